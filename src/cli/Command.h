@@ -1,0 +1,38 @@
+// pingtide-cli commands. Each command file registers itself with a static
+// CommandRegistration, so adding a command touches only its own file.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pingtide::cli {
+
+// Exit codes shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;  // something did not succeed
+inline constexpr int kExitUsage = 2;   // bad usage
+
+struct Context {
+    std::string programDir;  // where the lists live
+};
+
+struct Command {
+    std::string name;     // "ping", "blogs", ...
+    std::string summary;  // one line for the overview
+    std::string usage;    // full --help text
+    std::function<int(Context&, const std::vector<std::string>& args)> run;
+};
+
+std::vector<Command>& Commands();
+
+struct CommandRegistration {
+    explicit CommandRegistration(Command command) { Commands().push_back(std::move(command)); }
+};
+
+// Prints "pingtide-cli: <message>" and the hint to --help on stderr; returns kExitUsage.
+int UsageError(const std::string& command, const std::string& message);
+
+// True when args hold "--help" or "-h".
+bool WantsHelp(const std::vector<std::string>& args);
+
+}  // namespace pingtide::cli

@@ -1,0 +1,40 @@
+// The two list files of the program directory: the blogs and the ping sites.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pingtide {
+
+inline constexpr const char* kBlogListFile = "pingexpansion.dat";
+inline constexpr const char* kPingSitesFile = "pingsites.txt";
+
+struct BlogEntry {
+    std::string url;
+    std::string title;
+};
+
+// Appends the blogs of the blog list file to urls and titles (paired by
+// position). With selected != nullptr only blogs whose URL equals one of the
+// selected URLs are loaded, once per match. Returns true when the file held
+// at least one non-empty URL line. A missing file is created empty.
+bool LoadBlogs(const std::string& programDir, std::vector<std::string>& urls,
+               std::vector<std::string>& titles,
+               const std::vector<std::string>* selected = nullptr);
+
+// Rewrites the whole blog list (atomically: temporary file, then rename).
+bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows);
+
+// Adds one blog at the end of the list, the pair in one write.
+bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title);
+
+// Engine URLs in ping order; lines of three bytes or fewer are no engine.
+// A missing file is created empty.
+std::vector<std::string> LoadPingSites(const std::string& programDir);
+
+// Rewrites the ping-site list (atomically), non-empty URLs only.
+bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls);
+
+// On first start: writes the default engine list when pingsites.txt is missing.
+void EnsureDefaultPingSites(const std::string& programDir);
+
+}  // namespace pingtide

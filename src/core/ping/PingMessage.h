@@ -1,0 +1,35 @@
+// The weblogUpdates.ping request body and what an engine's reply means.
+#pragma once
+#include <string>
+
+namespace pingtide {
+
+// The XML-RPC body: title first, URL second; '&', '<', '>' escaped.
+std::string BuildPingRequest(const std::string& title, const std::string& url);
+
+// The text of the "message" member, starting with its "<value>" tag, or the
+// whole reply when it has none.
+std::string ExtractReplyMessage(const std::string& reply);
+
+enum class PingOutcome { Accepted, Refused, Fault, Throttled, HttpError, Failed, Unrecognised };
+
+// Short word for an outcome: "accepted", "refused", "fault", "throttled",
+// "HTTP error", "failed", "unrecognised reply".
+const char* OutcomeWord(PingOutcome outcome);
+
+// What the transport knew about one exchange.
+struct ExchangeResult {
+    bool completed = false;   // false: transport failure (reason says why)
+    long httpStatus = 0;      // 0 when no status line arrived
+    std::string reason;       // transport failure reason, plain words
+    std::string reply;        // reply text (up to the first zero byte)
+};
+
+struct PingVerdict {
+    PingOutcome outcome = PingOutcome::Failed;
+    std::string text;  // engine's message, faultString (faultCode N), reason, or an excerpt
+};
+
+PingVerdict ClassifyReply(const ExchangeResult& exchange);
+
+}  // namespace pingtide

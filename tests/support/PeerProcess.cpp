@@ -1,0 +1,142 @@
+#include "PeerProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace pingtide::test {
+
+std::string PeersDir() { return PINGTIDE_PEERS_DIR; }
+std::string FixturesDir() { return PINGTIDE_FIXTURES_DIR; }
+
+PeerProcess::PeerProcess(std::string script, std::vector<std::string> args)
+    : m_sScript(std::move(script)), m_args(std::move(args)) {}
+
+PeerProcess::~PeerProcess() { Stop(); }
+
+bool PeerProcess::Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    std::string path = PeersDir() + "/" + m_sScript;
+    std::vector<std::string> argv = {PINGTIDE_PYTHON, "-u", path};
+    argv.insert(argv.end(), m_args.begin(), m_args.end());
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        setpgid(0, 0);
+        std::vector<char*> cargv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    m_pid = pid;
+    m_fdOut = fds[0];
+    fcntl(m_fdOut, F_SETFL, fcntl(m_fdOut, F_GETFL) | O_NONBLOCK);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        Drain(100);
+        for (size_t i = 0; i < m_lines.size(); ++i) {
+            if (m_lines[i].rfind("PORT ", 0) == 0) {
+                m_nPort = atoi(m_lines[i].c_str() + 5);
+                m_lines.erase(m_lines.begin(), m_lines.begin() + static_cast<long>(i) + 1);
+                return m_nPort > 0;
+            }
+        }
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return false;
+        }
+    }
+    return false;
+}
+
+void PeerProcess::Stop() {
+    if (m_pid > 0) {
+        kill(-m_pid, SIGTERM);
+        kill(m_pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) { m_pid = -1; break; }
+            usleep(20000);
+        }
+        if (m_pid > 0) {
+            kill(-m_pid, SIGKILL);
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+    }
+    if (m_fdOut >= 0) {
+        close(m_fdOut);
+        m_fdOut = -1;
+    }
+}
+
+std::string PeerProcess::BaseUrl(const std::string& scheme) const {
+    return scheme + "://127.0.0.1:" + std::to_string(m_nPort);
+}
+
+void PeerProcess::Drain(int timeoutMs) {
+    if (m_fdOut < 0) return;
+    pollfd p{m_fdOut, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(m_fdOut, buf, sizeof buf);
+        if (n <= 0) break;
+        m_pending.append(buf, static_cast<size_t>(n));
+    }
+    size_t pos;
+    while ((pos = m_pending.find('\n')) != std::string::npos) {
+        std::string line = m_pending.substr(0, pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        m_lines.push_back(line);
+        m_pending.erase(0, pos + 1);
+    }
+}
+
+std::vector<std::string> PeerProcess::Lines() {
+    Drain(50);
+    return m_lines;
+}
+
+TempDir::TempDir() {
+    char tmpl[] = "/tmp/pingtide-test-XXXXXX";
+    char* p = mkdtemp(tmpl);
+    m_sPath = p ? p : "";
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!m_sPath.empty()) std::filesystem::remove_all(m_sPath, ec);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+}  // namespace pingtide::test

@@ -1,0 +1,57 @@
+// Starts a Python test peer from tests/peers on 127.0.0.1 and stops it again.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace pingtide::test {
+
+class PeerProcess {
+public:
+    // script: file name inside tests/peers; args: extra arguments for it.
+    // The peer binds 127.0.0.1 on a free port and prints "PORT <n>" on its
+    // first line of standard output; Start() waits for that line (10 s).
+    PeerProcess(std::string script, std::vector<std::string> args = {});
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    bool Start();
+    void Stop();
+    int Port() const { return m_nPort; }
+    std::string BaseUrl(const std::string& scheme = "http") const;  // scheme://127.0.0.1:port
+    // Lines the peer printed after the PORT line (its record of what it saw).
+    // Reads what has arrived so far without blocking for long.
+    std::vector<std::string> Lines();
+
+private:
+    std::string m_sScript;
+    std::vector<std::string> m_args;
+    int m_pid = -1;
+    int m_fdOut = -1;
+    int m_nPort = 0;
+    std::string m_pending;
+    std::vector<std::string> m_lines;
+    void Drain(int timeoutMs);
+};
+
+// A fresh empty folder under /tmp, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_sPath; }
+    std::string File(const std::string& name) const { return m_sPath + "/" + name; }
+
+private:
+    std::string m_sPath;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+std::string PeersDir();
+std::string FixturesDir();
+
+}  // namespace pingtide::test
