@@ -19,7 +19,7 @@ bool MakeTestCertificate(const std::string& dir) {
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
-        freopen("/dev/null", "w", stderr);
+        if (!freopen("/dev/null", "w", stderr)) _exit(126);
         execvp("openssl", cargv.data());
         _exit(127);
     }
