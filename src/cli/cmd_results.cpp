@@ -1,0 +1,45 @@
+// pingtide-cli results: the result pages of the last runs.
+#include <iostream>
+
+#include "Command.h"
+#include "ping/ResultPages.h"
+
+namespace pingtide::cli {
+namespace {
+
+int RunResults(Context& ctx, const std::vector<std::string>& args) {
+    bool clear = false;
+    for (const auto& a : args) {
+        if (a == "--clear") {
+            clear = true;
+        } else {
+            return UsageError("results", "unexpected argument '" + a + "'");
+        }
+    }
+    if (clear) {
+        ClearResults(ctx.programDir);
+        std::cout << "Result pages deleted.\n";
+        return kExitOk;
+    }
+    const auto pages = ListResultPages(ctx.programDir);
+    if (pages.empty()) {
+        std::cout << "No result pages.\n";
+        return kExitOk;
+    }
+    for (const auto& p : pages) {
+        std::cout << p.blogHost << "\t" << p.engineHost << "\t" << p.path << "\n";
+    }
+    return kExitOk;
+}
+
+CommandRegistration registration({
+    "results",
+    "list or delete the result pages",
+    "Usage: pingtide-cli results [--clear]\n\n"
+    "Lists the result pages of the folder submitok (blog host, engine host, file).\n"
+    "  --clear   delete the pages, the folder and the failure log msg_dump.txt\n",
+    RunResults,
+});
+
+}  // namespace
+}  // namespace pingtide::cli

@@ -1,0 +1,86 @@
+#include "PingRun.h"
+
+#include <sys/stat.h>
+
+#include "HostPart.h"
+#include "ResultPages.h"
+#include "app/BlogList.h"
+#include "app/ProgramDir.h"
+#include "net/HttpClient.h"
+
+namespace pingtide {
+
+std::atomic<bool> g_bPingDone{false};
+std::atomic<bool> g_bPingCancel{false};
+std::atomic<bool> g_bResultsReady{false};
+
+bool IsSkippedEngine(const std::string& engineUrl) {
+    return engineUrl.find("lasermemory") != std::string::npos ||
+           engineUrl.find("blogrolling") != std::string::npos;
+}
+
+PingRunSummary PingWorker(const PingRunParams& params) {
+    PingRunSummary summary;
+    IPingProgress* progress = params.progress;
+    g_bResultsReady = false;
+
+    const std::vector<std::string> engines = LoadPingSites(params.programDir);
+    CHttpClient client(params.programDir);
+    client.m_nTimeout = params.timeoutMs;
+
+    std::vector<std::string> urls;
+    std::vector<std::string> titles;
+    summary.blogsLoaded = LoadBlogs(params.programDir, urls, titles,
+                                    params.bSelectedOnly ? &params.selectedUrls : nullptr);
+    if (!summary.blogsLoaded) {
+        progress->HideProgress();
+        progress->EmptyBlogList();
+        g_bPingDone = true;
+        return summary;
+    }
+
+    progress->SetRanges(static_cast<int>(urls.size()), static_cast<int>(engines.size()));
+    progress->ShowProgress();
+
+    const std::string folder = JoinPath(params.programDir, kResultFolder);
+    int counter = 1;
+    for (size_t k = 0; k < urls.size() && k < titles.size(); ++k) {
+        const std::string& blogUrl = urls[k];
+        const std::string& title = titles[k];
+        progress->SetBlog(blogUrl);
+        progress->StepTotal();
+        for (const std::string& engineUrl : engines) {
+            // Cancel lets the ping in progress finish; it is tested before every engine.
+            if (g_bPingCancel) break;
+            progress->StepCurrent();
+            if (IsSkippedEngine(engineUrl)) continue;
+
+            PingRecord record;
+            record.blogUrl = blogUrl;
+            record.engineUrl = engineUrl;
+            record.engineHost = HostPart(engineUrl);
+            progress->SetEngine(record.engineHost);
+            const std::string body = BuildPingRequest(title, blogUrl);
+            record.blogHost = HostPart(blogUrl);
+            ::mkdir(folder.c_str(), 0755);  // an existing folder is fine
+            record.counter = counter++;
+            record.pagePath = JoinPath(folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
+
+            client.SubmitPing(engineUrl, record.pagePath, body, progress);
+            record.verdict = ClassifyReply(client.LastExchange());
+            record.pageWritten = WriteResultPage(record.pagePath, record.engineHost, blogUrl, record.verdict);
+
+            ++summary.pings;
+            if (record.verdict.outcome == PingOutcome::Accepted) ++summary.accepted;
+            progress->PingFinished(record);
+            summary.records.push_back(std::move(record));
+        }
+    }
+
+    progress->HideProgress();
+    g_bResultsReady = true;
+    g_bPingDone = true;
+    return summary;
+}
+
+}  // namespace pingtide
