@@ -1,7 +1,10 @@
 // Pingtide's web client: ping submission, page lines and file downloads.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,13 +13,44 @@
 
 namespace pingtide {
 
+// Asks the user for a user name and a password when a server answers 401.
+// The window program shows a small dialog; the command line has none.
+// Called on the thread doing the download. False: the user gave nothing.
+class ICredentialPrompt {
+public:
+    virtual ~ICredentialPrompt() = default;
+    virtual bool AskCredentials(const std::string& url, std::string& user, std::string& password) = 0;
+};
+
+// The label of a download's progress window. Called on the download worker
+// thread: a window implementation hands the text over to its own thread.
+class IProgressLabel {
+public:
+    virtual ~IProgressLabel() = default;
+    virtual void SetLabelText(const std::string& text) = 0;
+};
+
+// What the last GetPageLines saw.
+struct PageDownloadInfo {
+    long nStatus = 0;          // status of the response whose body was read
+    std::string sUrl;          // the URL that body came from
+    bool bSecure = false;      // every request of the download went over https
+    bool bComplete = false;    // the body was read to its end
+    std::string sError;        // why not, when something failed
+};
+
+// Only one page or file download runs at a time in the whole program.
+extern std::mutex DownloadMutex;
+
 class CHttpClient {
 public:
     // logDir: where msg_dump.txt is written (the program directory).
     explicit CHttpClient(std::string logDir = "");
     ~CHttpClient();
 
-    int m_nTimeout = 10000;  // ping connect time-out, ms
+    int m_nTimeout = 10000;          // ping connect time-out, ms
+    int m_nIdleSeconds = 10;         // a ping ends when no byte moves this long
+    int m_nTotalTimeoutMs = 60000;   // and lasts no longer than this in all
 
     // Posts one ping body to an engine, writes the reply text (CR LF) to
     // outputFile, logs a failed exchange in msg_dump.txt. Returns the reply
@@ -27,10 +61,60 @@ public:
     // What the last SubmitPing knew: completed, HTTP status, reason, reply text.
     const ExchangeResult& LastExchange() const { return m_lastExchange; }
 
+    // Downloads a text page and returns its lines (LF ends a line, CR bytes
+    // are dropped). "http://" goes in front of a URL without a scheme; http
+    // and https are fetched. A 401 asks prompt (when given) and retries once;
+    // one 301/302/303 is followed when its target answers 200, never from
+    // https to http. The body is read whatever the status. Returns none when
+    // the URL or a redirect is refused; a failure while reading returns the
+    // lines read so far (see LastPage()). Blocks the calling thread.
+    std::optional<std::vector<std::string>> GetPageLines(const std::string& url,
+                                                         ICredentialPrompt* prompt = nullptr);
+    const PageDownloadInfo& LastPage() const { return m_lastPage; }
+
+    // Downloads url into localFile on a worker thread (DownloadFileThread)
+    // while the calling thread waits, calling pump every few ms so that its
+    // windows stay alive. Progress texts go to progressWnd. A body chunk that
+    // holds "<html>" (any case), an empty body, a refused redirect or a
+    // broken connection leave no file. Returns whether the file exists.
+    bool DownloadFile(const std::string& url, const std::string& localFile, IProgressLabel* progressWnd,
+                      const std::function<void()>& pump = {}, ICredentialPrompt* prompt = nullptr);
+    // The message the user should see after the last DownloadFile ("Cannot
+    // open internet connection." or why the file cannot be created); empty
+    // when there is none (network failures are silent).
+    const std::string& DownloadMessage() const { return m_sDownloadMessage; }
+
+    std::vector<std::string> m_pLines;   // lines of the last page download
+    std::atomic<bool> m_bDone{false};    // set by the file download worker as it ends
+
 private:
+    struct EngineAddress;  // scheme://host[:port]/path?query, split by libcurl
+
+    // One POST of body to the engine; fills reply with what arrived (even
+    // before a failure). True when the exchange completed.
+    bool PostToServer(const EngineAddress& address, const std::string& body, std::string& reply,
+                      IStatusSink* statusWnd);
+    // Appends the three lines of a failed exchange to msg_dump.txt.
+    void LogFailure(const std::string& message, const std::string& server, const std::string& process) const;
+
     std::string m_sLogDir;
     ExchangeResult m_lastExchange;
+    PageDownloadInfo m_lastPage;
+    std::string m_sDownloadMessage;
 };
+
+// What DownloadFile hands to its worker.
+struct DownloadJob {
+    std::string sUrl;
+    std::string sFile;
+    IProgressLabel* pProgressWnd = nullptr;
+    ICredentialPrompt* pPrompt = nullptr;
+    std::string* pMessage = nullptr;     // the client's DownloadMessage()
+    std::atomic<bool>* pDone = nullptr;  // the client's m_bDone, set last
+};
+
+// The file download worker: always sets *job.pDone before it ends.
+void DownloadFileThread(DownloadJob job);
 
 // The CA bundle for https (PINGTIDE_CA_BUNDLE overrides the system's).
 // Applied to every libcurl handle the program makes.

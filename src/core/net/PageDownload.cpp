@@ -1,0 +1,369 @@
+// Page and file downloads from the vendor's web site.
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "HttpClient.h"
+#include "app/Settings.h"
+
+namespace pingtide {
+
+std::mutex DownloadMutex;
+
+namespace {
+
+bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303; }
+
+// A URL as libcurl's parser sees it.
+struct ParsedUrl {
+    std::string sUrl;     // canonical form
+    std::string sScheme;  // lower case
+    std::string sHost;
+    std::string sPort;    // empty when the URL names none
+    std::string sPath;    // path and query
+};
+
+std::optional<ParsedUrl> ParseUrl(const std::string& url) {
+    CURLU* h = curl_url();
+    if (!h) return std::nullopt;
+    std::optional<ParsedUrl> result;
+    if (curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        ParsedUrl p;
+        auto get = [h](CURLUPart part, std::string& out) {
+            char* v = nullptr;
+            if (curl_url_get(h, part, &v, 0) != CURLUE_OK) return false;
+            out = v;
+            curl_free(v);
+            return true;
+        };
+        if (get(CURLUPART_URL, p.sUrl) && get(CURLUPART_SCHEME, p.sScheme) && get(CURLUPART_HOST, p.sHost)) {
+            get(CURLUPART_PORT, p.sPort);
+            get(CURLUPART_PATH, p.sPath);
+            std::string query;
+            if (get(CURLUPART_QUERY, query)) p.sPath += "?" + query;
+            result = p;
+        }
+    }
+    curl_url_cleanup(h);
+    return result;
+}
+
+bool IsWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// One GET request and its response.
+struct Request {
+    std::string sUrl;
+    std::vector<std::string> headers;
+    bool bAuth = false;
+    std::string sUser, sPassword;
+    long nConnectTimeoutMs = 0;
+    long nIdleTimeoutS = 0;
+    bool bNoProxy = false;
+    // Whether the body of a response with this status is wanted; when not,
+    // the transfer stops as soon as the status is known.
+    std::function<bool(long status)> takeBody;
+    // Receives the body; false stops the transfer.
+    std::function<bool(long status, curl_off_t contentLength, const char* data, size_t size)> body;
+};
+
+struct Response {
+    long nStatus = 0;
+    std::string sHeaders;        // raw header text of the last response
+    bool bNetworkFailure = false;
+    bool bStopped = false;       // the body sink stopped it
+    bool bNoSession = false;     // libcurl could not make a handle
+    std::string sError;
+};
+
+struct Transfer {
+    CURL* curl = nullptr;
+    const Request* req = nullptr;
+    Response* resp = nullptr;
+    bool bStarted = false;
+    bool bHeld = false;
+};
+
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string line(data, size * n);
+    if (line.rfind("HTTP/", 0) == 0) t->resp->sHeaders.clear();
+    t->resp->sHeaders += line;
+    return size * n;
+}
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->bStarted) {
+        t->bStarted = true;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->resp->nStatus);
+        if (t->req->takeBody && !t->req->takeBody(t->resp->nStatus)) t->bHeld = true;
+    }
+    if (t->bHeld) return 0;
+    curl_off_t length = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if (t->req->body && !t->req->body(t->resp->nStatus, length, data, size * n)) {
+        t->resp->bStopped = true;
+        return 0;
+    }
+    return size * n;
+}
+
+Response Perform(const Request& req) {
+    Response resp;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        resp.bNetworkFailure = true;
+        resp.bNoSession = true;
+        resp.sError = "Cannot open internet connection.";
+        return resp;
+    }
+    Transfer t{curl, &req, &resp};
+    curl_slist* headers = nullptr;
+    for (const auto& h : req.headers) headers = curl_slist_append(headers, h.c_str());
+    char errbuf[CURL_ERROR_SIZE] = "";
+    curl_easy_setopt(curl, CURLOPT_URL, req.sUrl.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 1024L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    if (req.nConnectTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, req.nConnectTimeoutMs);
+    if (req.nIdleTimeoutS > 0) {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, req.nIdleTimeoutS);
+    }
+    if (req.bNoProxy) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    if (req.bAuth) {
+        curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        curl_easy_setopt(curl, CURLOPT_USERNAME, req.sUser.c_str());
+        curl_easy_setopt(curl, CURLOPT_PASSWORD, req.sPassword.c_str());
+    }
+    ApplyTlsSettings(curl);
+    CURLcode rc = curl_easy_perform(curl);
+    if (!t.bStarted) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.nStatus);
+    if (rc != CURLE_OK && !t.bHeld && !resp.bStopped) {
+        resp.bNetworkFailure = true;
+        resp.sError = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return resp;
+}
+
+// The target of a redirect: the text after the first "Location: " up to the
+// end of its line, when it is a web URL that does not leave https for http.
+std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, bool fromSecure) {
+    size_t pos = rawHeaders.find("Location: ");
+    if (pos == std::string::npos) return std::nullopt;
+    pos += std::strlen("Location: ");
+    size_t end = rawHeaders.find_first_of("\r\n", pos);
+    auto target = ParseUrl(rawHeaders.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+    if (!target || !IsWebScheme(target->sScheme)) return std::nullopt;
+    if (fromSecure && target->sScheme != "https") return std::nullopt;
+    return target;
+}
+
+// The request sequence both downloads share: the first request, one retry
+// with credentials on 401, one redirect that must answer 200.
+struct FetchResult {
+    Response resp;          // of the request whose body was read
+    std::string sUrl;       // its URL
+    bool bRefused = false;  // a redirect was refused or did not answer 200
+    bool bSecure = false;   // every request went over https
+};
+
+FetchResult Fetch(const ParsedUrl& first, Request req, ICredentialPrompt* prompt) {
+    FetchResult out;
+    out.sUrl = first.sUrl;
+    out.bSecure = first.sScheme == "https";
+    req.sUrl = first.sUrl;
+    req.takeBody = [](long status) { return status != 401 && !IsRedirect(status); };
+    out.resp = Perform(req);
+    if (out.resp.bNetworkFailure) return out;
+    if (out.resp.nStatus == 401) {
+        std::string user, password;
+        if (prompt && prompt->AskCredentials(first.sUrl, user, password)) {
+            req.bAuth = true;
+            req.sUser = user;
+            req.sPassword = password;
+        }
+        req.takeBody = [](long status) { return !IsRedirect(status); };
+        out.resp = Perform(req);
+        if (out.resp.bNetworkFailure) return out;
+    }
+    if (IsRedirect(out.resp.nStatus)) {
+        auto target = RedirectTarget(out.resp.sHeaders, out.bSecure);
+        if (!target) {
+            out.bRefused = true;
+            return out;
+        }
+        // Credentials are for the first server only.
+        req.bAuth = false;
+        req.sUser.clear();
+        req.sPassword.clear();
+        req.sUrl = target->sUrl;
+        req.takeBody = [](long status) { return status == 200; };
+        out.sUrl = target->sUrl;
+        out.bSecure = out.bSecure && target->sScheme == "https";
+        out.resp = Perform(req);
+        if (out.resp.nStatus != 200) out.bRefused = true;
+    }
+    return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& body) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : body) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+std::string ToLower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::string& url, ICredentialPrompt* prompt) {
+    std::lock_guard<std::mutex> lock(DownloadMutex);
+    m_pLines.clear();
+    m_lastPage = PageDownloadInfo{};
+
+    std::string full = url;
+    if (full.find("http://") == std::string::npos && full.find("https://") == std::string::npos) full = "http://" + full;
+    auto parsed = ParseUrl(full);
+    if (!parsed || !IsWebScheme(parsed->sScheme)) {
+        m_lastPage.sError = "not a web address: " + url;
+        return std::nullopt;
+    }
+
+    Request req;
+    req.headers = {"Accept: text/*", "User-Agent: Microsoft Internet Explorer"};
+    req.nConnectTimeoutMs = 5000;
+    req.nIdleTimeoutS = 5;
+    std::string body;
+    req.body = [&body](long, curl_off_t, const char* data, size_t size) {
+        body.append(data, size);
+        return true;
+    };
+    FetchResult r = Fetch(*parsed, req, prompt);
+    m_lastPage.nStatus = r.resp.nStatus;
+    m_lastPage.sUrl = r.sUrl;
+    m_lastPage.bSecure = r.bSecure;
+    if (r.bRefused) {
+        m_lastPage.sError = r.resp.bNetworkFailure ? r.resp.sError : "the redirect was refused";
+        return std::nullopt;
+    }
+    m_lastPage.bComplete = !r.resp.bNetworkFailure;
+    m_lastPage.sError = r.resp.sError;
+    m_pLines = SplitLines(body);
+    return m_pLines;
+}
+
+bool CHttpClient::DownloadFile(const std::string& url, const std::string& localFile, IProgressLabel* progressWnd,
+                               const std::function<void()>& pump, ICredentialPrompt* prompt) {
+    std::lock_guard<std::mutex> lock(DownloadMutex);
+    m_bDone = false;
+    m_sDownloadMessage.clear();
+    DownloadJob job{url, localFile, progressWnd, prompt, &m_sDownloadMessage, &m_bDone};
+    std::thread worker(DownloadFileThread, job);
+    while (!m_bDone.load()) {
+        if (pump) pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    worker.join();
+    std::error_code ec;
+    return std::filesystem::exists(localFile, ec);
+}
+
+void DownloadFileThread(DownloadJob job) {
+    auto label = [&job](const std::string& text) {
+        if (job.pProgressWnd) job.pProgressWnd->SetLabelText(text);
+    };
+    label("Downloading update ..");
+
+    std::string full = job.sUrl;
+    if (full.find("http://") == std::string::npos && full.find("https://") == std::string::npos) full = "http://" + full;
+    auto parsed = ParseUrl(full);
+    if (parsed && !IsWebScheme(parsed->sScheme)) {
+        // Any other scheme is asked for over HTTP on the port the URL names.
+        parsed = ParseUrl("http://" + parsed->sHost + (parsed->sPort.empty() ? "" : ":" + parsed->sPort) + parsed->sPath);
+    }
+
+    FILE* file = nullptr;
+    bool failed = false;
+    size_t count = 0;
+    std::string pending;
+    auto writeChunk = [&](const char* data, size_t size, curl_off_t total) {
+        // A web page (an error page, most often) is not the file we asked for.
+        std::string text(data, strnlen(data, size));
+        if (ToLower(text).find("<html>") != std::string::npos) return false;
+        if (std::fwrite(data, 1, size, file) != size) return false;
+        count += size;
+        std::string progress = "Read " + std::to_string(count);
+        if (total > 0) progress += "/" + std::to_string(total);
+        label(progress + " bytes");
+        return true;
+    };
+
+    curl_off_t total = 0;
+    if (parsed) {
+        Request req;
+        req.headers = {"User-Agent: " + VendorSite()};
+        req.nConnectTimeoutMs = 30000;
+        req.nIdleTimeoutS = 60;
+        req.bNoProxy = true;
+        req.body = [&](long, curl_off_t length, const char* data, size_t size) {
+            if (!file) {
+                total = length > 0 ? length : 0;
+                file = std::fopen(job.sFile.c_str(), "wb");
+                if (!file) {
+                    if (job.pMessage) *job.pMessage = "Cannot create " + job.sFile + ": " + std::strerror(errno);
+                    failed = true;
+                    return false;
+                }
+            }
+            pending.append(data, size);
+            size_t off = 0;
+            for (; pending.size() - off >= 1024; off += 1024) {
+                if (!writeChunk(pending.data() + off, 1024, total)) {
+                    failed = true;
+                    return false;
+                }
+            }
+            pending.erase(0, off);
+            return true;
+        };
+        FetchResult r = Fetch(*parsed, req, job.pPrompt);
+        if (r.bRefused || r.resp.bNetworkFailure) failed = true;
+        if (r.resp.bNoSession && job.pMessage) *job.pMessage = r.resp.sError;
+        if (!failed && file && !pending.empty() && !writeChunk(pending.data(), pending.size(), total)) failed = true;
+    }
+    if (count == 0) failed = true;
+    if (file && std::fclose(file) != 0) failed = true;
+    if (failed && file) std::remove(job.sFile.c_str());
+    job.pDone->store(true);
+}
+
+}  // namespace pingtide

@@ -1,0 +1,112 @@
+#include "Installer.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "app/RunProgram.h"
+
+namespace pingtide {
+
+std::optional<std::string> FileSha256Hex(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+    char buf[8192];
+    while (in) {
+        in.read(buf, sizeof buf);
+        if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(in.gcount())) != 1) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &len) != 1) return std::nullopt;
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[digest[i] >> 4];
+        out += hex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+namespace {
+std::string NormalHex(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == ' ' || c == '\t') continue;
+        out += (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+bool IsSha256Hex(const std::string& s) {
+    if (s.size() != 64) return false;
+    for (char c : s) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+std::string InDir(const std::string& dir, const char* name) { return dir.empty() ? name : dir + "/" + name; }
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+}  // namespace
+
+InstallAction DecideInstall(bool downloaded, bool pageSecure, const std::string& statedSha256,
+                            const std::string& fileSha256) {
+    std::string stated = NormalHex(statedSha256);
+    if (downloaded && pageSecure && IsSha256Hex(stated) && stated == NormalHex(fileSha256))
+        return InstallAction::RunInstaller;
+    return InstallAction::OpenDownloadLink;
+}
+
+bool IsWebLink(const std::string& url) {
+    size_t rest;
+    if (StartsWithNoCase(url, "http://")) rest = 7;
+    else if (StartsWithNoCase(url, "https://")) rest = 8;
+    else return false;
+    if (rest >= url.size() || url[rest] == '/') return false;
+    for (char c : url) {
+        // Control characters and blanks never belong in a link we hand on.
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
+    }
+    return true;
+}
+
+InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const InstallContext& ctx) {
+    const std::string installer = InDir(ctx.programDir, kInstallerFile);
+    CHttpClient client(ctx.programDir);
+    bool downloaded = client.DownloadFile(page.m_strDownloadLink, installer, ctx.progressWnd, ctx.pump, ctx.prompt);
+    std::string fileSha;
+    if (downloaded) fileSha = FileSha256Hex(installer).value_or("");
+    InstallAction action = DecideInstall(downloaded, pageSecure, page.m_strSha256, fileSha);
+    if (ctx.progressWnd) ctx.progressWnd->SetLabelText("Removing old version ..");
+
+    if (action == InstallAction::RunInstaller && chmod(installer.c_str(), 0700) == 0) {
+        // The uninstaller's result, and a missing uninstaller, do not stop the upgrade.
+        RunProgramAndWait({InDir(ctx.programDir, kUninstallerFile), "/SILENT"});
+        RunProgramAndWait({installer, ""});
+        std::remove(installer.c_str());
+        return InstallOutcome::Installed;
+    }
+    if (downloaded) std::remove(installer.c_str());
+    if (!IsWebLink(page.m_strDownloadLink)) return InstallOutcome::NothingDone;
+    if (ctx.openUrl) ctx.openUrl(page.m_strDownloadLink);
+    return InstallOutcome::OpenedDownloadLink;
+}
+
+}  // namespace pingtide

@@ -1,0 +1,54 @@
+// Downloading and running the installer of a newer version.
+#pragma once
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "net/HttpClient.h"
+#include "upgrade/UpgradePage.h"
+
+namespace pingtide {
+
+// In the program directory: the downloaded installer and the uninstaller of
+// the installed version.
+inline constexpr const char* kInstallerFile = "NewUpdate.exe";
+inline constexpr const char* kUninstallerFile = "unins000.exe";
+
+// Lower-case hex SHA-256 of a file's bytes; none when it cannot be read.
+std::optional<std::string> FileSha256Hex(const std::string& path);
+
+enum class InstallAction {
+    RunInstaller,      // uninstaller, then the installer
+    OpenDownloadLink,  // delete any download and let the browser offer it
+};
+
+// The installer runs only when it arrived, the page came over https and the
+// page's SHA-256 (any case, blanks around it ignored) matches the file's.
+InstallAction DecideInstall(bool downloaded, bool pageSecure, const std::string& statedSha256,
+                            const std::string& fileSha256);
+
+// True for an http:// or https:// URL with a host: the only link targets from
+// the network that the program opens.
+bool IsWebLink(const std::string& url);
+
+struct InstallContext {
+    std::string programDir;                                // where the installer goes
+    IProgressLabel* progressWnd = nullptr;                 // label 1051 of "Upgrading Software"
+    std::function<void()> pump;                            // keeps the windows alive meanwhile
+    ICredentialPrompt* prompt = nullptr;
+    std::function<void(const std::string& url)> openUrl;   // the user's browser
+};
+
+enum class InstallOutcome {
+    Installed,           // uninstaller and installer have run
+    OpenedDownloadLink,  // the browser was asked to open the download link
+    NothingDone,         // no installer ran and the link was no web link
+};
+
+// Downloads page.m_strDownloadLink into programDir/NewUpdate.exe, then either
+// runs programDir/unins000.exe "/SILENT" and the installer (made executable)
+// and deletes it, or deletes the download and opens the link. Ending the
+// program afterwards is the caller's part.
+InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const InstallContext& ctx);
+
+}  // namespace pingtide
