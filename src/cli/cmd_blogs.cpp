@@ -1,0 +1,95 @@
+// pingtide-cli blogs: list, add and remove the blogs of the blog list.
+#include <iostream>
+
+#include "Command.h"
+#include "app/BlogList.h"
+#include "app/TitleScan.h"
+
+namespace pingtide::cli {
+
+namespace {
+
+const char* kBlogsUsage =
+    "Usage: pingtide-cli blogs list\n"
+    "       pingtide-cli blogs add URL [TITLE]\n"
+    "       pingtide-cli blogs remove URL\n\n"
+    "list    prints each blog as its URL, a tab and its title, in ping order.\n"
+    "add     adds a blog at the end of the list. Without a TITLE the title is\n"
+    "        read from the blog's page. The URL must contain \"http\" and must be\n"
+    "        a blog web page, not an RSS feed.\n"
+    "remove  removes every blog whose URL is exactly URL.\n";
+
+int Fail(const std::string& message) {
+    std::cerr << "pingtide-cli: " << message << "\n";
+    return kExitFailed;
+}
+
+int ListBlogs(const Context& ctx) {
+    std::vector<std::string> urls, titles;
+    LoadBlogs(ctx.programDir, urls, titles);
+    for (size_t i = 0; i < urls.size(); ++i) {
+        std::cout << urls[i] << "\t" << (i < titles.size() ? titles[i] : "") << "\n";
+    }
+    return kExitOk;
+}
+
+int AddBlog(const Context& ctx, const std::string& url, std::string title) {
+    // As the Add Blog window's OK: a missing title is looked up before any other check.
+    if (title.empty()) {
+        if (!PassesUrlCheck(url)) return Fail(kMsgEnterBlogUrl);
+        TitleLookup lookup = LookUpPageTitle(url);
+        if (lookup.outcome == TitleLookup::kDownloadFailed) {
+            return Fail("Error while downloading " + url + " (" + lookup.error +
+                        ").\nGive the blog's title after its URL.");
+        }
+        title = lookup.title;
+        if (title.empty()) return Fail(std::string(kMsgEnterBlogTitle) + " The page has none; give it after the URL.");
+    }
+    NewBlogProblem problem = CheckNewBlog(url, title);
+    if (problem != NewBlogProblem::kNone) return Fail(NewBlogMessage(problem));
+    if (!AppendBlog(ctx.programDir, url, title)) return Fail("cannot write the blog list in " + ctx.programDir);
+    std::cout << "Added " << url << "\t" << title << "\n";
+    return kExitOk;
+}
+
+int RemoveBlog(const Context& ctx, const std::string& url) {
+    std::vector<std::string> urls, titles;
+    LoadBlogs(ctx.programDir, urls, titles);
+    std::vector<BlogEntry> kept;
+    size_t removed = 0;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        if (urls[i] == url) {
+            ++removed;
+            continue;
+        }
+        kept.push_back({urls[i], i < titles.size() ? titles[i] : ""});
+    }
+    if (removed == 0) return Fail("no blog has the URL " + url);
+    if (!SaveBlogs(ctx.programDir, kept)) return Fail("cannot write the blog list in " + ctx.programDir);
+    std::cout << "Removed " << removed << (removed == 1 ? " blog" : " blogs") << "\n";
+    return kExitOk;
+}
+
+int RunBlogs(Context& ctx, const std::vector<std::string>& args) {
+    if (args.empty()) return UsageError("blogs", "blogs needs list, add or remove");
+    const std::string& action = args[0];
+    if (action == "list") {
+        if (args.size() != 1) return UsageError("blogs", "blogs list takes no arguments");
+        return ListBlogs(ctx);
+    }
+    if (action == "add") {
+        if (args.size() < 2 || args.size() > 3) return UsageError("blogs", "blogs add needs URL and an optional TITLE");
+        return AddBlog(ctx, args[1], args.size() == 3 ? args[2] : "");
+    }
+    if (action == "remove") {
+        if (args.size() != 2) return UsageError("blogs", "blogs remove needs one URL");
+        return RemoveBlog(ctx, args[1]);
+    }
+    return UsageError("blogs", "unknown action '" + action + "'");
+}
+
+CommandRegistration registration({"blogs", "list, add or remove blogs", kBlogsUsage, RunBlogs});
+
+}  // namespace
+
+}  // namespace pingtide::cli

@@ -1,0 +1,59 @@
+// pingtide-cli import: adds the blog addresses found in a file.
+#include <csignal>
+#include <iostream>
+
+#include "Command.h"
+#include "app/BlogImport.h"
+
+namespace pingtide::cli {
+
+namespace {
+
+const char* kImportUsage =
+    "Usage: pingtide-cli import FILE\n\n"
+    "Adds every blog address in FILE to the blog list, each with the title\n"
+    "read from its page (empty when the page cannot be read).\n"
+    "A text file: every word of at least 11 characters that starts with h or w\n"
+    "and contains \"http\". An HTML file: the link targets and the addresses in\n"
+    "its text. An OPML file: each outline's htmlUrl with its title.\n"
+    "Prints a line per word handled, then a summary. Ctrl-C stops the import\n"
+    "after the word in hand; the blogs added until then stay.\n";
+
+std::atomic<bool> g_bImportCancel{false};
+
+void OnInterrupt(int) { g_bImportCancel.store(true); }
+
+class PrintProgress : public IImportProgress {
+public:
+    void OnLocatingTitle(const std::string& url) override { std::cerr << kLocatingTitleLabel << url << "\n"; }
+    void OnAdded(const std::string& url, const std::string& title) override {
+        std::cout << "added\t" << url << "\t" << title << "\n" << std::flush;
+    }
+    void OnSkipped(const std::string& word, const std::string& reason) override {
+        std::cout << "skipped\t" << word << "\t" << reason << "\n" << std::flush;
+    }
+};
+
+int RunImport(Context& ctx, const std::vector<std::string>& args) {
+    if (args.size() != 1) return UsageError("import", "import needs one FILE");
+    g_bImportCancel.store(false);
+    auto previous = std::signal(SIGINT, OnInterrupt);
+    PrintProgress progress;
+    ImportSummary summary = ImportBlogs(ctx.programDir, args[0], &progress, &g_bImportCancel);
+    std::signal(SIGINT, previous);
+
+    std::cout << "Imported " << summary.added.size() << (summary.added.size() == 1 ? " blog" : " blogs")
+              << ", skipped " << summary.skipped.size() << (summary.skipped.size() == 1 ? " word" : " words")
+              << (summary.cancelled ? " (cancelled)" : "") << ".\n";
+    if (!summary.error.empty()) {
+        std::cerr << "pingtide-cli: " << summary.error << "\n";
+        return kExitFailed;
+    }
+    return summary.cancelled ? kExitFailed : kExitOk;
+}
+
+CommandRegistration registration({"import", "add the blog addresses found in a file", kImportUsage, RunImport});
+
+}  // namespace
+
+}  // namespace pingtide::cli

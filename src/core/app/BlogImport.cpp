@@ -1,0 +1,302 @@
+#include "app/BlogImport.h"
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <functional>
+#include <sstream>
+
+#include "app/TitleScan.h"
+
+namespace pingtide {
+
+namespace {
+
+bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string Lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+bool StartsWithNoCase(const std::string& text, size_t pos, const std::string& lowerPrefix) {
+    if (pos > text.size() || text.size() - pos < lowerPrefix.size()) return false;
+    return Lower(text.substr(pos, lowerPrefix.size())) == lowerPrefix;
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsSpace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && IsSpace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+// Bare addresses in prose: "http://..." or "https://..." without the
+// punctuation that surrounds them in a sentence.
+void AddTextAddresses(const std::string& text, std::vector<ImportItem>& items) {
+    std::istringstream in(DecodeCharacterReferences(text));
+    WordReader words(in);
+    std::string word;
+    while (words.Next(word)) {
+        size_t b = word.find_first_not_of("([<\"'");
+        if (b == std::string::npos) continue;
+        size_t e = word.find_last_not_of(".,;:!?)]>\"'");
+        if (e == std::string::npos || e < b) continue;
+        word = word.substr(b, e - b + 1);
+        if (word.rfind("http://", 0) == 0 || word.rfind("https://", 0) == 0) items.push_back({word, std::nullopt, ""});
+    }
+}
+
+bool IsNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == ':';
+}
+
+}  // namespace
+
+bool WordReader::Next(std::string& word) {
+    word.clear();
+    int c = m_in.get();
+    while (c != std::char_traits<char>::eof() && IsSpace(c)) c = m_in.get();
+    while (c != std::char_traits<char>::eof() && !IsSpace(c)) {
+        if (word.size() < kMaxWord) word += static_cast<char>(c);
+        c = m_in.get();
+    }
+    return !word.empty();
+}
+
+std::string CheckTextWord(const std::string& word) {
+    if (word.size() < 11) return "shorter than 11 characters";
+    if (word.find("http") == std::string::npos) return "no \"http\" in it";
+    if (word[0] != 'h' && word[0] != 'H' && word[0] != 'w' && word[0] != 'W') return "does not start with h or w";
+    return "";
+}
+
+std::string CheckAddress(const std::string& address) {
+    if (address.size() < 11) return "shorter than 11 characters";
+    if (address.find("http") == std::string::npos) return "no \"http\" in it";
+    return "";
+}
+
+ImportFormat DetectImportFormat(const std::string& path, const std::string& content) {
+    std::string name = Lower(path);
+    auto endsWith = [&](const std::string& ext) {
+        return name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
+    };
+    if (endsWith(".opml")) return ImportFormat::kOpml;
+    if (endsWith(".htm") || endsWith(".html") || endsWith(".xhtml")) return ImportFormat::kHtml;
+
+    size_t start = 0;
+    while (start < content.size() && IsSpace(static_cast<unsigned char>(content[start]))) ++start;
+    if (start < content.size() && content[start] == '<' && Lower(content.substr(0, 4096)).find("<opml") != std::string::npos) {
+        pugi::xml_document doc;
+        if (doc.load_buffer(content.data(), content.size()) && std::string(doc.document_element().name()) == "opml")
+            return ImportFormat::kOpml;
+    }
+    if (StartsWithNoCase(content, start, "<!doctype html") || StartsWithNoCase(content, start, "<html"))
+        return ImportFormat::kHtml;
+    return ImportFormat::kText;
+}
+
+std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
+    std::vector<ImportItem> items;
+    std::string text;
+    bool inLink = false;
+    auto flushText = [&] {
+        if (!inLink) AddTextAddresses(text, items);
+        text.clear();
+    };
+
+    size_t i = 0;
+    while (i < html.size()) {
+        if (html[i] != '<') {
+            text += html[i++];
+            continue;
+        }
+        if (html.compare(i, 4, "<!--") == 0) {
+            flushText();
+            size_t end = html.find("-->", i + 4);
+            i = end == std::string::npos ? html.size() : end + 3;
+            continue;
+        }
+        bool endTag = i + 1 < html.size() && html[i + 1] == '/';
+        size_t p = i + (endTag ? 2 : 1);
+        if (p >= html.size() || !(IsNameChar(html[p]) || html[p] == '!' || html[p] == '?')) {
+            text += html[i++];  // a lone '<' in the text
+            continue;
+        }
+        flushText();
+        size_t nameStart = p;
+        while (p < html.size() && IsNameChar(html[p])) ++p;
+        std::string tag = Lower(html.substr(nameStart, p - nameStart));
+
+        // Attributes, up to the closing '>'.
+        bool hasHref = false;
+        while (p < html.size() && html[p] != '>') {
+            if (IsSpace(static_cast<unsigned char>(html[p])) || html[p] == '/') {
+                ++p;
+                continue;
+            }
+            size_t attrStart = p;
+            while (p < html.size() && !IsSpace(static_cast<unsigned char>(html[p])) && html[p] != '=' &&
+                   html[p] != '>' && html[p] != '/')
+                ++p;
+            std::string attr = Lower(html.substr(attrStart, p - attrStart));
+            if (attr.empty()) {
+                ++p;
+                continue;
+            }
+            size_t q = p;
+            while (q < html.size() && IsSpace(static_cast<unsigned char>(html[q]))) ++q;
+            if (q >= html.size() || html[q] != '=') continue;
+            p = q + 1;
+            while (p < html.size() && IsSpace(static_cast<unsigned char>(html[p]))) ++p;
+            std::string value;
+            if (p < html.size() && (html[p] == '"' || html[p] == '\'')) {
+                char quote = html[p++];
+                size_t close = html.find(quote, p);
+                if (close == std::string::npos) close = html.size();
+                value = html.substr(p, close - p);
+                p = close + 1;
+            } else {
+                size_t valueStart = p;
+                while (p < html.size() && !IsSpace(static_cast<unsigned char>(html[p])) && html[p] != '>') ++p;
+                value = html.substr(valueStart, p - valueStart);
+            }
+            if (!endTag && attr == "href") {
+                std::string address = Trim(DecodeCharacterReferences(value));
+                if (!address.empty()) {
+                    items.push_back({address, std::nullopt, ""});
+                    hasHref = true;
+                }
+            }
+        }
+        i = p < html.size() ? p + 1 : html.size();
+
+        if (tag == "a") inLink = !endTag && hasHref;
+        if (!endTag && (tag == "script" || tag == "style")) {
+            std::string lowerRest = Lower(html.substr(i));
+            size_t end = lowerRest.find("</" + tag);
+            i = end == std::string::npos ? html.size() : i + end;
+        }
+    }
+    flushText();
+    return items;
+}
+
+namespace {
+
+void CollectOutlines(const pugi::xml_node& node, std::vector<ImportItem>& items) {
+    for (pugi::xml_node child : node.children("outline")) {
+        std::string url = Trim(child.attribute("htmlUrl").value());
+        std::string title = child.attribute("title").value();
+        if (title.empty()) title = child.attribute("text").value();
+        if (url.empty()) {
+            items.push_back({title, std::nullopt, "outline without htmlUrl"});
+        } else {
+            ImportItem item{url, std::nullopt, ""};
+            if (!title.empty()) item.title = title;
+            items.push_back(item);
+        }
+        CollectOutlines(child, items);
+    }
+}
+
+}  // namespace
+
+bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items, std::string& error) {
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
+    if (!parsed) {
+        error = std::string("not a well-formed OPML file: ") + parsed.description();
+        return false;
+    }
+    pugi::xml_node root = doc.document_element();
+    if (std::string(root.name()) != "opml") {
+        error = "not an OPML file: the root element is not <opml>";
+        return false;
+    }
+    CollectOutlines(root.child("body"), items);
+    return true;
+}
+
+ImportSummary ImportBlogs(const std::string& programDir, const std::string& path, IImportProgress* progress,
+                          const std::atomic<bool>* cancel) {
+    ImportSummary summary;
+    std::error_code ec;
+    std::ifstream file(path, std::ios::binary);
+    if (!file || std::filesystem::is_directory(path, ec)) {
+        summary.error = "cannot read " + path;
+        return summary;
+    }
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+        summary.error = "cannot read " + path;
+        return summary;
+    }
+
+    // Items come one by one, so that a text file is read only up to a cancel.
+    std::function<bool(ImportItem&)> nextItem;
+    std::istringstream textStream;
+    std::optional<WordReader> words;
+    std::vector<ImportItem> listed;
+    size_t listedIndex = 0;
+    switch (DetectImportFormat(path, content)) {
+        case ImportFormat::kText:
+            textStream.str(content);
+            words.emplace(textStream);
+            nextItem = [&](ImportItem& item) {
+                item = ImportItem{};
+                if (!words->Next(item.word)) return false;
+                item.skipReason = CheckTextWord(item.word);
+                return true;
+            };
+            break;
+        case ImportFormat::kHtml:
+            listed = ExtractHtmlAddresses(content);
+            break;
+        case ImportFormat::kOpml:
+            if (!ExtractOpmlOutlines(content, listed, summary.error)) return summary;
+            break;
+    }
+    if (!nextItem) {
+        nextItem = [&](ImportItem& item) {
+            if (listedIndex >= listed.size()) return false;
+            item = listed[listedIndex++];
+            if (item.skipReason.empty()) item.skipReason = CheckAddress(item.word);
+            return true;
+        };
+    }
+    summary.fileRead = true;
+
+    ImportItem item;
+    while (!(cancel && cancel->load()) && nextItem(item)) {
+        if (progress) progress->OnReading(item.word);
+        if (!item.skipReason.empty()) {
+            summary.skipped.push_back({item.word, item.skipReason});
+            if (progress) progress->OnSkipped(item.word, item.skipReason);
+            continue;
+        }
+        std::string title;
+        if (item.title) {
+            title = *item.title;
+        } else {
+            if (progress) progress->OnLocatingTitle(item.word);
+            title = FindPageTitle(item.word, cancel);
+        }
+        if (!AppendBlog(programDir, item.word, title)) {
+            summary.error = "cannot write the blog list in " + programDir;
+            return summary;
+        }
+        summary.added.push_back({item.word, title});
+        if (progress) progress->OnAdded(item.word, title);
+    }
+    summary.cancelled = cancel && cancel->load();
+    return summary;
+}
+
+}  // namespace pingtide

@@ -1,0 +1,96 @@
+// Importing many blogs at once from a text, HTML or OPML file.
+#pragma once
+#include <atomic>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/BlogList.h"
+
+namespace pingtide {
+
+// Label texts of the Importing window; the word or URL follows them.
+inline constexpr const char* kReadingLabel = "Reading ";
+inline constexpr const char* kLocatingTitleLabel = "Locating title for ";
+
+// The words of a text file: runs of characters between white space
+// (space, tab, CR, LF, vertical tab, form feed).
+class WordReader {
+public:
+    static constexpr size_t kMaxWord = 4999;
+    explicit WordReader(std::istream& in) : m_in(in) {}
+    // The next word, false at the end. A word longer than kMaxWord is cut to
+    // its first kMaxWord characters; the rest of it is passed over.
+    bool Next(std::string& word);
+
+private:
+    std::istream& m_in;
+};
+
+// Why a word of a text file is no blog address, or "" when it is one:
+// at least 11 characters, "http" in it (in small letters), first letter h or w.
+std::string CheckTextWord(const std::string& word);
+
+// The same for an address taken from HTML or OPML: length and "http" only.
+std::string CheckAddress(const std::string& address);
+
+enum class ImportFormat { kText, kHtml, kOpml };
+
+// By the file name's extension (.opml; .htm, .html, .xhtml) and, failing
+// that, by the content: an XML document whose root is <opml>, or a page that
+// starts with "<!DOCTYPE html" or "<html".
+ImportFormat DetectImportFormat(const std::string& path, const std::string& content);
+
+// One address found in a file, with the title the file gives it, if any.
+struct ImportItem {
+    std::string word;                  // what the progress shows and the blog URL
+    std::optional<std::string> title;  // known without a download (OPML)
+    std::string skipReason;            // set when the file itself rules it out
+};
+
+// HTML: every href attribute value (character references decoded) and every
+// bare http:// or https:// address in the text outside links, in file order.
+// Script and style content and comments are passed over.
+std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html);
+
+// OPML: one item per outline, in document order: its htmlUrl with its title
+// (or text) attribute; an outline without htmlUrl gives a skipped item.
+// False with error set when the document is not well-formed OPML.
+bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items, std::string& error);
+
+// What a running import tells its owner. Called on the importing thread: a
+// window implementation must hand the calls over to its own thread.
+class IImportProgress {
+public:
+    virtual ~IImportProgress() = default;
+    virtual void OnReading(const std::string& /*word*/) {}
+    virtual void OnLocatingTitle(const std::string& /*url*/) {}
+    virtual void OnAdded(const std::string& /*url*/, const std::string& /*title*/) {}
+    virtual void OnSkipped(const std::string& /*word*/, const std::string& /*reason*/) {}
+};
+
+struct SkippedWord {
+    std::string word;
+    std::string reason;
+};
+
+struct ImportSummary {
+    bool fileRead = false;       // the file could be opened and understood
+    bool cancelled = false;      // stopped by the cancel flag
+    std::string error;           // why the import failed or stopped early
+    std::vector<BlogEntry> added;
+    std::vector<SkippedWord> skipped;
+};
+
+// Imports the file at path into the blog list of programDir: each accepted
+// address is appended (AppendBlog) with its title, read from its page
+// (FindPageTitle) when the file gives none; an unreadable page gives an
+// empty title. No duplicate test. cancel is looked at before each word, so
+// it takes effect after the word in hand (its unfinished download is cut
+// short, and the word is still added). Blocks until done: run it on a
+// worker thread when a window must stay alive.
+ImportSummary ImportBlogs(const std::string& programDir, const std::string& path,
+                          IImportProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace pingtide

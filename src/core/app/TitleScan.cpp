@@ -1,0 +1,207 @@
+#include "app/TitleScan.h"
+
+#include <fstream>
+
+#include "net/CacheDownload.h"
+
+namespace pingtide {
+
+namespace {
+
+constexpr size_t kPieceLength = 4999;  // what a 5000-byte line buffer holds
+
+std::string Lower(const std::string& s) {
+    std::string out = s;
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// One line without its line end, or the next 4999 bytes of a longer one.
+bool ReadPiece(std::istream& in, std::string& piece) {
+    piece.clear();
+    bool any = false;
+    while (piece.size() < kPieceLength) {
+        int c = in.get();
+        if (c == std::char_traits<char>::eof()) return any;
+        any = true;
+        if (c == '\n') return true;
+        if (c == '\r' && in.peek() == '\n') {
+            in.get();
+            return true;
+        }
+        piece += static_cast<char>(c);
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, unsigned long cp) {
+    if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The code point of a numeric reference body ("#233", "#xE9"), or -1.
+long NumericReference(const std::string& body) {
+    if (body.size() < 2 || body[0] != '#') return -1;
+    size_t i = 1;
+    int base = 10;
+    if (body[1] == 'x' || body[1] == 'X') {
+        base = 16;
+        i = 2;
+    }
+    if (i >= body.size()) return -1;
+    long value = 0;
+    for (; i < body.size(); ++i) {
+        char c = body[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return -1;
+        value = value * base + digit;
+        if (value > 0x10FFFF) value = 0x110000;  // stays out of range, no overflow
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string DecodeCharacterReferences(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        size_t semi = text.find(';', i + 1);
+        if (semi == std::string::npos || semi - i > 32) {
+            out += text[i++];
+            continue;
+        }
+        std::string body = text.substr(i + 1, semi - i - 1);
+        if (body == "amp") out += '&';
+        else if (body == "lt") out += '<';
+        else if (body == "gt") out += '>';
+        else if (body == "quot") out += '"';
+        else if (body == "apos") out += '\'';
+        else if (long cp = NumericReference(body); cp >= 0) AppendUtf8(out, static_cast<unsigned long>(cp));
+        else {
+            out += text[i++];
+            continue;
+        }
+        i = semi + 1;
+    }
+    return out;
+}
+
+std::optional<std::string> ScanTitle(std::istream& page) {
+    std::string line;
+    while (ReadPiece(page, line)) {
+        std::string lower = Lower(line);
+        size_t start = lower.find("<title>");
+        if (start == std::string::npos) continue;
+
+        std::string accumulator = line;
+        if (lower.find("</title>", start + 7) == std::string::npos) {
+            bool closed = false;
+            std::string next;
+            while (ReadPiece(page, next)) {
+                accumulator += next;
+                if (Lower(next).find("</title>") != std::string::npos) {
+                    closed = true;
+                    break;
+                }
+            }
+            if (!closed) return std::nullopt;
+        }
+
+        std::string lowerAcc = Lower(accumulator);
+        size_t open = lowerAcc.find("<title");
+        size_t close = lowerAcc.find("</title");
+        std::string title;
+        if (close != std::string::npos && close > open + 7) title = accumulator.substr(open + 7, close - open - 7);
+        size_t firstKept = title.find_first_not_of(' ');
+        title.erase(0, firstKept == std::string::npos ? title.size() : firstKept);
+        return DecodeCharacterReferences(title);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ScanTitleFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return ScanTitle(in);
+}
+
+TitleLookup LookUpPageTitle(const std::string& url, const std::atomic<bool>* cancel) {
+    TitleLookup lookup;
+    if (!PassesUrlCheck(url)) {
+        lookup.outcome = TitleLookup::kBadUrl;
+        return lookup;
+    }
+    CacheDownloadResult download = DownloadToCacheFile(url, cancel);
+    if (!download.ok) {
+        lookup.outcome = TitleLookup::kDownloadFailed;
+        lookup.error = download.error;
+        return lookup;
+    }
+    std::optional<std::string> title = ScanTitleFile(download.path);
+    if (!title) {
+        lookup.outcome = TitleLookup::kNoTitle;
+        return lookup;
+    }
+    lookup.outcome = TitleLookup::kFound;
+    lookup.title = *title;
+    return lookup;
+}
+
+std::string FindPageTitle(const std::string& url, const std::atomic<bool>* cancel) {
+    TitleLookup lookup = LookUpPageTitle(url, cancel);
+    return lookup.outcome == TitleLookup::kFound ? lookup.title : std::string();
+}
+
+std::string DownloadErrorMessage(const std::string& url) {
+    return "Error while downloading " + url + "\n\nPlease enter your blog title manually.";
+}
+
+bool PassesUrlCheck(const std::string& url) {
+    return url.size() >= 7 && Lower(url).find("http") != std::string::npos;
+}
+
+bool LooksLikeRssFeed(const std::string& url) { return Lower(url).find(".xml") != std::string::npos; }
+
+NewBlogProblem CheckNewBlog(const std::string& url, const std::string& title) {
+    if (!PassesUrlCheck(url)) return NewBlogProblem::kBadUrl;
+    if (title.empty()) return NewBlogProblem::kNoTitle;
+    if (LooksLikeRssFeed(url)) return NewBlogProblem::kRssFeed;
+    return NewBlogProblem::kNone;
+}
+
+std::string NewBlogMessage(NewBlogProblem problem) {
+    switch (problem) {
+        case NewBlogProblem::kBadUrl: return kMsgEnterBlogUrl;
+        case NewBlogProblem::kNoTitle: return kMsgEnterBlogTitle;
+        case NewBlogProblem::kRssFeed: return kMsgNotRssFeed;
+        case NewBlogProblem::kNone: break;
+    }
+    return {};
+}
+
+}  // namespace pingtide

@@ -1,0 +1,77 @@
+// Finding a blog's title in its web page, and the checks of a new blog's
+// address and title (shared by the Add Blog window, the import and the CLI).
+#pragma once
+#include <atomic>
+#include <istream>
+#include <optional>
+#include <string>
+
+namespace pingtide {
+
+// ---- Title scan ------------------------------------------------------------
+
+// Reads the page in pieces of at most 4999 bytes (a line, or part of a longer
+// one; CR LF and LF end a line) and returns the text of the first
+// "<title>" ... "</title>" element, tag matched in any letter case. Pieces of
+// a title that spans several are joined without separators; leading spaces
+// (only ' ') are removed, and character references are decoded.
+// std::nullopt when the page holds no complete title element; an empty
+// element gives "".
+std::optional<std::string> ScanTitle(std::istream& page);
+std::optional<std::string> ScanTitleFile(const std::string& path);
+
+// Decodes &amp; &lt; &gt; &quot; &apos; &#39; and numeric references
+// (&#233; &#xE9;, written as UTF-8). Anything else stays as it is.
+std::string DecodeCharacterReferences(const std::string& text);
+
+// ---- Title look-up -----------------------------------------------------------
+
+struct TitleLookup {
+    enum Outcome {
+        kFound,           // title holds the page's title (may be empty)
+        kBadUrl,          // the address failed PassesUrlCheck; nothing downloaded
+        kDownloadFailed,  // error holds the reason
+        kNoTitle,         // downloaded, but no complete title element
+    };
+    Outcome outcome = kNoTitle;
+    std::string title;
+    std::string error;
+};
+
+// Downloads url exactly as given (see DownloadToCacheFile) and scans it.
+// Blocks until the download ends; cancel (optional) stops the download.
+// Touches no window: call it from any thread.
+TitleLookup LookUpPageTitle(const std::string& url, const std::atomic<bool>* cancel = nullptr);
+
+// The silent form: the title, or "" when the address fails the URL check,
+// the download fails or the page has no title.
+std::string FindPageTitle(const std::string& url, const std::atomic<bool>* cancel = nullptr);
+
+// ---- Checks of a new blog -----------------------------------------------------
+
+inline constexpr const char* kMsgEnterBlogUrl = "Please enter a blog URL.";
+inline constexpr const char* kMsgEnterBlogTitle = "Please enter the blog Title.";
+inline constexpr const char* kMsgNotRssFeed =
+    "The blog URL must be an actual blog web page and not an RSS feed.\n"
+    "For example: http://www.example.com/myblog/index.html";
+
+// "Error while downloading <url>\n\nPlease enter your blog title manually."
+std::string DownloadErrorMessage(const std::string& url);
+
+// At least 7 characters and "http" somewhere, in any letter case.
+bool PassesUrlCheck(const std::string& url);
+
+// ".xml" anywhere, in any letter case: a feed, not a blog page.
+bool LooksLikeRssFeed(const std::string& url);
+
+enum class NewBlogProblem { kNone, kBadUrl, kNoTitle, kRssFeed };
+
+// The checks made when a new blog is confirmed, in their order: the URL
+// check, a title present, no feed address. (A missing title should be looked
+// up with LookUpPageTitle before this is asked.)
+NewBlogProblem CheckNewBlog(const std::string& url, const std::string& title);
+
+// The message the user sees for a problem ("" for kNone).
+std::string NewBlogMessage(NewBlogProblem problem);
+
+}  // namespace pingtide

@@ -1,0 +1,87 @@
+"""Blog pages for title look-ups and imports. Records "GET <path>" per request.
+
+/plain, /upper, /multiline, /entities, /spaces, /notitle: pages with (or
+without) a title; /blog/<name>: a page titled "Blog <name>"; /redirect1 leads
+to /plain through one redirect, /redirect6 through six; /missing answers 404
+with a titled page; /slow sends its page a few bytes at a time, slowly."""
+import http.server
+import socketserver
+import time
+
+import peerlib
+
+PAGES = {
+    "/plain": b"<html><head><title>Plain Title</title></head><body>x</body></html>\r\n",
+    "/upper": b"<HTML><HEAD><TITLE>Upper Case Title</TITLE></HEAD></HTML>\r\n",
+    "/multiline": b"<html><head>\r\n<title>First line\r\nsecond line\r\n</title>\r\n</head></html>\r\n",
+    "/entities": b"<title>Tom &amp; Jerry &lt;3 &quot;caf&#233;&quot; &#x263A;</title>\n",
+    "/spaces": b"<title>   Spaced out  </title>\n",
+    "/notitle": b"<html><head></head><body>No title here</body></html>\n",
+}
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, *args):
+        pass
+
+    def send_page(self, status, body):
+        self.send_response(status)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def redirect(self, target):
+        self.send_response(302)
+        self.send_header("Location", target)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+    def do_GET(self):
+        path = self.path
+        peerlib.record("GET " + path)
+        if path in PAGES:
+            self.send_page(200, PAGES[path])
+        elif path.startswith("/blog/"):
+            name = path[len("/blog/"):]
+            self.send_page(200, ("<title>Blog %s</title>\n" % name).encode())
+        elif path == "/redirect1":
+            self.redirect("/plain")
+        elif path == "/redirect6":
+            self.redirect("/hop/5")
+        elif path.startswith("/hop/"):
+            left = int(path[len("/hop/"):])
+            self.redirect("/plain" if left <= 1 else "/hop/%d" % (left - 1))
+        elif path == "/missing":
+            self.send_page(404, b"<title>Not Found</title>\n")
+        elif path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.end_headers()
+            try:
+                for _ in range(120):
+                    self.wfile.write(b" ")
+                    self.wfile.flush()
+                    time.sleep(0.5)
+                self.wfile.write(b"<title>Slow Title</title>\n")
+            except OSError:
+                pass
+        else:
+            self.send_page(404, b"no such page\n")
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+def main():
+    args = peerlib.base_args(__doc__).parse_args()
+    server = Server(("127.0.0.1", 0), Handler)
+    peerlib.wrap_tls(server, args.tls)
+    peerlib.announce_and_serve(server)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,427 @@
+// Importing blogs from text, HTML and OPML files; the checks of a new blog;
+// the blogs and import commands of pingtide-cli.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "PeerProcess.h"
+#include "app/BlogImport.h"
+#include "app/BlogList.h"
+#include "app/TitleScan.h"
+
+using namespace pingtide;
+using pingtide::test::PeerProcess;
+using pingtide::test::ReadFileBytes;
+using pingtide::test::TempDir;
+using pingtide::test::WriteFileBytes;
+
+namespace pingtide {
+bool operator==(const BlogEntry& a, const BlogEntry& b) { return a.url == b.url && a.title == b.title; }
+void PrintTo(const BlogEntry& b, std::ostream* os) { *os << "{" << b.url << ", " << b.title << "}"; }
+}  // namespace pingtide
+
+namespace {
+
+// ---- Checks of a new blog ------------------------------------------------------
+
+TEST(NewBlogChecks, UrlCheckAndFeedRefusal) {
+    struct Case {
+        std::string url, title;
+        NewBlogProblem problem;
+    };
+    const Case cases[] = {
+        {"http://blog.example.com/", "Mine", NewBlogProblem::kNone},
+        {"HTTP://BLOG.EXAMPLE.COM/", "Capitals pass", NewBlogProblem::kNone},
+        {"xyhttpz", "seven characters with http anywhere", NewBlogProblem::kNone},
+        {"http:/", "six characters fail", NewBlogProblem::kBadUrl},
+        {"www.example.com/blog", "no http", NewBlogProblem::kBadUrl},
+        {"", "", NewBlogProblem::kBadUrl},
+        {"http://blog.example.com/", "", NewBlogProblem::kNoTitle},
+        {"http://blog.example.com/feed.xml", "", NewBlogProblem::kNoTitle},  // the title is asked first
+        {"http://blog.example.com/feed.xml", "Feed", NewBlogProblem::kRssFeed},
+        {"http://blog.example.com/RSS.XML?x=1", "Feed", NewBlogProblem::kRssFeed},
+        {"http://blog.example.com/a.xmlish/", "Feed", NewBlogProblem::kRssFeed},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CheckNewBlog(c.url, c.title), c.problem) << c.url << " / " << c.title;
+    }
+    EXPECT_EQ(NewBlogMessage(NewBlogProblem::kBadUrl), "Please enter a blog URL.");
+    EXPECT_EQ(NewBlogMessage(NewBlogProblem::kNoTitle), "Please enter the blog Title.");
+    EXPECT_EQ(NewBlogMessage(NewBlogProblem::kNone), "");
+    const std::string rss = NewBlogMessage(NewBlogProblem::kRssFeed);
+    const std::string lead = "The blog URL must be an actual blog web page and not an RSS feed.\nFor example: http";
+    EXPECT_EQ(rss.substr(0, lead.size()), lead);
+    EXPECT_FALSE(LooksLikeRssFeed(rss.substr(rss.find("For example: ") + 13))) << "the example is a page, not a feed";
+    EXPECT_EQ(DownloadErrorMessage("http://x.example/"),
+              "Error while downloading http://x.example/\n\nPlease enter your blog title manually.");
+}
+
+// ---- Words, formats and addresses ---------------------------------------------
+
+TEST(ImportWords, TextWordRules) {
+    const std::pair<std::string, bool> cases[] = {
+        {"http://a.bc", true},       // 11 characters
+        {"http://a.b", false},       // 10
+        {"https://blog.example.com/", true},
+        {"HTTP://BLOG.EXAMPLE.COM/", false},  // "http" only in small letters
+        {"Hhttp-and-more", true},
+        {"www.example.com", false},           // no scheme
+        {"www.example.com/?u=http", true},    // starts with w, has http further on
+        {"Wxhttp://longer", true},
+        {"see:http://blog.example.com", false},  // must start with h or w
+        {"\"http://blog.example.com\"", false},
+    };
+    for (const auto& [word, accepted] : cases) {
+        EXPECT_EQ(CheckTextWord(word).empty(), accepted) << word << ": " << CheckTextWord(word);
+    }
+    EXPECT_TRUE(CheckAddress("see:http://blog.example.com").empty());
+    EXPECT_FALSE(CheckAddress("/relative/path/page").empty());
+    EXPECT_FALSE(CheckAddress("http://a.b").empty());
+}
+
+TEST(ImportWords, ReaderSplitsAtWhiteSpaceAndCutsLongWords) {
+    std::string longWord = "h" + std::string(5999, 'x');
+    std::istringstream in(" one\ttwo\r\nthree\v\ffour  \n" + longWord + " after\n");
+    WordReader reader(in);
+    std::vector<std::string> words;
+    std::string word;
+    while (reader.Next(word)) words.push_back(word);
+    ASSERT_EQ(words.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 4),
+              (std::vector<std::string>{"one", "two", "three", "four"}));
+    EXPECT_EQ(words[4], longWord.substr(0, 4999));
+    EXPECT_EQ(words[5], "after");
+
+    std::istringstream blank(" \r\n\t\n");
+    WordReader none(blank);
+    EXPECT_FALSE(none.Next(word));
+}
+
+TEST(ImportWords, FormatFromNameOrContent) {
+    const std::string opml = "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><body/></opml>";
+    struct Case {
+        const char* path;
+        std::string content;
+        ImportFormat format;
+    };
+    const Case cases[] = {
+        {"blogs.txt", "http://a.example.com/", ImportFormat::kText},
+        {"blogs.html", "http://a.example.com/", ImportFormat::kHtml},
+        {"BLOGS.HTM", "", ImportFormat::kHtml},
+        {"subs.opml", "", ImportFormat::kOpml},
+        {"subs.xml", opml, ImportFormat::kOpml},
+        {"page", "\n  <!DOCTYPE html><html></html>", ImportFormat::kHtml},
+        {"page", "<HTML><body></body></HTML>", ImportFormat::kHtml},
+        {"notes.txt", "my <opml> notes http://x.example.com/", ImportFormat::kText},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DetectImportFormat(c.path, c.content), c.format) << c.path;
+}
+
+std::vector<std::string> Words(const std::vector<ImportItem>& items) {
+    std::vector<std::string> words;
+    for (const auto& i : items) words.push_back(i.word);
+    return words;
+}
+
+TEST(ImportWords, HtmlGivesLinkTargetsAndBareAddresses) {
+    const std::string html =
+        "<html><head><title>My links</title>\n"
+        "<link rel=\"stylesheet\" href=\"/style.css\">\n"
+        "<script>var u = \"http://script.example.com/\";</script></head>\n"
+        "<body><p>My blogs:</p><ul>\n"
+        "<li><a href=\"http://one.example.com/blog\">http://one.example.com/blog</a></li>\n"
+        "<li><A HREF='http://two.example.com/?a=1&amp;b=2'>Two</A></li>\n"
+        "<li><a href=http://three.example.com/>Three</a></li>\n"
+        "<li><a href=\"mailto:me@example.com\">mail</a></li>\n"
+        "</ul><!-- http://hidden.example.com/ -->\n"
+        "<p>Also (http://four.example.com/blog). And https://five.example.com/, HTTP://SIX.EXAMPLE.COM/</p>\n"
+        "</body></html>\n";
+    EXPECT_EQ(Words(ExtractHtmlAddresses(html)),
+              (std::vector<std::string>{"/style.css", "http://one.example.com/blog",
+                                        "http://two.example.com/?a=1&b=2", "http://three.example.com/",
+                                        "mailto:me@example.com", "http://four.example.com/blog",
+                                        "https://five.example.com/"}));
+}
+
+TEST(ImportWords, OpmlOutlines) {
+    const std::string opml =
+        "<?xml version=\"1.0\"?><opml version=\"1.0\"><head><title>Subs</title></head><body>\n"
+        "<outline text=\"Friends\">\n"
+        "  <outline text=\"Ann\" title=\"Ann &amp; Co\" htmlUrl=\"http://ann.example.com/\" xmlUrl=\"http://ann.example.com/rss.xml\"/>\n"
+        "  <outline text=\"Bob's blog\" htmlUrl=\"http://bob.example.com/\"/>\n"
+        "</outline>\n"
+        "<outline htmlUrl=\"http://cid.example.com/\"/>\n"
+        "</body></opml>";
+    std::vector<ImportItem> items;
+    std::string error;
+    ASSERT_TRUE(ExtractOpmlOutlines(opml, items, error)) << error;
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].word, "Friends");
+    EXPECT_FALSE(items[0].skipReason.empty());
+    EXPECT_EQ(items[1].word, "http://ann.example.com/");
+    EXPECT_EQ(items[1].title, "Ann & Co");
+    EXPECT_EQ(items[2].title, "Bob's blog");
+    EXPECT_EQ(items[3].word, "http://cid.example.com/");
+    EXPECT_EQ(items[3].title, std::nullopt);
+    EXPECT_TRUE(items[3].skipReason.empty());
+
+    items.clear();
+    EXPECT_FALSE(ExtractOpmlOutlines("<opml><body><outline", items, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(ExtractOpmlOutlines("<rss><channel/></rss>", items, error));
+}
+
+// ---- Imports against a local web server -----------------------------------------
+
+class Recorder : public IImportProgress {
+public:
+    void OnReading(const std::string& word) override { Add(kReadingLabel + word); }
+    void OnLocatingTitle(const std::string& url) override { Add(kLocatingTitleLabel + url); }
+    std::vector<std::string> Events() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    void Add(const std::string& e) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_events.push_back(e);
+    }
+    std::mutex m_mutex;
+    std::vector<std::string> m_events;
+};
+
+class ImportFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CACHE_HOME", m_cache.Path().c_str(), 1);
+        ASSERT_TRUE(m_peer.Start());
+    }
+    void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
+    std::string Url(const std::string& path) { return m_peer.BaseUrl() + path; }
+    std::vector<BlogEntry> Blogs() {
+        std::vector<std::string> urls, titles;
+        LoadBlogs(m_home.Path(), urls, titles);
+        std::vector<BlogEntry> blogs;
+        for (size_t i = 0; i < urls.size(); ++i) blogs.push_back({urls[i], i < titles.size() ? titles[i] : "<none>"});
+        return blogs;
+    }
+    bool Requested(const std::string& path) {
+        auto lines = m_peer.Lines();
+        return std::find(lines.begin(), lines.end(), "GET " + path) != lines.end();
+    }
+
+    TempDir m_home, m_cache;
+    PeerProcess m_peer{"web_pages.py"};
+};
+
+TEST_F(ImportFile, TextFileAddsEachAddressWithItsPageTitle) {
+    const std::string odd = "wxyz" + Url("/blog/odd");
+    WriteFileBytes(m_home.File("MyBlogs.txt"), Url("/blog/one") + "\r\nshort\r\nwww.example.com\r\n" + odd +
+                                                   "\r\nHTTP://127.0.0.1/caps\r\n" + Url("/notitle") + " " +
+                                                   Url("/blog/one") + "\r\n");
+    Recorder progress;
+    ImportSummary summary = ImportBlogs(m_home.Path(), m_home.File("MyBlogs.txt"), &progress);
+    EXPECT_TRUE(summary.fileRead);
+    EXPECT_TRUE(summary.error.empty()) << summary.error;
+    EXPECT_FALSE(summary.cancelled);
+
+    // Duplicates are added again; a word whose page cannot be read gets an empty title.
+    const std::vector<BlogEntry> expected = {
+        {Url("/blog/one"), "Blog one"}, {odd, ""}, {Url("/notitle"), ""}, {Url("/blog/one"), "Blog one"}};
+    EXPECT_EQ(Blogs(), expected);
+    EXPECT_EQ(summary.added, expected);
+    ASSERT_EQ(summary.skipped.size(), 3u);
+    EXPECT_EQ(summary.skipped[0].word, "short");
+    EXPECT_EQ(summary.skipped[1].word, "www.example.com");
+    EXPECT_EQ(summary.skipped[2].word, "HTTP://127.0.0.1/caps");
+
+    const std::vector<std::string> events = {"Reading " + Url("/blog/one"),
+                                             "Locating title for " + Url("/blog/one"),
+                                             "Reading short",
+                                             "Reading www.example.com",
+                                             "Reading " + odd,
+                                             "Locating title for " + odd,
+                                             "Reading HTTP://127.0.0.1/caps",
+                                             "Reading " + Url("/notitle"),
+                                             "Locating title for " + Url("/notitle"),
+                                             "Reading " + Url("/blog/one"),
+                                             "Locating title for " + Url("/blog/one")};
+    EXPECT_EQ(progress.Events(), events);
+}
+
+TEST_F(ImportFile, EmptyMissingAndBrokenFilesImportNothing) {
+    WriteFileBytes(m_home.File("empty.txt"), "");
+    WriteFileBytes(m_home.File("blank.txt"), " \r\n\t\r\n");
+    WriteFileBytes(m_home.File("broken.opml"), "<opml><body><outline htmlUrl=\"" + Url("/plain") + "\"");
+    for (const char* name : {"empty.txt", "blank.txt"}) {
+        ImportSummary summary = ImportBlogs(m_home.Path(), m_home.File(name));
+        EXPECT_TRUE(summary.fileRead) << name;
+        EXPECT_TRUE(summary.error.empty()) << name;
+        EXPECT_TRUE(summary.added.empty() && summary.skipped.empty()) << name;
+    }
+    for (const char* name : {"absent.txt", "broken.opml"}) {
+        ImportSummary summary = ImportBlogs(m_home.Path(), m_home.File(name));
+        EXPECT_FALSE(summary.fileRead) << name;
+        EXPECT_FALSE(summary.error.empty()) << name;
+    }
+    EXPECT_FALSE(ImportBlogs(m_home.Path(), m_home.Path()).fileRead) << "a folder is no file";
+    EXPECT_TRUE(Blogs().empty());
+    EXPECT_FALSE(Requested("/plain"));
+}
+
+TEST_F(ImportFile, HtmlFileAddsLinkTargetsNotMarkup) {
+    WriteFileBytes(m_home.File("links.html"),
+                   "<html><body><a href=\"" + Url("/blog/one") + "\">One</a> <a href=\"/relative\">rel</a>\n" +
+                       "<p>Also " + Url("/upper") + ".</p></body></html>\n");
+    ImportSummary summary = ImportBlogs(m_home.Path(), m_home.File("links.html"));
+    const std::vector<BlogEntry> expected = {{Url("/blog/one"), "Blog one"}, {Url("/upper"), "Upper Case Title"}};
+    EXPECT_EQ(Blogs(), expected);
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].word, "/relative");
+}
+
+TEST_F(ImportFile, OpmlTitlesNeedNoDownload) {
+    WriteFileBytes(m_home.File("subs.xml"),
+                   "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><body>\n"
+                   "<outline text=\"Given\" htmlUrl=\"" + Url("/blog/given") + "\"/>\n"
+                   "<outline text=\"\" htmlUrl=\"" + Url("/blog/fetched") + "\"/>\n"
+                   "<outline text=\"Feed only\" xmlUrl=\"" + Url("/feed.xml") + "\"/>\n"
+                   "</body></opml>\n");
+    ImportSummary summary = ImportBlogs(m_home.Path(), m_home.File("subs.xml"));
+    const std::vector<BlogEntry> expected = {{Url("/blog/given"), "Given"}, {Url("/blog/fetched"), "Blog fetched"}};
+    EXPECT_EQ(Blogs(), expected);
+    EXPECT_EQ(summary.skipped.size(), 1u);
+    EXPECT_TRUE(Requested("/blog/fetched"));
+    EXPECT_FALSE(Requested("/blog/given"));
+}
+
+TEST_F(ImportFile, CancelDuringASlowDownloadKeepsTheWordInHand) {
+    WriteFileBytes(m_home.File("slow.txt"), Url("/slow") + "\n" + Url("/blog/after") + "\n");
+    std::atomic<bool> cancel{false};
+    ImportSummary summary;
+    std::thread worker([&] { summary = ImportBlogs(m_home.Path(), m_home.File("slow.txt"), nullptr, &cancel); });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!Requested("/slow") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    cancel = true;
+    worker.join();
+
+    EXPECT_TRUE(summary.cancelled);
+    const std::vector<BlogEntry> expected = {{Url("/slow"), ""}};
+    EXPECT_EQ(Blogs(), expected);
+    EXPECT_FALSE(Requested("/blog/after"));
+}
+
+// ---- pingtide-cli blogs and import ---------------------------------------------
+
+struct CliRun {
+    int code = -1;
+    std::string out, err;
+};
+
+class CliBlogsImport : public ImportFile {
+protected:
+    CliRun Run(std::vector<std::string> args) {
+        std::string outPath = m_cache.File("cli.out"), errPath = m_cache.File("cli.err");
+        args.insert(args.begin(), PINGTIDE_CLI);
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("PINGTIDE_HOME", m_home.Path().c_str(), 1);
+            setenv("XDG_CACHE_HOME", m_cache.Path().c_str(), 1);
+            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(out, 1);
+            dup2(err, 2);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        CliRun run;
+        int status = 0;
+        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+        run.out = ReadFileBytes(outPath);
+        run.err = ReadFileBytes(errPath);
+        return run;
+    }
+};
+
+TEST_F(CliBlogsImport, BlogsAddListRemove) {
+    CliRun fetched = Run({"blogs", "add", Url("/blog/one")});
+    EXPECT_EQ(fetched.code, 0) << fetched.err;
+    CliRun given = Run({"blogs", "add", Url("/blog/two"), "My Own Title"});
+    EXPECT_EQ(given.code, 0) << given.err;
+    EXPECT_FALSE(Requested("/blog/two")) << "a given title needs no download";
+
+    CliRun list = Run({"blogs", "list"});
+    EXPECT_EQ(list.code, 0);
+    EXPECT_EQ(list.out, Url("/blog/one") + "\tBlog one\n" + Url("/blog/two") + "\tMy Own Title\n");
+
+    EXPECT_EQ(Run({"blogs", "remove", Url("/blog/one")}).code, 0);
+    const std::vector<BlogEntry> left = {{Url("/blog/two"), "My Own Title"}};
+    EXPECT_EQ(Blogs(), left);
+    CliRun again = Run({"blogs", "remove", Url("/blog/one")});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find(Url("/blog/one")), std::string::npos) << again.err;
+}
+
+TEST_F(CliBlogsImport, BlogsAddRefusals) {
+    PeerProcess gone("web_pages.py");
+    ASSERT_TRUE(gone.Start());
+    const std::string unreachable = gone.BaseUrl() + "/blog/x";
+    gone.Stop();
+
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"blogs", "add", unreachable}, 1, "Error while downloading " + unreachable},
+        {{"blogs", "add", Url("/notitle")}, 1, "Please enter the blog Title."},
+        {{"blogs", "add", "htp:/x"}, 1, "Please enter a blog URL."},
+        {{"blogs", "add", "blog", "Title"}, 1, "Please enter a blog URL."},
+        {{"blogs", "add", Url("/feed.XML"), "A feed"},
+         1,
+         "The blog URL must be an actual blog web page and not an RSS feed.\nFor example: "},
+        {{"blogs"}, 2, "blogs"},
+        {{"blogs", "add"}, 2, "URL"},
+        {{"blogs", "frobnicate"}, 2, "frobnicate"},
+    };
+    for (const auto& c : cases) {
+        CliRun run = Run(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args.back() << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(Blogs().empty());
+    EXPECT_EQ(Run({"blogs", "--help"}).code, 0);
+}
+
+TEST_F(CliBlogsImport, ImportPrintsEachWordAndASummary) {
+    WriteFileBytes(m_home.File("MyBlogs.txt"), Url("/blog/one") + "\nshort\n" + Url("/upper") + "\n");
+    CliRun run = Run({"import", m_home.File("MyBlogs.txt")});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "added\t" + Url("/blog/one") + "\tBlog one\n" + "skipped\tshort\tshorter than 11 characters\n" +
+                           "added\t" + Url("/upper") + "\tUpper Case Title\n" + "Imported 2 blogs, skipped 1 word.\n");
+    EXPECT_EQ(Blogs().size(), 2u);
+
+    CliRun missing = Run({"import", m_home.File("absent.txt")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("absent.txt"), std::string::npos) << missing.err;
+    EXPECT_EQ(Run({"import"}).code, 2);
+    CliRun help = Run({"import", "--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Usage: pingtide-cli import FILE"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// The title scan, character references, and page downloads into the cache.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "PeerProcess.h"
+#include "TestCert.h"
+#include "app/TitleScan.h"
+#include "net/CacheDownload.h"
+
+using namespace pingtide;
+using pingtide::test::PeerProcess;
+using pingtide::test::TempDir;
+
+namespace {
+
+std::optional<std::string> Scan(const std::string& page) {
+    std::istringstream in(page);
+    return ScanTitle(in);
+}
+
+struct ScanCase {
+    const char* name;
+    std::string page;
+    std::optional<std::string> title;
+};
+
+TEST(TitleScan, FindsTheFirstTitleAsPagesWriteIt) {
+    const std::string piece(4999, 'x');
+    const ScanCase cases[] = {
+        {"plain", "<html><head><title>My Blog</title></head>", "My Blog"},
+        {"capital tags keep the title's case", "<HTML><TITLE>Shouting BLOG</TITLE>", "Shouting BLOG"},
+        {"mixed-case tags", "<Title>Mixed</tItLe>", "Mixed"},
+        {"lines joined without separators", "<title>one\r\ntwo \r\n three\r\n</title>\r\n", "onetwo  three"},
+        {"LF line ends", "<title>one\ntwo</title>\n", "onetwo"},
+        {"leading spaces removed, trailing kept", "<title>   Spaced  </title>", "Spaced  "},
+        {"a tab is not removed", "<title>\t Tabbed</title>", "\t Tabbed"},
+        {"empty element", "<title></title>", ""},
+        {"only spaces", "<title>   </title>", ""},
+        {"no title at all", "<html><body>nothing</body></html>\n", std::nullopt},
+        {"unterminated title", "<title>never ends\nstill going\n", std::nullopt},
+        {"empty page", "", std::nullopt},
+        {"start tag with attributes is passed over", "<title lang=en>No</title>\n<title>Later</title>\n", "Later"},
+        {"first title only", "<title>First</title>\n<title>Second</title>\n", "First"},
+        {"markup inside stays", "<title>A <b>bold</b> blog</title>", "A <b>bold</b> blog"},
+        {"named references decoded", "<title>Tom &amp; Jerry &lt;3 &quot;x&quot; &#39;y&#39;</title>",
+         "Tom & Jerry <3 \"x\" 'y'"},
+        {"numeric references become UTF-8", "<title>caf&#233; &#x263A; &#X1F600;</title>",
+         "caf\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80"},
+        {"unknown references stay", "<title>&copy; &nbsp &#xZZ; a & b</title>", "&copy; &nbsp &#xZZ; a & b"},
+        {"title split across a piece boundary", std::string(4990, 'x') + "<title>Split Title</title>\n",
+         "Split Title"},
+        {"end tag in the next piece", piece + "<title>Across" + std::string(4999 - 13, 'y') + "</title>",
+         "Across" + std::string(4999 - 13, 'y')},
+        {"start tag cut by a piece boundary is not seen", std::string(4995, 'x') + "<title>Cut</title>\n",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Scan(c.page), c.title) << c.name;
+    }
+}
+
+TEST(TitleScan, MissingFileHasNoTitle) {
+    TempDir dir;
+    EXPECT_EQ(ScanTitleFile(dir.File("absent.html")), std::nullopt);
+}
+
+TEST(TitleScan, DecodesReferencesOutsideTitlesToo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a &amp;amp; b", "a &amp; b"},  // decoded once only
+        {"&#0;", "\xEF\xBF\xBD"},
+        {"&#xD800;", "\xEF\xBF\xBD"},
+        {"&#99999999999;", "\xEF\xBF\xBD"},
+        {"&#65;&#x42;", "AB"},
+        {"&#;", "&#;"},
+        {"&apos;&gt;", "'>"},
+        {"trailing &", "trailing &"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(DecodeCharacterReferences(in), out) << in;
+}
+
+// Pages come from a local web server; downloads land in a private cache.
+class PageTitles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CACHE_HOME", m_cache.Path().c_str(), 1);
+        ASSERT_TRUE(m_peer.Start());
+    }
+    void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
+    std::string Url(const std::string& path) { return m_peer.BaseUrl() + path; }
+
+    TempDir m_cache;
+    PeerProcess m_peer{"web_pages.py"};
+};
+
+TEST_F(PageTitles, FindPageTitleReadsTheServedPage) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/plain", "Plain Title"},
+        {"/upper", "Upper Case Title"},
+        {"/multiline", "First linesecond line"},
+        {"/entities", "Tom & Jerry <3 \"caf\xC3\xA9\" \xE2\x98\xBA"},
+        {"/spaces", "Spaced out  "},
+        {"/redirect1", "Plain Title"},  // one redirect is followed
+        {"/redirect6", ""},             // six are too many
+        {"/missing", ""},               // an error status is no page, whatever its body
+        {"/notitle", ""},
+    };
+    for (const auto& [path, title] : cases) EXPECT_EQ(FindPageTitle(Url(path)), title) << path;
+}
+
+TEST_F(PageTitles, LookUpTellsWhyThereIsNoTitle) {
+    TitleLookup notFound = LookUpPageTitle(Url("/missing"));
+    EXPECT_EQ(notFound.outcome, TitleLookup::kDownloadFailed);
+    EXPECT_NE(notFound.error.find("404"), std::string::npos) << notFound.error;
+
+    EXPECT_EQ(LookUpPageTitle(Url("/notitle")).outcome, TitleLookup::kNoTitle);
+    EXPECT_EQ(LookUpPageTitle("htp").outcome, TitleLookup::kBadUrl);
+
+    TitleLookup tooMany = LookUpPageTitle(Url("/redirect6"));
+    EXPECT_EQ(tooMany.outcome, TitleLookup::kDownloadFailed);
+    EXPECT_NE(tooMany.error.find("redirect"), std::string::npos) << tooMany.error;
+
+    // The chain was followed to its sixth redirect and no further.
+    auto lines = m_peer.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GET /hop/1"), lines.end());
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "GET /plain"), lines.end());
+}
+
+TEST_F(PageTitles, DownloadLandsInTheCacheFolder) {
+    CacheDownloadResult result = DownloadToCacheFile(Url("/plain"));
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.path.rfind(m_cache.Path() + "/pingtide/", 0), 0u) << result.path;
+    EXPECT_EQ(pingtide::test::ReadFileBytes(result.path),
+              "<html><head><title>Plain Title</title></head><body>x</body></html>\r\n");
+
+    CacheDownloadResult failed = DownloadToCacheFile(Url("/missing"));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_FALSE(failed.cancelled);
+}
+
+TEST_F(PageTitles, OnlyHttpAndHttpsAreFetched) {
+    pingtide::test::WriteFileBytes(m_cache.File("local.html"), "<title>Local</title>");
+    CacheDownloadResult result = DownloadToCacheFile("file://" + m_cache.File("local.html"));
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(FindPageTitle("file://" + m_cache.File("local.html") + "?http"), "");
+}
+
+TEST_F(PageTitles, UnreachableServerGivesAReason) {
+    PeerProcess gone("web_pages.py");
+    ASSERT_TRUE(gone.Start());
+    std::string url = gone.BaseUrl() + "/plain";
+    gone.Stop();
+    CacheDownloadResult result = DownloadToCacheFile(url);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "cannot connect to the server");
+    EXPECT_EQ(FindPageTitle(url), "");
+}
+
+TEST_F(PageTitles, CancelStopsASlowDownload) {
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        cancel = true;
+    });
+    CacheDownloadResult result = DownloadToCacheFile(Url("/slow"), &cancel);
+    canceller.join();
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(result.error, "cancelled");
+}
+
+TEST(PageTitlesTls, HttpsPageWithATrustedCertificate) {
+    TempDir cache, certs;
+    ASSERT_TRUE(pingtide::test::MakeTestCertificate(certs.Path()));
+    setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
+    setenv("PINGTIDE_CA_BUNDLE", certs.File("cert.pem").c_str(), 1);
+    PeerProcess peer("web_pages.py", {"--tls", certs.Path()});
+    ASSERT_TRUE(peer.Start());
+    EXPECT_EQ(FindPageTitle(peer.BaseUrl("https") + "/upper"), "Upper Case Title");
+    unsetenv("PINGTIDE_CA_BUNDLE");
+    unsetenv("XDG_CACHE_HOME");
+}
+
+}  // namespace
