@@ -362,7 +362,9 @@ void DownloadFileThread(DownloadJob job) {
     }
     if (count == 0) failed = true;
     if (file && std::fclose(file) != 0) failed = true;
-    if (failed && file) std::remove(job.sFile.c_str());
+    // Whatever the file held before, a failed download leaves none: the caller
+    // takes an existing file for a finished download.
+    if (failed) std::remove(job.sFile.c_str());
     job.pDone->store(true);
 }
 
