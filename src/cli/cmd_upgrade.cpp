@@ -1,0 +1,55 @@
+// pingtide-cli upgrade --check: asks the vendor's web site for a newer version.
+#include <iostream>
+
+#include "Command.h"
+#include "app/Settings.h"
+#include "net/HttpClient.h"
+#include "upgrade/UpgradePage.h"
+
+namespace pingtide::cli {
+namespace {
+
+int RunUpgrade(Context&, const std::vector<std::string>& args) {
+    bool check = false;
+    for (const auto& a : args) {
+        if (a == "--check") check = true;
+        else return UsageError("upgrade", "unknown argument '" + a + "'");
+    }
+    if (!check) return UsageError("upgrade", "say --check (installing is done in the window program)");
+
+    const std::string url = VendorSite() + kUpgradePagePath;
+    CHttpClient client;
+    auto lines = client.GetPageLines(url);
+    const PageDownloadInfo& info = client.LastPage();
+    if (!lines || !info.bComplete || info.nStatus != 200) {
+        std::string why = !info.sError.empty() ? info.sError
+                                               : "the server answered HTTP " + std::to_string(info.nStatus);
+        std::cerr << "pingtide-cli: cannot fetch the upgrade page " << url << ": " << why << "\n";
+        return kExitFailed;
+    }
+    UpgradePage page;
+    ParseUpgradePage(*lines, page);
+    if (!IsNewerVersion(page.m_fPageVersion, kProgramVersion)) {
+        std::cout << UpToDateText(kProgramVersion) << "\n";
+        return kExitOk;
+    }
+    std::cout << "A new upgrade of " << kProductName << " is available: version " << FormatVersion(page.m_fPageVersion)
+              << " (this is " << FormatVersion(kProgramVersion) << ").\n\nDescription:\n\n"
+              << page.m_strDescription << "\n\nDownload: " << page.m_strDownloadLink << "\n"
+              << "Install it from the window program (Upgrade).\n";
+    return kExitOk;
+}
+
+const CommandRegistration kRegistration{Command{
+    "upgrade",
+    "check whether a newer version exists",
+    "Usage: pingtide-cli upgrade --check\n\n"
+    "Reads the upgrade page of the vendor's web site (VendorSite in\n"
+    "$XDG_CONFIG_HOME/Pingtide/Pingtide.conf) and tells whether a newer version\n"
+    "exists, with its description and download link. Never installs anything.\n\n"
+    "Exit status: 0 when the page was read, 1 when it could not be fetched,\n"
+    "2 on bad usage.\n",
+    RunUpgrade}};
+
+}  // namespace
+}  // namespace pingtide::cli

@@ -1,0 +1,28 @@
+// The vendor's message page, which can change the main window's feed link.
+#pragma once
+#include <optional>
+#include <string>
+
+namespace pingtide {
+
+inline constexpr const char* kNewsPagePath = "/pingtide_message.html";
+inline constexpr const char* kNewsDefaultTargetPath = "/pingtide.html";
+inline constexpr const char* kNewsMarker = "FEEDCOURIER TAGLINE";
+
+struct FeedLink {
+    std::string text;
+    std::string url;
+};
+
+// The feed link a message page asks for, or none when its first line lacks
+// the marker. Lines are read 99 bytes at most (the rest of a longer line is
+// the next line). A target that is no http or https link, or is empty, gives
+// vendorSite + "/pingtide.html".
+std::optional<FeedLink> ParseNewsPage(const std::string& page, const std::string& vendorSite);
+
+// Fetches vendorSite + "/pingtide_message.html" into the cache folder and
+// parses it. None when it cannot be fetched or carries no marker. Blocks;
+// meant for the news thread.
+std::optional<FeedLink> NewsFetch(const std::string& vendorSite);
+
+}  // namespace pingtide
