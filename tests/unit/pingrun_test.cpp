@@ -1,0 +1,261 @@
+// The whole ping run against real engines on loopback, and pingtide-cli ping.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+#include "PeerProcess.h"
+#include "app/BlogList.h"
+#include "ping/PingRun.h"
+#include "ping/ResultPages.h"
+
+using namespace pingtide;
+using pingtide::test::PeerProcess;
+using pingtide::test::ReadFileBytes;
+using pingtide::test::TempDir;
+
+namespace {
+
+// Records what the run tells the progress window, in order.
+class RecordingProgress : public IPingProgress {
+public:
+    std::vector<std::string> calls;
+    std::string lastBlog;
+    int totalSteps = 0;
+    int currentSteps = 0;
+    int enginesSet = 0;
+    int cancelAtEngine = 0;  // set the cancel flag while this engine's ping is being made
+
+    void ShowStatus(const std::string&) override {}
+    void SetBlog(const std::string& url) override { lastBlog = url; calls.push_back("blog " + url); }
+    void SetEngine(const std::string& host) override {
+        calls.push_back("engine " + host);
+        if (++enginesSet == cancelAtEngine) g_bPingCancel = true;
+    }
+    void SetRanges(int total, int current) override {
+        calls.push_back("ranges " + std::to_string(total) + " " + std::to_string(current));
+    }
+    void StepTotal() override { ++totalSteps; }
+    void StepCurrent() override { ++currentSteps; }
+    void ShowProgress() override { calls.push_back("show"); }
+    void HideProgress() override { calls.push_back("hide"); }
+    void EmptyBlogList() override { calls.push_back("empty"); }
+    void PingFinished(const PingRecord& r) override { calls.push_back("ping " + std::to_string(r.counter)); }
+};
+
+class PingRunTest : public ::testing::Test {
+protected:
+    TempDir home;
+    PeerProcess engine{"xmlrpc_engine.py"};
+
+    void SetUp() override {
+        ASSERT_TRUE(engine.Start());
+        g_bPingDone = false;
+        g_bPingCancel = false;
+        g_bResultsReady = false;
+    }
+
+    std::string Engine(const std::string& path) const { return engine.BaseUrl() + path; }
+
+    PingRunSummary Run(RecordingProgress& progress, bool selectedOnly = false,
+                       std::vector<std::string> selected = {}) {
+        PingRunParams params;
+        params.programDir = home.Path();
+        params.bSelectedOnly = selectedOnly;
+        params.selectedUrls = std::move(selected);
+        params.progress = &progress;
+        return PingWorker(params);
+    }
+
+    // The engine's record: the decoded params of every ping it received.
+    std::vector<std::string> ReceivedTitles() {
+        std::vector<std::string> titles;
+        for (const auto& line : engine.Lines()) {
+            auto pos = line.find("\"params\": [\"");
+            if (pos == std::string::npos) continue;
+            pos += 12;
+            titles.push_back(line.substr(pos, line.find('"', pos) - pos));
+        }
+        return titles;
+    }
+};
+
+TEST_F(PingRunTest, SkipsEnginesByNameAndNumbersPagesOverTheRun) {
+    SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/blogrolling/RPC2"), Engine("/other")});
+    AppendBlog(home.Path(), "http://one.example/", "One");
+    AppendBlog(home.Path(), "http://two.example:8080/blog", "Two");
+
+    RecordingProgress progress;
+    PingRunSummary summary = Run(progress);
+
+    EXPECT_EQ(summary.pings, 4);
+    EXPECT_EQ(summary.accepted, 4);
+    EXPECT_EQ(progress.currentSteps, 6);
+    EXPECT_EQ(progress.totalSteps, 2);
+    EXPECT_TRUE(g_bResultsReady);
+    EXPECT_TRUE(g_bPingDone);
+    EXPECT_EQ(progress.calls.front(), "ranges 2 3");
+
+    auto pages = ListResultPages(home.Path());
+    ASSERT_EQ(pages.size(), 4u);
+    const std::string engineHost = "127.0.0.1:" + std::to_string(engine.Port());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pages[i].counter, i + 1);
+        EXPECT_EQ(pages[i].engineHost, engineHost);
+        EXPECT_EQ(pages[i].blogHost, i < 2 ? "one.example" : "two.example:8080");
+    }
+    std::string page = ReadFileBytes(pages[0].path);
+    EXPECT_NE(page.find("Result: <B>accepted: Thanks for the ping.</B>"), std::string::npos) << page;
+    EXPECT_NE(page.find("Blog URL: <B>http://one.example/</B><BR>\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(ReceivedTitles(), (std::vector<std::string>{"One", "One", "Two", "Two"}));
+}
+
+TEST_F(PingRunTest, RefusedFaultAndUnreachableEnginesAreToldApart) {
+    PeerProcess closed("hostile_server.py", {"--mode", "refused"});
+    ASSERT_TRUE(closed.Start());
+    SavePingSites(home.Path(), {Engine("/refuse"), Engine("/fault"), closed.BaseUrl() + "/RPC2"});
+    AppendBlog(home.Path(), "http://blog.example/", "Fish & Chips <daily>");
+
+    RecordingProgress progress;
+    PingRunSummary summary = Run(progress);
+    ASSERT_EQ(summary.records.size(), 3u);
+    EXPECT_EQ(summary.accepted, 0);
+    EXPECT_EQ(summary.records[0].verdict.outcome, PingOutcome::Refused);
+    EXPECT_NE(summary.records[0].verdict.text.find("Blog not allowed"), std::string::npos);
+    EXPECT_EQ(summary.records[1].verdict.outcome, PingOutcome::Fault);
+    EXPECT_NE(summary.records[1].verdict.text.find("No such blog"), std::string::npos);
+    EXPECT_EQ(summary.records[2].verdict.outcome, PingOutcome::Failed);
+
+    // The title reached the engine intact, markup characters included.
+    auto titles = ReceivedTitles();
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "Fish & Chips <daily>");
+
+    // The failed exchange left its three lines in the failure log.
+    std::string log = ReadFileBytes(home.File(kFailureLog));
+    int lines = 0;
+    for (char c : log) lines += c == '\n';
+    EXPECT_EQ(lines, 3) << log;
+    EXPECT_NE(log.find("The server was 127.0.0.1:" + std::to_string(closed.Port())), std::string::npos);
+
+    std::string failedPage = ReadFileBytes(summary.records[2].pagePath);
+    EXPECT_NE(failedPage.find("Result: <B>failed"), std::string::npos) << failedPage;
+}
+
+TEST_F(PingRunTest, CancelLetsThePingInProgressFinishAndWalksTheRemainingBlogs) {
+    std::vector<std::string> engines;
+    for (int i = 1; i <= 5; ++i) engines.push_back(Engine("/e" + std::to_string(i)));
+    SavePingSites(home.Path(), engines);
+    AppendBlog(home.Path(), "http://first.example/", "First");
+    AppendBlog(home.Path(), "http://second.example/", "Second");
+
+    RecordingProgress progress;
+    progress.cancelAtEngine = 3;
+    PingRunSummary summary = Run(progress);
+
+    EXPECT_EQ(summary.pings, 3);
+    EXPECT_EQ(ListResultPages(home.Path()).size(), 3u);
+    EXPECT_EQ(ReceivedTitles().size(), 3u);
+    EXPECT_EQ(progress.lastBlog, "http://second.example/");
+    EXPECT_EQ(progress.totalSteps, 2);
+    EXPECT_TRUE(g_bResultsReady);
+    EXPECT_TRUE(g_bPingDone);
+}
+
+TEST_F(PingRunTest, SelectedOnlyPingsThatBlogWithItsOwnTitle) {
+    SavePingSites(home.Path(), {Engine("/RPC2")});
+    AppendBlog(home.Path(), "http://a.example/", "A");
+    AppendBlog(home.Path(), "http://b.example/", "B");
+    AppendBlog(home.Path(), "http://b.example/", "B again");
+
+    RecordingProgress progress;
+    PingRunSummary summary = Run(progress, true, {"http://b.example/"});
+    EXPECT_EQ(summary.pings, 2);
+    EXPECT_EQ(ReceivedTitles(), (std::vector<std::string>{"B", "B again"}));
+    for (const auto& p : ListResultPages(home.Path())) EXPECT_EQ(p.blogHost, "b.example");
+}
+
+TEST_F(PingRunTest, EmptyListsEndTheRunInOrder) {
+    // No blogs: the message, no results.
+    SavePingSites(home.Path(), {Engine("/RPC2")});
+    RecordingProgress noBlogs;
+    PingRunSummary summary = Run(noBlogs);
+    EXPECT_FALSE(summary.blogsLoaded);
+    EXPECT_EQ(noBlogs.calls, (std::vector<std::string>{"hide", "empty"}));
+    EXPECT_FALSE(g_bResultsReady);
+    EXPECT_TRUE(g_bPingDone);
+
+    // No engines: every blog walked, results ready with no pages.
+    SavePingSites(home.Path(), {});
+    AppendBlog(home.Path(), "http://a.example/", "A");
+    AppendBlog(home.Path(), "http://b.example/", "B");
+    g_bPingDone = false;
+    RecordingProgress noEngines;
+    summary = Run(noEngines);
+    EXPECT_EQ(summary.pings, 0);
+    EXPECT_EQ(noEngines.totalSteps, 2);
+    EXPECT_TRUE(g_bResultsReady);
+    EXPECT_TRUE(ListResultPages(home.Path()).empty());
+    EXPECT_TRUE(ReceivedTitles().empty());
+}
+
+// pingtide-cli ping as a user runs it.
+struct CliRun {
+    int status = -1;
+    std::string out;
+};
+
+CliRun RunCli(const std::string& home, const std::string& args) {
+    std::string cmd = "PINGTIDE_HOME='" + home + "' '" + std::string(PINGTIDE_CLI) + "' " + args + " 2>&1";
+    CliRun run;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return run;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
+    int st = pclose(p);
+    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return run;
+}
+
+TEST_F(PingRunTest, CliPrintsEachPingAndExitsByTheOutcomes) {
+    SavePingSites(home.Path(), {Engine("/RPC2")});
+    AppendBlog(home.Path(), "http://a.example/", "A");
+    CliRun ok = RunCli(home.Path(), "ping");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("[1] 127.0.0.1:" + std::to_string(engine.Port()) +
+                          "  http://a.example/  accepted: Thanks for the ping."),
+              std::string::npos)
+        << ok.out;
+    EXPECT_NE(ok.out.find("1 ping: 1 accepted, 0 refused or failed"), std::string::npos) << ok.out;
+
+    SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/refuse")});
+    CliRun mixed = RunCli(home.Path(), "ping");
+    EXPECT_EQ(mixed.status, 1) << mixed.out;
+    EXPECT_NE(mixed.out.find("refused: Blog not allowed"), std::string::npos) << mixed.out;
+
+    CliRun results = RunCli(home.Path(), "results");
+    EXPECT_EQ(results.status, 0);
+    EXPECT_NE(results.out.find("a.example\t127.0.0.1:"), std::string::npos) << results.out;
+    CliRun cleared = RunCli(home.Path(), "results --clear");
+    EXPECT_EQ(cleared.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(home.File(kResultFolder)));
+
+    EXPECT_EQ(RunCli(home.Path(), "ping --bogus").status, 2);
+    EXPECT_EQ(RunCli(home.Path(), "ping --blog").status, 2);
+    CliRun none = RunCli(home.Path(), "ping --blog http://nowhere.example/");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.out.find("no blog in the blog list"), std::string::npos) << none.out;
+}
+
+TEST_F(PingRunTest, CliOnAnEmptyBlogListSaysSo) {
+    CliRun run = RunCli(home.Path(), "ping");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(kEmptyBlogListMessage), std::string::npos) << run.out;
+    // First start put the default engines in place.
+    EXPECT_NE(ReadFileBytes(home.File(kPingSitesFile)).find("http://rpc.pingomatic.com/\r\n"), std::string::npos);
+}
+
+}  // namespace
