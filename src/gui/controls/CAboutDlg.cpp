@@ -1,0 +1,9 @@
+#include "CAboutDlg.h"
+
+PINGTIDE_USE_DIALOG_TEMPLATE(100);
+
+namespace pingtide::gui {
+
+CAboutDlg::CAboutDlg() : CResizableDlg(100, nullptr) {}
+
+}  // namespace pingtide::gui

@@ -1,0 +1,13 @@
+// The About dialog (template 100), run modally from the main window's system menu.
+#pragma once
+#include "CResizableDlg.h"
+
+namespace pingtide::gui {
+
+class CAboutDlg : public CResizableDlg {
+    Q_OBJECT
+public:
+    CAboutDlg();
+};
+
+}  // namespace pingtide::gui

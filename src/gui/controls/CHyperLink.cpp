@@ -1,0 +1,144 @@
+#include "CHyperLink.h"
+
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Shell.h"
+
+namespace pingtide::gui {
+
+CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setFocusPolicy(Qt::ClickFocus);
+    UpdateColour();
+}
+
+void CHyperLink::PreSubclassWindow() {
+    if (m_url.isEmpty()) m_url = text();
+    if (text().isEmpty()) setText(m_url);
+    QFont linkFont = font();
+    linkFont.setUnderline(m_style & LINK_UNDERLINE);
+    setFont(linkFont);
+    m_bound = true;
+    FitToText();
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(m_url);
+    UpdateColour();
+}
+
+void CHyperLink::SetURL(const QString& url) {
+    RunOnUiThread([&] { SetURLNow(url); });
+}
+
+void CHyperLink::SetURLNow(const QString& url) {
+    m_url = url;
+    if (!m_bound) return;
+    hide();
+    FitToText();
+    setToolTip(m_url);
+    show();
+}
+
+void CHyperLink::SetLinkText(const QString& linkText) {
+    RunOnUiThread([&] { SetLinkTextNow(linkText); });
+}
+
+void CHyperLink::SetLinkTextNow(const QString& linkText) {
+    if (!m_bound) return;
+    hide();
+    setText(linkText);
+    FitToText();
+    show();
+}
+
+void CHyperLink::FollowLink() {
+    const int result = OpenURL(m_url, SW_SHOW);
+    if (result <= 32) {
+        MessageBeep();
+        ReportOpenError(result, window());
+        return;
+    }
+    m_visited = true;
+    UpdateColour();
+}
+
+void CHyperLink::FitToText() {
+    if (!(m_style & LINK_FIT_TO_TEXT)) return;
+    const QRect frame = geometry();
+    int left = frame.left(), top = frame.top();
+    int right = frame.left() + frame.width(), bottom = frame.top() + frame.height();
+    const QSize textSize = QFontMetrics(font()).size(Qt::TextSingleLine, text());
+    const int cx = textSize.width(), cy = textSize.height();
+
+    const Qt::Alignment align = alignment();
+    if (align & Qt::AlignVCenter) {
+        const int inset = ((bottom - top) - cy) / 2;
+        top += inset;
+        bottom -= inset;
+    } else {
+        bottom = top + cy;
+    }
+    if (align & Qt::AlignHCenter) {
+        const int inset = ((right - left) - cx) / 2;
+        left += inset;
+        right -= inset;
+    } else if (align & Qt::AlignRight) {
+        left = right - cx;
+    } else {
+        right = left + cx;
+    }
+    setGeometry(left, top, right - left, bottom - top);
+    update();
+}
+
+QColor CHyperLink::TextColour() const {
+    if (m_active) return ActiveColour();
+    if (m_visited) return VisitedColour();
+    return LinkColour();
+}
+
+void CHyperLink::UpdateColour() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, TextColour());
+    setPalette(pal);
+    update();
+}
+
+void CHyperLink::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (m_style & LINK_FOCUS_ON_CLICK) setFocus(Qt::MouseFocusReason);
+        m_active = true;
+        UpdateColour();
+    }
+    QLabel::mousePressEvent(event);
+}
+
+void CHyperLink::mouseReleaseEvent(QMouseEvent* event) {
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && m_active) FollowLink();
+}
+
+void CHyperLink::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space) {
+        FollowLink();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void CHyperLink::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    m_active = true;
+    UpdateColour();
+}
+
+void CHyperLink::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    m_active = false;
+    UpdateColour();
+}
+
+}  // namespace pingtide::gui

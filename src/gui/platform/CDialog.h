@@ -1,0 +1,121 @@
+// The dialog base: a QDialog built from a dialog template (res/template_<id>.cpp).
+//
+// Writing a dialog:
+//
+//   PINGTIDE_USE_DIALOG_TEMPLATE(5007);   // in the .cpp, at file scope
+//
+//   class CAddEngineDlg : public pingtide::gui::CDialog {
+//   public:
+//       explicit CAddEngineDlg(QWidget* parent = nullptr) : CDialog(5007, parent) {
+//           OnCommand(3, [this] { OnTest(); });          // button 3 clicked
+//       }
+//       bool OnInitDialog() override {
+//           CDialog::OnInitDialog();
+//           Item<CHyperLink>(1005)->SetURL(...);
+//           return true;
+//       }
+//       void OnOK() override { if (Valid()) CDialog::OnOK(); }   // button 1, Enter
+//   };
+//
+//   CAddEngineDlg dlg(parent);
+//   if (dlg.DoModal() == IDOK) ...
+//
+// The controls exist from construction on (find them with GetDlgItem / Item<T>;
+// tests find them by object name "ctl_<id>"). Buttons 1 and 2 call OnOK and
+// OnCancel unless OnCommand gave them a handler; Enter presses the default
+// button; Escape and the close box call OnCancel. OnInitDialog runs each time
+// DoModal or Create shows the dialog; OnDestroy when DoModal returns or the
+// window is destroyed.
+#pragma once
+#include <QDialog>
+#include <functional>
+#include <map>
+
+#include "DialogIds.h"
+#include "DialogTemplate.h"
+
+namespace pingtide::gui {
+
+class CDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the dialog from the registered template; a missing template is a
+    // programming error and stops the program with a message.
+    explicit CDialog(int templateId, QWidget* parent = nullptr);
+    ~CDialog() override;
+
+    int GetTemplateId() const { return m_templateId; }
+    const res::DialogTemplate& GetTemplate() const { return *m_template; }
+
+    // The control with that id, or nullptr.
+    QWidget* GetDlgItem(int id) const;
+    // The control with that id as T, or nullptr when it is missing or not a T.
+    template <class T>
+    T* Item(int id) const {
+        return dynamic_cast<T*>(GetDlgItem(id));
+    }
+    // Text of labels, edits, buttons and group boxes.
+    QString GetDlgItemText(int id) const;
+    void SetDlgItemText(int id, const QString& text);
+
+    // Runs the dialog modally: OnInitDialog, then the dialog's own event loop
+    // until EndDialog. Returns the EndDialog result (IDOK, IDCANCEL, ...).
+    int DoModal();
+
+    // Makes the dialog a modeless window owned by owner and runs OnInitDialog;
+    // it is shown at once only when its template has WS_VISIBLE (otherwise
+    // call show()). Returns true.
+    bool Create(QWidget* owner = nullptr);
+    // Ends a modeless dialog's window: hides it and runs OnDestroy.
+    void DestroyWindow();
+    bool IsCreated() const { return m_created; }
+
+    // Ends the dialog with result: DoModal returns it; a modeless dialog hides.
+    void EndDialog(int result);
+
+    // Handles every event waiting for the calling thread, then returns.
+    void PumpDialogMessages();
+
+    // Handlers by control id. OnCommand: a button's click (replaces the
+    // default OnOK/OnCancel for ids 1 and 2). OnDoubleClick: a list view or
+    // list box double-click, also on its empty area. OnSelChange: the
+    // selection of a list view or list box changed. OnEditChange: the text of
+    // an edit changed.
+    void OnCommand(int id, std::function<void()> handler);
+    void OnDoubleClick(int id, std::function<void()> handler);
+    void OnSelChange(int id, std::function<void()> handler);
+    void OnEditChange(int id, std::function<void()> handler);
+
+    // What a click of button id does (the handler, or OnOK/OnCancel for 1/2).
+    void DispatchCommand(int id);
+
+    // Start-up of the dialog; the controls exist. Return false when the
+    // dialog placed the keyboard focus itself.
+    virtual bool OnInitDialog();
+    virtual void OnOK();      // EndDialog(IDOK)
+    virtual void OnCancel();  // EndDialog(IDCANCEL)
+
+protected:
+    // The window comes into being (before OnInitDialog) and goes away.
+    virtual void OnCreate();
+    virtual void OnDestroy();
+
+    void accept() override;
+    void reject() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void ApplyWindowStyle();
+    void ConnectButtons();
+    void BeginWindow();
+
+    int m_templateId;
+    const res::DialogTemplate* m_template = nullptr;
+    std::map<int, std::function<void()>> m_commands;
+    bool m_created = false;
+    bool m_ended = false;
+    bool m_centred = false;
+    int m_endResult = IDCANCEL;
+};
+
+}  // namespace pingtide::gui

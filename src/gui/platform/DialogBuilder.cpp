@@ -1,0 +1,205 @@
+#include "DialogBuilder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <cstdlib>
+
+#include "CAnimateCtrl.h"
+#include "Resources.h"
+#include "controls/CHyperLink.h"
+#include "controls/CLinkLabel.h"
+#include "controls/CXPButton.h"
+
+namespace pingtide::gui {
+namespace {
+
+constexpr const char* kIdProperty = "pingtideControlId";
+
+Qt::Alignment StaticAlignment(std::uint32_t style) {
+    Qt::Alignment horizontal = Qt::AlignLeft;
+    if ((style & 0x1Fu) == res::SS_CENTER) horizontal = Qt::AlignHCenter;
+    else if ((style & 0x1Fu) == res::SS_RIGHT) horizontal = Qt::AlignRight;
+    const Qt::Alignment vertical = (style & res::SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
+    return horizontal | vertical;
+}
+
+bool Wraps(std::uint32_t style) {
+    const std::uint32_t type = style & 0x1Fu;
+    return type == res::SS_LEFT || type == res::SS_CENTER || type == res::SS_RIGHT;
+}
+
+QWidget* MakeWidget(QWidget* dialog, const res::ControlTemplate& c, const QRect& rect) {
+    const QString text = QString::fromStdString(c.text);
+    switch (c.kind) {
+        case res::ControlKind::Static: {
+            auto* label = new QLabel(text, dialog);
+            label->setAlignment(StaticAlignment(c.style));
+            label->setWordWrap(Wraps(c.style));
+            label->setTextFormat(Qt::PlainText);
+            return label;
+        }
+        case res::ControlKind::Edit: {
+            if (c.style & res::ES_MULTILINE) {
+                auto* edit = new QPlainTextEdit(text, dialog);
+                edit->setReadOnly(c.style & res::ES_READONLY);
+                edit->setLineWrapMode((c.style & res::ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap
+                                                                      : QPlainTextEdit::WidgetWidth);
+                return edit;
+            }
+            auto* edit = new QLineEdit(text, dialog);
+            edit->setReadOnly(c.style & res::ES_READONLY);
+            return edit;
+        }
+        case res::ControlKind::Button: {
+            auto* button = new QPushButton(text, dialog);
+            button->setDefault(c.style & res::BS_DEFPUSHBUTTON);
+            return button;
+        }
+        case res::ControlKind::XPButton: {
+            auto* button = new CXPButton(text, dialog);
+            button->setDefault(c.style & res::BS_DEFPUSHBUTTON);
+            return button;
+        }
+        case res::ControlKind::CheckBox: return new QCheckBox(text, dialog);
+        case res::ControlKind::GroupBox: return new QGroupBox(text, dialog);
+        case res::ControlKind::ListView: {
+            auto* view = new QTreeWidget(dialog);
+            view->setRootIsDecorated(false);
+            view->setUniformRowHeights(true);
+            view->setItemsExpandable(false);
+            view->setColumnCount(0);
+            view->header()->setStretchLastSection(false);
+            view->header()->setSectionsMovable(false);
+            view->setHeaderHidden(!(c.style & res::LVS_REPORT));
+            view->setSelectionBehavior(QAbstractItemView::SelectRows);
+            view->setSelectionMode((c.style & res::LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
+                                                                  : QAbstractItemView::ExtendedSelection);
+            return view;
+        }
+        case res::ControlKind::ListBox: {
+            auto* list = new QListWidget(dialog);
+            list->setSortingEnabled(c.style & res::LBS_SORT);
+            list->setHorizontalScrollBarPolicy((c.style & res::WS_HSCROLL) ? Qt::ScrollBarAsNeeded
+                                                                           : Qt::ScrollBarAlwaysOff);
+            return list;
+        }
+        case res::ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(dialog);
+            bar->setRange(0, 100);
+            bar->setValue(0);
+            bar->setTextVisible(false);
+            return bar;
+        }
+        case res::ControlKind::Animation: {
+            auto* anim = new CAnimateCtrl(dialog);
+            anim->SetAutoPlay(c.style & res::ACS_AUTOPLAY);
+            if (c.style & res::ACS_CENTER) anim->setAlignment(Qt::AlignCenter);
+            if (c.resourceId != 0) anim->Open(c.resourceId);
+            return anim;
+        }
+        case res::ControlKind::Picture: {
+            auto* picture = new QLabel(dialog);
+            picture->setAlignment(Qt::AlignCenter);
+            picture->setPixmap(LoadResourcePixmap(c.resourceId, rect.size()));
+            return picture;
+        }
+        case res::ControlKind::Browser: {
+            auto* browser = new QTextBrowser(dialog);
+            browser->setOpenLinks(false);
+            browser->setOpenExternalLinks(false);
+            return browser;
+        }
+        case res::ControlKind::HyperLink: {
+            auto* link = new CHyperLink(dialog);
+            link->setText(text);
+            link->setAlignment(StaticAlignment(c.style));
+            return link;
+        }
+        case res::ControlKind::LinkLabel: {
+            auto* label = new CLinkLabel(dialog);
+            label->setText(text);
+            label->setAlignment(StaticAlignment(c.style));
+            return label;
+        }
+    }
+    return new QWidget(dialog);
+}
+
+bool IsSystemDialogFont(const std::string& name) {
+    return name.empty() || name == "MS Sans Serif" || name == "MS Shell Dlg" || name == "MS Shell Dlg 2";
+}
+
+}  // namespace
+
+int MulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = std::llabs(static_cast<long long>(c)) / 2;
+    const bool negative = (product < 0) != (c < 0);
+    const long long magnitude = (std::llabs(product) + half) / std::llabs(static_cast<long long>(c));
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+QFont DialogFont(const res::DialogTemplate& tpl) {
+    QFont font = IsSystemDialogFont(tpl.fontName) ? QApplication::font() : QFont(QString::fromStdString(tpl.fontName));
+    if (tpl.fontSize > 0) font.setPointSize(tpl.fontSize);
+    return font;
+}
+
+QSize DialogBaseUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return {(width / 26 + 1) / 2, metrics.height()};
+}
+
+QRect DialogUnitsToPixels(const QRect& du, const QSize& base) {
+    return {MulDiv(du.x(), base.width(), 4), MulDiv(du.y(), base.height(), 8), MulDiv(du.width(), base.width(), 4),
+            MulDiv(du.height(), base.height(), 8)};
+}
+
+QString ControlObjectName(int id) { return QStringLiteral("ctl_%1").arg(id); }
+
+int ControlId(const QWidget* control) {
+    if (!control) return -1;
+    const QVariant v = control->property(kIdProperty);
+    return v.isValid() ? v.toInt() : -1;
+}
+
+QWidget* FindControl(const QWidget* dialog, int id) {
+    if (!dialog) return nullptr;
+    return dialog->findChild<QWidget*>(ControlObjectName(id), Qt::FindDirectChildrenOnly);
+}
+
+QWidget* CreateControl(QWidget* dialog, const res::ControlTemplate& c, const QSize& baseUnits) {
+    const QRect rect = DialogUnitsToPixels(QRect(c.x, c.y, c.cx, c.cy), baseUnits);
+    QWidget* widget = MakeWidget(dialog, c, rect);
+    widget->setObjectName(ControlObjectName(c.id));
+    widget->setProperty(kIdProperty, c.id);
+    widget->setGeometry(rect);
+    if (c.style & res::WS_DISABLED) widget->setEnabled(false);
+    if (c.style & res::WS_HIDDEN) widget->setVisible(false);
+    if (auto* link = qobject_cast<CHyperLink*>(widget)) link->PreSubclassWindow();
+    return widget;
+}
+
+void BuildDialog(QWidget* dialog, const res::DialogTemplate& tpl) {
+    InitResources();
+    dialog->setWindowTitle(QString::fromStdString(tpl.caption));
+    dialog->setFont(DialogFont(tpl));
+    const QSize base = DialogBaseUnits(dialog->font());
+    dialog->resize(MulDiv(tpl.cx, base.width(), 4), MulDiv(tpl.cy, base.height(), 8));
+    for (const auto& control : tpl.controls) CreateControl(dialog, control, base);
+}
+
+}  // namespace pingtide::gui

@@ -1,0 +1,69 @@
+// Opening URLs and documents with the desktop's default action.
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace pingtide::gui {
+
+// Results of OpenURL: greater than 32 on success, otherwise one of the codes
+// that OpenErrorText explains.
+inline constexpr int kOpenSucceeded = 33;
+inline constexpr int kOpenFileNotFound = 2;       // the program to run was not found
+inline constexpr int kOpenNoAssociation = 31;     // nothing on the desktop opens the target
+
+// Show commands (kept for callers that pass one; the desktop decides).
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOW = 5;
+
+// How a target is handed to the desktop: a text with a scheme ("http://...",
+// "file:...") as that URL, anything else as a local file path (relative to
+// the current directory).
+QUrl TargetToUrl(const QString& target);
+
+// Asks the desktop to open the target (xdg-open). True when it accepted.
+bool OpenDocument(const QString& target);
+
+// A program and its arguments, started without a shell.
+struct LaunchCommand {
+    QString program;
+    QStringList arguments;
+    bool operator==(const LaunchCommand&) const = default;
+};
+
+// The browser fallback built from a $BROWSER value and a target: the first of
+// the ':'-separated commands is cut at its placeholder ("%s" in double quotes,
+// else a bare %s) and split into words; the target becomes the one last
+// argument. Nothing when the value holds no command.
+std::optional<LaunchCommand> BuildBrowserCommand(const QString& browserValue, const QString& target);
+
+// Opens a URL or file: first the desktop's default action, then the browser
+// named by $BROWSER. Returns > 32 on success, else the error code.
+int OpenURL(const QString& target, int showCommand = SW_SHOW);
+
+// The text for an error code of OpenURL ("Unknown Error (42) occurred." for a
+// code the table lacks).
+QString OpenErrorText(int code);
+
+// "Can't open link:\n\n" followed by OpenErrorText(code).
+QString OpenErrorMessage(int code);
+
+// Shows OpenErrorMessage(code) in a message box, caption "Pingtide",
+// exclamation icon, OK button.
+void ReportOpenError(int code, QWidget* parent = nullptr);
+
+// Test hooks. While set, opening through the desktop calls openUrl instead
+// (its answer is the desktop's), and starting a program calls startDetached
+// instead (its answer says whether the program started). Pass {} to remove.
+struct ShellHooks {
+    std::function<bool(const QUrl&)> openUrl;
+    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+};
+void SetShellHooks(ShellHooks hooks);
+
+}  // namespace pingtide::gui
