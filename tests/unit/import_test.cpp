@@ -145,7 +145,7 @@ TEST(ImportWords, HtmlGivesLinkTargetsAndBareAddresses) {
         "<p>Also (http://four.example.com/blog). And https://five.example.com/, HTTP://SIX.EXAMPLE.COM/</p>\n"
         "</body></html>\n";
     EXPECT_EQ(Words(ExtractHtmlAddresses(html)),
-              (std::vector<std::string>{"/style.css", "http://one.example.com/blog",
+              (std::vector<std::string>{"http://one.example.com/blog",
                                         "http://two.example.com/?a=1&b=2", "http://three.example.com/",
                                         "mailto:me@example.com", "http://four.example.com/blog",
                                         "https://five.example.com/"}));

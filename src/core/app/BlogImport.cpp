@@ -167,7 +167,8 @@ std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
                 while (p < html.size() && !IsSpace(static_cast<unsigned char>(html[p])) && html[p] != '>') ++p;
                 value = html.substr(valueStart, p - valueStart);
             }
-            if (!endTag && attr == "href") {
+            // Only links a reader can follow: a stylesheet or icon address is no blog.
+            if (!endTag && (tag == "a" || tag == "area") && attr == "href") {
                 std::string address = Trim(DecodeCharacterReferences(value));
                 if (!address.empty()) {
                     items.push_back({address, std::nullopt, ""});
