@@ -1,0 +1,333 @@
+#include "HttpClient.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "PingSession.h"
+
+namespace pingtide {
+
+namespace {
+
+constexpr std::size_t kMaxReplyKept = 1024 * 1024;  // the rest of a reply is read and dropped
+constexpr std::size_t kMaxReturned = 4999;
+constexpr std::size_t kMaxLogMessage = 9999;
+constexpr unsigned long kContext = 1;
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlEasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct CurlListDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string UrlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+// What one exchange has seen so far; the callbacks turn its stages into
+// status codes for the session.
+struct Exchange {
+    CPingSession session;
+    std::string host;
+    std::size_t bodySize = 0;
+    std::size_t bodySent = 0;
+    bool requestSent = false;
+    bool receiving = false;
+    bool responseReceived = false;
+    std::string* reply = nullptr;
+
+    void Raise(unsigned long status, const std::string& info = {}) {
+        session.OnStatusCallback(kContext, status, info.empty() ? nullptr : info.c_str(),
+                                 info.empty() ? 0 : info.size() + 1);
+    }
+};
+
+int OnResolverStart(void*, void*, void* userdata) {
+    auto* ex = static_cast<Exchange*>(userdata);
+    ex->Raise(kStatusResolvingName, ex->host);
+    return 0;
+}
+
+curl_socket_t OnOpenSocket(void* clientp, curlsocktype, curl_sockaddr* address) {
+    auto* ex = static_cast<Exchange*>(clientp);
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address->family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&address->addr);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    } else if (address->family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    }
+    ex->Raise(kStatusNameResolved, text);
+    ex->Raise(kStatusConnectingToServer);
+    int fd = socket(address->family, address->socktype, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+int OnCloseSocket(void* clientp, curl_socket_t item) {
+    auto* ex = static_cast<Exchange*>(clientp);
+    ex->Raise(kStatusClosingConnection);
+    int rc = close(item);
+    ex->Raise(kStatusConnectionClosed);
+    return rc;
+}
+
+int OnPrereq(void* clientp, char*, char*, int, int) {
+    auto* ex = static_cast<Exchange*>(clientp);
+    ex->Raise(kStatusConnectedToServer);
+    ex->Raise(kStatusSendingRequest);
+    return CURL_PREREQFUNC_OK;
+}
+
+void MarkSentIfDone(Exchange* ex) {
+    if (!ex->requestSent && ex->bodySent >= ex->bodySize) {
+        ex->requestSent = true;
+        ex->Raise(kStatusRequestSent);
+    }
+}
+
+int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* userp) {
+    auto* ex = static_cast<Exchange*>(userp);
+    switch (type) {
+    case CURLINFO_HEADER_OUT:
+        MarkSentIfDone(ex);
+        break;
+    case CURLINFO_DATA_OUT:
+        ex->bodySent += size;
+        MarkSentIfDone(ex);
+        break;
+    case CURLINFO_HEADER_IN:
+        if (!ex->receiving) {
+            ex->receiving = true;
+            ex->Raise(kStatusReceivingResponse);
+        }
+        // The empty line ends the reply's head.
+        if (!ex->responseReceived && ((size == 2 && data[0] == '\r' && data[1] == '\n') || (size == 1 && data[0] == '\n'))) {
+            ex->responseReceived = true;
+            ex->Raise(kStatusResponseReceived);
+        }
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* userdata) {
+    auto* ex = static_cast<Exchange*>(userdata);
+    std::size_t n = size * count;
+    if (ex->reply->size() < kMaxReplyKept) {
+        ex->reply->append(data, std::min(n, kMaxReplyKept - ex->reply->size()));
+    }
+    return n;
+}
+
+// The failure in plain words.
+std::string ReasonFor(CURLcode code, long osErrno) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "could not resolve host";
+    case CURLE_COULDNT_RESOLVE_PROXY: return "could not resolve proxy";
+    case CURLE_COULDNT_CONNECT: return osErrno == ECONNREFUSED ? "connection refused" : "could not connect";
+    case CURLE_OPERATION_TIMEDOUT: return "timed out";
+    case CURLE_SEND_ERROR: return osErrno == ECONNRESET ? "connection reset" : "could not send the request";
+    case CURLE_RECV_ERROR: return osErrno == ECONNRESET ? "connection reset" : "could not read the reply";
+    case CURLE_PARTIAL_FILE: return "reply cut short";
+    case CURLE_GOT_NOTHING: return "empty reply from server";
+    case CURLE_WEIRD_SERVER_REPLY: return "not an HTTP reply";
+    case CURLE_PEER_FAILED_VERIFICATION: return "server certificate not trusted";
+    case CURLE_SSL_CONNECT_ERROR: return "secure connection failed";
+    case CURLE_SSL_CACERT_BADFILE: return "cannot read the CA bundle";
+    case CURLE_URL_MALFORMAT: return "bad URL";
+    case CURLE_UNSUPPORTED_PROTOCOL: return "unsupported scheme";
+    default: return curl_easy_strerror(code);
+    }
+}
+
+// Text written as the original's text mode did: every LF becomes CR LF.
+std::string WithCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+struct CHttpClient::EngineAddress {
+    std::string url;      // what libcurl is given
+    std::string host;
+    std::string server;   // host[:port], for the failure log
+    std::string process;  // path[?query], for the failure log
+};
+
+CHttpClient::CHttpClient(std::string logDir) : m_sLogDir(std::move(logDir)) {
+    static const bool initialised = (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK);
+    (void)initialised;
+}
+
+CHttpClient::~CHttpClient() = default;
+
+void CHttpClient::LogFailure(const std::string& message, const std::string& server,
+                             const std::string& process) const {
+    std::string path = m_sLogDir.empty() ? std::string("msg_dump.txt") : m_sLogDir + "/msg_dump.txt";
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (f == nullptr) return;
+    std::string record = message.substr(0, kMaxLogMessage) + "\n" + "The server was " + server + "\n" +
+                         "The process was " + process + "\n";
+    std::fwrite(record.data(), 1, record.size(), f);
+    std::fclose(f);
+}
+
+bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& body, std::string& reply,
+                               IStatusSink* statusWnd) {
+    Exchange ex;
+    ex.session.m_pStatusWnd = statusWnd;
+    ex.bodySize = body.size();
+    ex.reply = &reply;
+
+    std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
+    if (!curl) {
+        m_lastExchange.reason = "cannot start a web session";
+        LogFailure(m_lastExchange.reason, address.server, address.process);
+        return false;
+    }
+    ex.host = address.host;
+    ex.Raise(kStatusHandleCreated);
+
+    std::unique_ptr<curl_slist, CurlListDeleter> headers;
+    for (const char* h : {"User-Agent: Microsoft Internet Explorer", "Accept-Language: en-us",
+                          "Content-Type: text/xml", "Expect:"}) {
+        headers.reset(curl_slist_append(headers.release(), h));
+    }
+
+    char errorText[CURL_ERROR_SIZE] = "";
+    CURL* c = curl.get();
+    ApplyTlsSettings(c);
+    curl_easy_setopt(c, CURLOPT_URL, address.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_nTimeout));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_nIdleSeconds));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(m_nTotalTimeoutMs));
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, OnResolverStart);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &ex);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, OnPrereq);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &ex);
+    // The debug hook only marks the stages; nothing is printed.
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, OnDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+
+    CURLcode rc = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    m_lastExchange.httpStatus = status;
+    bool completed = rc == CURLE_OK;
+    if (!completed) {
+        long osErrno = 0;
+        curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
+        m_lastExchange.reason = ReasonFor(rc, osErrno);
+        std::string message = m_lastExchange.reason;
+        if (errorText[0] != '\0') message += " (" + std::string(errorText) + ")";
+        LogFailure(message, address.server, address.process);
+    }
+    curl.reset();
+    ex.Raise(kStatusHandleClosing);
+    return completed;
+}
+
+std::string CHttpClient::SubmitPing(const std::string& engineUrl, const std::string& outputFile,
+                                    const std::string& body, IStatusSink* statusWnd) {
+    m_lastExchange = ExchangeResult{};
+    std::string reply;
+    bool completed = false;
+
+    // Scheme, host, port, path and query are the engine's own, as libcurl
+    // reads them; a URL without a scheme is taken as http.
+    EngineAddress address;
+    std::string url = engineUrl.find("://") == std::string::npos ? "http://" + engineUrl : engineUrl;
+    std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        m_lastExchange.reason = "bad URL";
+        LogFailure(m_lastExchange.reason, engineUrl, "");
+    } else {
+        std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
+        std::string port = UrlPart(parsed.get(), CURLUPART_PORT);
+        std::string query = UrlPart(parsed.get(), CURLUPART_QUERY);
+        address.host = UrlPart(parsed.get(), CURLUPART_HOST);
+        address.server = address.host + (port.empty() ? "" : ":" + port);
+        address.process = UrlPart(parsed.get(), CURLUPART_PATH) + (query.empty() ? "" : "?" + query);
+        address.url = UrlPart(parsed.get(), CURLUPART_URL);
+        if (scheme != "http" && scheme != "https") {
+            m_lastExchange.reason = "unsupported scheme";
+            LogFailure(m_lastExchange.reason + " (" + scheme + ")", address.server, address.process);
+        } else {
+            completed = PostToServer(address, body, reply, statusWnd);
+        }
+    }
+
+    // The reply is a zero-terminated text, what arrived before a failure included.
+    std::string text = reply.substr(0, reply.find('\0'));
+    if (engineUrl.find("search4rss") != std::string::npos) {
+        std::size_t at = text.find("Add Your Feed");
+        if (at != std::string::npos) text.erase(0, at);
+    } else if (engineUrl.find("rubhub") != std::string::npos) {
+        text = "<h2>Thank you for adding your RSS feed.</h2><BR>" + text;
+    }
+
+    if (FILE* f = std::fopen(outputFile.c_str(), "wb")) {
+        std::string out = WithCrLf(text) + "\r\n";
+        std::fwrite(out.data(), 1, out.size(), f);
+        std::fclose(f);
+    }
+
+    m_lastExchange.completed = completed;
+    m_lastExchange.reply = text;
+    if (!completed) return "FAILED";
+    return text.substr(0, kMaxReturned);
+}
+
+void ApplyTlsSettings(void* curlHandle) {
+    CURL* curl = static_cast<CURL*>(curlHandle);
+    if (const char* bundle = std::getenv("PINGTIDE_CA_BUNDLE"); bundle != nullptr && *bundle != '\0') {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
+    }
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
+}  // namespace pingtide
