@@ -1,0 +1,114 @@
+// pingtide-cli engines: list, add, remove and test the blog search engines.
+#include <algorithm>
+#include <iostream>
+
+#include "Command.h"
+#include "app/BlogList.h"
+#include "net/EngineTest.h"
+
+namespace pingtide::cli {
+
+namespace {
+
+const char* kEnginesUsage =
+    "Usage: pingtide-cli engines list\n"
+    "       pingtide-cli engines add URL [--no-test]\n"
+    "       pingtide-cli engines remove URL\n"
+    "       pingtide-cli engines test URL\n\n"
+    "list    prints the XML-RPC URL of each engine, in ping order.\n"
+    "add     adds an engine at the end of the list. \"http://\" goes in front of\n"
+    "        a URL that does not begin with \"http\". An engine that the list\n"
+    "        already holds (a listed URL begins with URL, letter case ignored)\n"
+    "        is refused. The engine is first sent a test ping and is added\n"
+    "        only when it answers like an XML-RPC server; --no-test skips that.\n"
+    "test    sends the test ping and prints the outcome and the reply.\n"
+    "remove  removes every engine whose URL is exactly URL.\n\n"
+    "Exit status: 0 done, 1 refused or failed, 2 bad usage.\n";
+
+int Fail(const std::string& message) {
+    std::cerr << "pingtide-cli: " << message << "\n";
+    return kExitFailed;
+}
+
+// Prints the test's outcome; true when the engine is valid.
+bool ReportTest(const EngineTestResult& result) {
+    if (result.valid) {
+        std::cout << kValidEngineMessage << "\n";
+        return true;
+    }
+    std::cout << kInvalidEngineMessage << result.reply << "\n";
+    if (!result.exchange.completed && !result.exchange.reason.empty()) {
+        std::cout << "(" << result.exchange.reason << ")\n";
+    }
+    return false;
+}
+
+int ListEngines(const Context& ctx) {
+    for (const auto& url : LoadPingSites(ctx.programDir)) std::cout << url << "\n";
+    return kExitOk;
+}
+
+int AddEngine(const Context& ctx, std::string url, bool test) {
+    if (!ValidateEngineUrl(url)) return Fail(kEnterEngineUrlMessage);
+    std::vector<std::string> engines = LoadPingSites(ctx.programDir);
+    if (int at = FindDuplicateEngine(engines, url); at >= 0) {
+        return Fail("The blog search engine " + url + " already exists in the list.\nIt is listed as " +
+                    engines[at]);
+    }
+    if (test && !ReportTest(TestEngine(ctx.programDir, url))) return kExitFailed;
+    engines.push_back(url);
+    if (!SavePingSites(ctx.programDir, engines)) return Fail("cannot write the engine list in " + ctx.programDir);
+    std::cout << "Added " << url << "\n";
+    return kExitOk;
+}
+
+int RemoveEngine(const Context& ctx, const std::string& url) {
+    std::vector<std::string> engines = LoadPingSites(ctx.programDir);
+    auto kept = std::remove(engines.begin(), engines.end(), url);
+    auto removed = std::distance(kept, engines.end());
+    if (removed == 0) return Fail("no engine has the URL " + url);
+    engines.erase(kept, engines.end());
+    if (!SavePingSites(ctx.programDir, engines)) return Fail("cannot write the engine list in " + ctx.programDir);
+    std::cout << "Removed " << url << "\n";
+    return kExitOk;
+}
+
+int TestOne(const Context& ctx, std::string url) {
+    if (!ValidateEngineUrl(url)) return Fail(kEnterEngineUrlMessage);
+    return ReportTest(TestEngine(ctx.programDir, url)) ? kExitOk : kExitFailed;
+}
+
+int RunEngines(Context& ctx, const std::vector<std::string>& args) {
+    if (args.empty()) return UsageError("engines", "engines needs list, add, remove or test");
+    const std::string& action = args[0];
+    if (action == "list") {
+        if (args.size() != 1) return UsageError("engines", "engines list takes no arguments");
+        return ListEngines(ctx);
+    }
+    if (action == "add") {
+        std::vector<std::string> rest(args.begin() + 1, args.end());
+        bool test = true;
+        if (auto it = std::find(rest.begin(), rest.end(), "--no-test"); it != rest.end()) {
+            test = false;
+            rest.erase(it);
+        }
+        if (rest.size() != 1) return UsageError("engines", "engines add needs one URL");
+        return AddEngine(ctx, rest[0], test);
+    }
+    if (action == "remove") {
+        if (args.size() != 2) return UsageError("engines", "engines remove needs one URL");
+        return RemoveEngine(ctx, args[1]);
+    }
+    if (action == "test") {
+        if (args.size() != 2) return UsageError("engines", "engines test needs one URL");
+        return TestOne(ctx, args[1]);
+    }
+    return UsageError("engines", "unknown action '" + action + "'");
+}
+
+CommandRegistration registration({"engines", "list, add, remove or test blog search engines", kEnginesUsage,
+                                  RunEngines});
+
+}  // namespace
+
+}  // namespace pingtide::cli

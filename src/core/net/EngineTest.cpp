@@ -1,0 +1,69 @@
+#include "EngineTest.h"
+
+#include <pugixml.hpp>
+
+#include <cctype>
+#include <fstream>
+
+#include "HttpClient.h"
+
+namespace pingtide {
+
+namespace {
+
+constexpr std::size_t kMaxShownReply = 3000;
+
+std::string ReadJoinedLines(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string joined, line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        joined += line;
+    }
+    return joined;
+}
+
+}  // namespace
+
+bool IsXmlRpcResponse(const std::string& reply) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(reply.data(), reply.size())) return false;
+    pugi::xml_node root = doc.document_element();
+    if (std::string(root.name()) != "methodResponse") return false;
+    return root.child("params").child("param") || root.child("fault").child("value");
+}
+
+EngineTestResult TestEngine(const std::string& programDir, const std::string& url) {
+    EngineTestResult result;
+    std::string file = programDir.empty() ? std::string(kTestReplyFile) : programDir + "/" + kTestReplyFile;
+    CHttpClient client(programDir);
+    client.SubmitPing(url, file, BuildPingRequest(kTestBlogTitle, kTestBlogUrl), nullptr);
+    result.exchange = client.LastExchange();
+    result.reply = ReadJoinedLines(file).substr(0, kMaxShownReply);
+    // Any page with an XML declaration would do for a word search; only an
+    // XML-RPC answer shows that pings will be understood.
+    result.valid = result.exchange.completed && IsXmlRpcResponse(result.exchange.reply);
+    return result;
+}
+
+bool ValidateEngineUrl(std::string& url) {
+    if (url.size() < 3) return false;
+    if (url.compare(0, 4, "http") == 0) return true;
+    url = "http://" + url;
+    return true;
+}
+
+int FindDuplicateEngine(const std::vector<std::string>& engines, const std::string& url) {
+    for (std::size_t i = 0; i < engines.size(); ++i) {
+        const std::string& entry = engines[i];
+        if (entry.size() < url.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < url.size() && same; ++k) {
+            same = std::tolower(static_cast<unsigned char>(entry[k])) == std::tolower(static_cast<unsigned char>(url[k]));
+        }
+        if (same) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace pingtide

@@ -1,0 +1,45 @@
+// The test ping that admits a blog search engine to the list, and the rules
+// for the URL typed in.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "ping/PingMessage.h"
+
+namespace pingtide {
+
+inline constexpr const char* kTestBlogTitle = "Test";
+inline constexpr const char* kTestBlogUrl = "http://www.example.com/";
+inline constexpr const char* kTestReplyFile = "test.html";
+
+inline constexpr const char* kEnterEngineUrlMessage =
+    "Please enter a URL to a blog search engine XML-RPC interface.\n"
+    "For help on what an XML-RPC link is and locating them, please click the Help link.";
+inline constexpr const char* kValidEngineMessage = "Congratulations! This is a valid blog search engine to ping!";
+// Followed by the reply to show.
+inline constexpr const char* kInvalidEngineMessage =
+    "This does not appear to be valid XML-RPC server to ping. Please visit the search engine homepage to "
+    "locate their XML-RPC link.\n\nThe server response was:\n\n";
+
+struct EngineTestResult {
+    bool valid = false;       // the engine answered like an XML-RPC server
+    std::string reply;        // the reply as read back from test.html, lines joined, first 3000 characters
+    ExchangeResult exchange;  // what the transport knew
+};
+
+// Pings url once with the test blog; the reply is written to test.html in
+// programDir (failures are logged in its msg_dump.txt). Valid when the reply
+// is an XML-RPC methodResponse: a params reply or a fault.
+EngineTestResult TestEngine(const std::string& programDir, const std::string& url);
+
+// True when reply is an XML-RPC methodResponse (params or fault).
+bool IsXmlRpcResponse(const std::string& reply);
+
+// Refuses a URL shorter than 3 characters; puts "http://" in front of one
+// that does not begin with "http" (case-sensitive).
+bool ValidateEngineUrl(std::string& url);
+
+// Index of the first engine that begins with url, letter case ignored, or -1.
+int FindDuplicateEngine(const std::vector<std::string>& engines, const std::string& url);
+
+}  // namespace pingtide

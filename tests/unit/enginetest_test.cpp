@@ -1,0 +1,287 @@
+// The test ping that admits an engine, the URL rules, and `engines` of pingtide-cli.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "PeerProcess.h"
+#include "app/BlogList.h"
+#include "net/EngineTest.h"
+
+extern char** environ;
+
+using namespace pingtide;
+using namespace pingtide::test;
+
+// ---- the test ping ----
+
+struct EngineCase {
+    const char* script;
+    std::vector<std::string> args;
+    const char* path;
+    bool valid;
+    const char* inReply;  // a piece of the reply to show
+};
+
+TEST(TestEngine, ValidOnlyForXmlRpcAnswers) {
+    const EngineCase cases[] = {
+        {"xmlrpc_engine.py", {}, "/RPC2", true, "Thanks for the ping."},
+        {"xmlrpc_engine.py", {}, "/refuse", true, "Blog not allowed"},
+        {"xmlrpc_engine.py", {}, "/fault", true, "No such blog"},
+        // An error page with an XML declaration is no engine.
+        {"hostile_server.py", {"--mode", "404html"}, "/RPC2", false, "<title>404 Not Found</title>"},
+        {"hostile_server.py", {"--mode", "nolength"}, "/RPC2", false, "<reply>no length given</reply>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.path);
+        PeerProcess peer(c.script, c.args);
+        ASSERT_TRUE(peer.Start());
+        TempDir home;
+        EngineTestResult result = TestEngine(home.Path(), peer.BaseUrl() + c.path);
+        EXPECT_EQ(result.valid, c.valid);
+        EXPECT_NE(result.reply.find(c.inReply), std::string::npos) << result.reply;
+        EXPECT_EQ(result.reply.find('\n'), std::string::npos);  // lines are joined
+        EXPECT_TRUE(FileExists(home.File("test.html")));
+        EXPECT_FALSE(FileExists(home.File("msg_dump.txt")));
+    }
+}
+
+TEST(TestEngine, SendsTheTestBlog) {
+    PeerProcess engine("xmlrpc_engine.py");
+    ASSERT_TRUE(engine.Start());
+    TempDir home;
+    TestEngine(home.Path(), engine.BaseUrl() + "/RPC2");
+    auto lines = engine.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"params\": [\"Test\", \"http://www.example.com/\"]"), std::string::npos) << lines[0];
+}
+
+TEST(TestEngine, UnreachableEngineIsInvalid) {
+    PeerProcess nobody("hostile_server.py", {"--mode", "refused"});
+    ASSERT_TRUE(nobody.Start());
+    TempDir home;
+    EngineTestResult result = TestEngine(home.Path(), nobody.BaseUrl() + "/RPC2");
+    EXPECT_FALSE(result.valid);
+    EXPECT_EQ(result.reply, "");
+    EXPECT_FALSE(result.exchange.completed);
+    EXPECT_EQ(result.exchange.reason, "connection refused");
+    EXPECT_EQ(ReadFileBytes(home.File("test.html")), "\r\n");
+    EXPECT_TRUE(FileExists(home.File("msg_dump.txt")));
+}
+
+TEST(TestEngine, LongReplyIsShownCut) {
+    PeerProcess server("hostile_server.py", {"--mode", "big6000"});
+    ASSERT_TRUE(server.Start());
+    TempDir home;
+    EngineTestResult result = TestEngine(home.Path(), server.BaseUrl() + "/RPC2");
+    EXPECT_FALSE(result.valid);
+    EXPECT_EQ(result.reply.size(), 3000u);
+    EXPECT_EQ(result.reply.substr(0, 20), "01234567890123456789");
+}
+
+TEST(TestEngine, XmlRpcResponseTable) {
+    const std::pair<std::string, bool> cases[] = {
+        {"<?xml version=\"1.0\"?><methodResponse><params><param><value><struct></struct></value></param>"
+         "</params></methodResponse>", true},
+        {"<methodResponse><params><param><value>ok</value></param></params></methodResponse>", true},
+        {"<?xml version=\"1.0\"?>\n<methodResponse>\n<fault>\n<value><struct><member><name>faultCode</name>"
+         "<value><int>4</int></value></member></struct></value>\n</fault>\n</methodResponse>", true},
+        {"<?xml version=\"1.0\"?><methodResponse></methodResponse>", false},
+        {"<?xml version=\"1.0\"?><methodCall><methodName>x</methodName></methodCall>", false},
+        {"<?xml version=\"1.0\"?><html><body>xml version</body></html>", false},
+        {"<methodResponse><params><param>", false},
+        {"", false},
+    };
+    for (const auto& [reply, valid] : cases) EXPECT_EQ(IsXmlRpcResponse(reply), valid) << reply;
+}
+
+// ---- the URL typed in ----
+
+TEST(EngineUrl, ValidateTable) {
+    struct Case {
+        std::string in;
+        bool ok;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", false, ""},
+        {"ab", false, "ab"},
+        {"abc", true, "http://abc"},
+        {"rpc.example.com/ping", true, "http://rpc.example.com/ping"},
+        {"HTTP://rpc.example.com/", true, "http://HTTP://rpc.example.com/"},
+        {"http://rpc.example.com/", true, "http://rpc.example.com/"},
+        {"https://rpc.example.com/", true, "https://rpc.example.com/"},
+        {"httpfoo", true, "httpfoo"},
+    };
+    for (const auto& c : cases) {
+        std::string url = c.in;
+        EXPECT_EQ(ValidateEngineUrl(url), c.ok) << c.in;
+        EXPECT_EQ(url, c.out) << c.in;
+    }
+}
+
+TEST(EngineUrl, DuplicateTable) {
+    const std::vector<std::string> list = {"http://rpc.one.example/RPC2", "http://rpc.two.example/ping/long",
+                                           "http://rpc.two.example/ping"};
+    const std::pair<std::string, int> cases[] = {
+        {"http://rpc.one.example/RPC2", 0},
+        {"HTTP://RPC.ONE.example/rpc2", 0},         // letter case ignored
+        {"http://rpc.two.example/ping", 1},         // beginning of a longer entry: the first one counts
+        {"http://rpc.one.example/RPC2/more", -1},   // longer than any entry
+        {"http://rpc.three.example/", -1},
+        {"http://rpc.one", 0},
+    };
+    for (const auto& [url, index] : cases) EXPECT_EQ(FindDuplicateEngine(list, url), index) << url;
+    EXPECT_EQ(FindDuplicateEngine({}, "http://x.example/"), -1);
+}
+
+// ---- pingtide-cli engines ----
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+CliRun RunCli(const TempDir& home, const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {PINGTIDE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+
+    std::vector<std::string> env = {"PINGTIDE_HOME=" + home.Path()};
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string(*e).rfind("PINGTIDE_HOME=", 0) != 0) env.emplace_back(*e);
+    }
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
+
+    std::string outPath = home.File(".cli-out"), errPath = home.File(".cli-err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    CliRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadFileBytes(outPath);
+    run.err = ReadFileBytes(errPath);
+    return run;
+}
+
+const std::string kListed = "http://rpc.one.example/RPC2\r\nhttp://rpc.two.example/ping\r\n";
+
+}  // namespace
+
+TEST(EnginesCommand, ListAndRemove) {
+    TempDir home;
+    WriteFileBytes(home.File("pingsites.txt"), kListed);
+    CliRun list = RunCli(home, {"engines", "list"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.out, "http://rpc.one.example/RPC2\nhttp://rpc.two.example/ping\n");
+
+    CliRun absent = RunCli(home, {"engines", "remove", "http://rpc.one.example/"});
+    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_NE(absent.err.find("no engine has the URL http://rpc.one.example/"), std::string::npos) << absent.err;
+    EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
+
+    CliRun removed = RunCli(home, {"engines", "remove", "http://rpc.one.example/RPC2"});
+    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(LoadPingSites(home.Path()), std::vector<std::string>{"http://rpc.two.example/ping"});
+}
+
+TEST(EnginesCommand, AddRefusesDuplicatesAndShortUrls) {
+    TempDir home;
+    WriteFileBytes(home.File("pingsites.txt"), kListed);
+    for (const char* url : {"http://RPC.ONE.example/rpc2", "http://rpc.two.example/pi", "rpc.two.example/ping"}) {
+        CliRun run = RunCli(home, {"engines", "add", url, "--no-test"});
+        EXPECT_EQ(run.exitCode, 1) << url;
+        EXPECT_NE(run.err.find(" already exists in the list."), std::string::npos) << run.err;
+    }
+    CliRun tooShort = RunCli(home, {"engines", "add", "ab"});
+    EXPECT_EQ(tooShort.exitCode, 1);
+    EXPECT_NE(tooShort.err.find("Please enter a URL to a blog search engine XML-RPC interface."), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
+
+    // An existing entry that is only the beginning of the new URL is no duplicate.
+    CliRun longer = RunCli(home, {"engines", "add", "rpc.two.example/ping/v2", "--no-test"});
+    EXPECT_EQ(longer.exitCode, 0) << longer.err;
+    EXPECT_EQ(LoadPingSites(home.Path()).back(), "http://rpc.two.example/ping/v2");
+}
+
+TEST(EnginesCommand, AddRunsTheTestFirst) {
+    PeerProcess engine("xmlrpc_engine.py");
+    PeerProcess errorPage("hostile_server.py", {"--mode", "404html"});
+    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(errorPage.Start());
+    TempDir home;
+    WriteFileBytes(home.File("pingsites.txt"), kListed);
+
+    CliRun refused = RunCli(home, {"engines", "add", errorPage.BaseUrl() + "/RPC2"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("This does not appear to be valid XML-RPC server to ping."), std::string::npos);
+    EXPECT_NE(refused.out.find("404 Not Found"), std::string::npos) << refused.out;
+    EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
+
+    // Without the scheme: "http://" goes in front, and that is what is listed.
+    std::string bare = "127.0.0.1:" + std::to_string(engine.Port()) + "/RPC2";
+    CliRun added = RunCli(home, {"engines", "add", bare});
+    EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
+    EXPECT_NE(added.out.find("Congratulations! This is a valid blog search engine to ping!"), std::string::npos);
+    auto engines = LoadPingSites(home.Path());
+    ASSERT_EQ(engines.size(), 3u);
+    EXPECT_EQ(engines[2], "http://" + bare);
+    EXPECT_EQ(engine.Lines().size(), 1u);
+}
+
+TEST(EnginesCommand, TestReportsTheOutcome) {
+    PeerProcess engine("xmlrpc_engine.py");
+    PeerProcess nobody("hostile_server.py", {"--mode", "refused"});
+    ASSERT_TRUE(engine.Start());
+    ASSERT_TRUE(nobody.Start());
+    TempDir home;
+    WriteFileBytes(home.File("pingsites.txt"), kListed);
+
+    CliRun ok = RunCli(home, {"engines", "test", engine.BaseUrl() + "/fault"});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_NE(ok.out.find("Congratulations!"), std::string::npos);
+
+    CliRun failed = RunCli(home, {"engines", "test", nobody.BaseUrl() + "/RPC2"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_NE(failed.out.find("The server response was:"), std::string::npos);
+    EXPECT_NE(failed.out.find("connection refused"), std::string::npos) << failed.out;
+    EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);  // testing changes no list
+}
+
+TEST(EnginesCommand, Usage) {
+    TempDir home;
+    WriteFileBytes(home.File("pingsites.txt"), kListed);
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"engines"}, 2},
+        {{"engines", "frobnicate"}, 2},
+        {{"engines", "add"}, 2},
+        {{"engines", "add", "a", "b"}, 2},
+        {{"engines", "remove"}, 2},
+        {{"engines", "test"}, 2},
+        {{"engines", "list", "extra"}, 2},
+        {{"engines", "--help"}, 0},
+    };
+    for (const auto& [args, code] : cases) {
+        CliRun run = RunCli(home, args);
+        EXPECT_EQ(run.exitCode, code) << args.back();
+    }
+    EXPECT_NE(RunCli(home, {"engines", "--help"}).out.find("Usage: pingtide-cli engines list"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
+}
