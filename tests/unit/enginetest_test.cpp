@@ -31,6 +31,7 @@ TEST(TestEngine, ValidOnlyForXmlRpcAnswers) {
         {"xmlrpc_engine.py", {}, "/RPC2", true, "Thanks for the ping."},
         {"xmlrpc_engine.py", {}, "/refuse", true, "Blog not allowed"},
         {"xmlrpc_engine.py", {}, "/fault", true, "No such blog"},
+        {"xmlrpc_engine.py", {}, "/rubhub/RPC2", true, "<h2>Thank you for adding your RSS feed.</h2><BR><?xml"},
         // An error page with an XML declaration is no engine.
         {"hostile_server.py", {"--mode", "404html"}, "/RPC2", false, "<title>404 Not Found</title>"},
         {"hostile_server.py", {"--mode", "nolength"}, "/RPC2", false, "<reply>no length given</reply>"},

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 
@@ -42,7 +43,10 @@ EngineTestResult TestEngine(const std::string& programDir, const std::string& ur
     result.reply = ReadJoinedLines(file).substr(0, kMaxShownReply);
     // Any page with an XML declaration would do for a word search; only an
     // XML-RPC answer shows that pings will be understood.
-    result.valid = result.exchange.completed && IsXmlRpcResponse(result.exchange.reply);
+    // The transport may have put a heading in front of an engine's answer.
+    const std::string& reply = result.exchange.reply;
+    std::size_t start = std::min(reply.find("<?xml"), reply.find("<methodResponse"));
+    result.valid = result.exchange.completed && start != std::string::npos && IsXmlRpcResponse(reply.substr(start));
     return result;
 }
 
