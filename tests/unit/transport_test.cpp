@@ -339,6 +339,7 @@ TEST(Transport, SilentServerEndsByTheIdleTimeOut) {
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(client.LastExchange().reason, "timed out");
     EXPECT_LT(took, std::chrono::seconds(client.m_nTotalTimeoutMs / 1000));  // not the overall limit
+    EXPECT_GE(took, std::chrono::seconds(client.m_nIdleSeconds));          // not before the idle time
     EXPECT_EQ(ReadFileBytes(dir.File("out.html")), "\r\n");
     EXPECT_EQ(FileLines(dir.File("msg_dump.txt")).size(), 3u);
 }

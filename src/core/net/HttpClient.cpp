@@ -1,5 +1,6 @@
 #include "HttpClient.h"
 
+#include <chrono>
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -52,12 +54,34 @@ struct Exchange {
     bool receiving = false;
     bool responseReceived = false;
     std::string* reply = nullptr;
+    // Idle watch: the exchange ends when no byte has moved for idleSeconds.
+    int idleSeconds = 10;
+    curl_off_t moved = -1;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    bool idleExpired = false;
 
     void Raise(unsigned long status, const std::string& info = {}) {
         session.OnStatusCallback(kContext, status, info.empty() ? nullptr : info.c_str(),
                                  info.empty() ? 0 : info.size() + 1);
     }
 };
+
+// libcurl's own low-speed check averages over several seconds and ends a
+// silent exchange late; this one ends it when the idle time is up.
+int OnTransferInfo(void* clientp, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* ex = static_cast<Exchange*>(clientp);
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow + ulnow != ex->moved) {
+        ex->moved = dlnow + ulnow;
+        ex->lastMove = now;
+        return 0;
+    }
+    if (now - ex->lastMove >= std::chrono::seconds(ex->idleSeconds)) {
+        ex->idleExpired = true;
+        return 1;
+    }
+    return 0;
+}
 
 int OnResolverStart(void*, void*, void* userdata) {
     auto* ex = static_cast<Exchange*>(userdata);
@@ -231,8 +255,10 @@ bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& 
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_nTimeout));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_nIdleSeconds));
+    ex.idleSeconds = m_nIdleSeconds;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(m_nTotalTimeoutMs));
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
@@ -259,7 +285,7 @@ bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& 
     if (!completed) {
         long osErrno = 0;
         curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
-        m_lastExchange.reason = ReasonFor(rc, osErrno);
+        m_lastExchange.reason = ex.idleExpired ? std::string("timed out") : ReasonFor(rc, osErrno);
         std::string message = m_lastExchange.reason;
         if (errorText[0] != '\0') message += " (" + std::string(errorText) + ")";
         LogFailure(message, address.server, address.process);
