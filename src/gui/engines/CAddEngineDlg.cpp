@@ -1,0 +1,116 @@
+#include "CAddEngineDlg.h"
+
+#include <QLineEdit>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "app/CImportingDlg.h"
+#include "app/ProgramDir.h"
+#include "controls/CHyperLink.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Settings.h"
+
+PINGTIDE_USE_DIALOG_TEMPLATE(5007);
+
+namespace pingtide::gui {
+
+CAddEngineDlg::CAddEngineDlg(QWidget* parent) : CDialog(IDD, parent) {
+    OnCommand(IDC_TEST, [this] { OnTest(); });
+}
+
+bool CAddEngineDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    UpdateData(false);
+    if (auto* link = Item<CHyperLink>(IDC_HELPLINK)) link->SetURL(GetVendorSite() + QLatin1String(kHelpPage));
+    return true;
+}
+
+void CAddEngineDlg::UpdateData(bool saveAndValidate) {
+    if (saveAndValidate)
+        m_strUrl = GetDlgItemText(IDC_URL).toStdString();
+    else
+        SetDlgItemText(IDC_URL, QString::fromStdString(m_strUrl));
+}
+
+bool CAddEngineDlg::ValidateUrl() {
+    if (!ValidateEngineUrl(m_strUrl)) {
+        MessageBox(this, QString::fromLatin1(kEnterEngineUrlMessage), QStringLiteral("Pingtide"), MsgIcon::Error);
+        if (QWidget* edit = GetDlgItem(IDC_URL)) edit->setFocus();
+        return false;
+    }
+    // The rule may have put "http://" in front: the user sees what is tested.
+    if (GetDlgItemText(IDC_URL).toStdString() != m_strUrl) UpdateData(false);
+    return true;
+}
+
+EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
+    const std::string dir = m_strProgramDir.empty() ? FindProgramDir() : m_strProgramDir;
+
+    CImportingDlg busy(this);
+    busy.Create(this);
+    busy.show();
+    busy.SetLabel(QString::fromLatin1(kBusyLabel));
+    busy.SetCaption(QString::fromLatin1(kBusyCaption));
+    PumpDialogMessages();
+
+    // The exchange may take until its time-outs: it runs aside while this
+    // dialog takes no input and its windows keep painting.
+    m_bTesting = true;
+    setEnabled(false);
+    EngineTestResult result;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        result = TestEngine(dir, url);
+        done = true;
+    });
+    while (!done) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    setEnabled(true);
+    m_bTesting = false;
+
+    busy.DestroyWindow();
+    return result;
+}
+
+void CAddEngineDlg::ShowTestFailure(const EngineTestResult& result) {
+    MessageBox(this, QString::fromLatin1(kInvalidEngineMessage) + QString::fromStdString(result.reply),
+               QStringLiteral("Pingtide"), MsgIcon::Information);
+}
+
+void CAddEngineDlg::OnTest() {
+    if (m_bTesting) return;
+    UpdateData(true);
+    if (!ValidateUrl()) return;
+    const EngineTestResult result = TestPing(m_strUrl);
+    if (result.valid)
+        MessageBox(this, QString::fromLatin1(kValidEngineMessage), QStringLiteral("Pingtide"), MsgIcon::Information);
+    else
+        ShowTestFailure(result);
+}
+
+void CAddEngineDlg::OnOK() {
+    if (m_bTesting) return;
+    UpdateData(true);
+    if (!ValidateUrl()) return;
+    // Tested again on every OK, even right after a successful Test.
+    const EngineTestResult result = TestPing(m_strUrl);
+    if (!result.valid) {
+        ShowTestFailure(result);
+        return;
+    }
+    UpdateData(true);
+    CDialog::OnOK();
+}
+
+void CAddEngineDlg::OnCancel() {
+    // Escape and the close box wait for the test to end like every other input.
+    if (m_bTesting) return;
+    CDialog::OnCancel();
+}
+
+}  // namespace pingtide::gui

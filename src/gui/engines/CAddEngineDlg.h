@@ -1,0 +1,51 @@
+// Add Blog Search Engine: asks for one engine's XML-RPC URL and accepts it
+// only after a test ping shows that an XML-RPC server answers there.
+#pragma once
+#include <string>
+
+#include "net/EngineTest.h"
+#include "platform/CDialog.h"
+
+namespace pingtide::gui {
+
+class CAddEngineDlg : public CDialog {
+    Q_OBJECT
+public:
+    static constexpr int IDD = 5007;
+    static constexpr int IDC_URL = 1001;
+    static constexpr int IDC_HELPLINK = 1005;
+    static constexpr int IDC_TEST = 3;
+
+    static constexpr const char* kHelpPage = "/pingtide_addingsites.html";
+    static constexpr const char* kBusyCaption = "Verifying Ping Site ..";
+    static constexpr const char* kBusyLabel = "Testing ping site ..";
+
+    explicit CAddEngineDlg(QWidget* parent = nullptr);
+
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnTest();
+
+    // Refuses a URL of fewer than 3 characters with a message; puts "http://"
+    // in front of one that does not begin with "http" and shows it in the edit.
+    bool ValidateUrl();
+
+    // Pings url once with the test blog while the busy window is shown; the
+    // reply lands in test.html of the program directory.
+    EngineTestResult TestPing(const std::string& url);
+
+    // True while a test ping is under way.
+    bool IsTesting() const { return m_bTesting; }
+
+    std::string m_strUrl;         // the engine's URL (edit 1001)
+    std::string m_strProgramDir;  // where test.html goes; the program directory when empty
+
+private:
+    void UpdateData(bool saveAndValidate);
+    void ShowTestFailure(const EngineTestResult& result);
+
+    bool m_bTesting = false;
+};
+
+}  // namespace pingtide::gui

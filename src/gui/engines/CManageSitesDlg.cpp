@@ -1,0 +1,81 @@
+#include "CManageSitesDlg.h"
+
+#include <QListWidget>
+
+#include "CAddEngineDlg.h"
+#include "app/BlogList.h"
+#include "app/ProgramDir.h"
+#include "net/EngineTest.h"
+#include "platform/MessageBox.h"
+
+PINGTIDE_USE_DIALOG_TEMPLATE(133);
+
+namespace pingtide::gui {
+
+CManageSitesDlg::CManageSitesDlg(QWidget* parent) : CDialog(IDD, parent) {
+    OnCommand(IDC_ADD, [this] { OnAdd(); });
+    OnCommand(IDC_REMOVE, [this] { OnRemove(); });
+    OnCommand(IDC_CLOSE, [this] { OnClose(); });
+}
+
+QListWidget* CManageSitesDlg::EngineList() const { return Item<QListWidget>(IDC_ENGINES); }
+
+std::vector<std::string> CManageSitesDlg::Engines() const {
+    std::vector<std::string> engines;
+    QListWidget* list = EngineList();
+    for (int i = 0; i < list->count(); ++i) engines.push_back(list->item(i)->text().toStdString());
+    return engines;
+}
+
+bool CManageSitesDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    QListWidget* list = EngineList();
+    for (const std::string& url : LoadPingSites(m_strProgramDir)) list->addItem(QString::fromStdString(url));
+    return true;
+}
+
+void CManageSitesDlg::OnAdd() {
+    CAddEngineDlg dlg(this);
+    dlg.m_strProgramDir = m_strProgramDir;
+    if (dlg.DoModal() != IDOK) return;
+    AddEngine(dlg.m_strUrl);
+}
+
+bool CManageSitesDlg::AddEngine(const std::string& url) {
+    QListWidget* list = EngineList();
+    const int existing = FindDuplicateEngine(Engines(), url);
+    if (existing >= 0) {
+        list->setCurrentRow(existing);
+        MessageBox(this,
+                   QStringLiteral("The blog search engine ") + QString::fromStdString(url) +
+                       QStringLiteral(" already exists in the list."),
+                   QStringLiteral("Pingtide"), MsgIcon::Error);
+        return false;
+    }
+    list->addItem(QString::fromStdString(url));
+    return true;
+}
+
+void CManageSitesDlg::OnRemove() {
+    QListWidget* list = EngineList();
+    const QList<QListWidgetItem*> selected = list->selectedItems();
+    if (selected.isEmpty() || selected.front()->text().isEmpty()) return;
+    delete list->takeItem(list->row(selected.front()));
+    list->setCurrentRow(-1);
+    list->clearSelection();
+}
+
+void CManageSitesDlg::OnClose() {
+    // Written even without a change, so the file always matches what was shown.
+    if (!SavePingSites(m_strProgramDir, Engines())) {
+        // Closing now would throw the user's edits away without a word.
+        MessageBox(this,
+                   QStringLiteral("The list of blog search engines could not be written to ") +
+                       QString::fromStdString(JoinPath(m_strProgramDir, kPingSitesFile)) + QStringLiteral("."),
+                   QStringLiteral("Pingtide"), MsgIcon::Error);
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+}  // namespace pingtide::gui

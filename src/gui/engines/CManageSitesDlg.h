@@ -1,0 +1,40 @@
+// Manage Sites to Ping: the working copy of the ping-site list. Close writes
+// it back to pingsites.txt; Escape and the close box leave the file alone.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/CDialog.h"
+
+class QListWidget;
+
+namespace pingtide::gui {
+
+class CManageSitesDlg : public CDialog {
+    Q_OBJECT
+public:
+    static constexpr int IDD = 133;
+    static constexpr int IDC_ENGINES = 5009;
+    static constexpr int IDC_ADD = 5010;
+    static constexpr int IDC_REMOVE = 5011;
+    static constexpr int IDC_CLOSE = 3;
+
+    explicit CManageSitesDlg(QWidget* parent = nullptr);
+
+    bool OnInitDialog() override;
+    void OnAdd();
+    void OnRemove();
+    void OnClose();
+
+    // Puts an accepted URL into the list unless an entry begins with it
+    // (letter case ignored): then that entry is selected and the user told.
+    // True when the URL was added.
+    bool AddEngine(const std::string& url);
+
+    QListWidget* EngineList() const;
+    std::vector<std::string> Engines() const;
+
+    std::string m_strProgramDir;  // set by the creator before the dialog is shown
+};
+
+}  // namespace pingtide::gui

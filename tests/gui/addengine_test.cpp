@@ -1,0 +1,295 @@
+// The Add Engine dialog on its own: the URL rule, the Help link and the test
+// ping against engines and misbehaving servers on loopback.
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "LayerHooks.h"
+#include "PeerProcess.h"
+#include "app/CImportingDlg.h"
+#include "controls/CHyperLink.h"
+#include "engines/CAddEngineDlg.h"
+#include "platform/Settings.h"
+
+using namespace pingtide;
+using namespace pingtide::gui;
+using pingtide::test::MessageBoxRecorder;
+using pingtide::test::PeerProcess;
+using pingtide::test::TempDir;
+
+namespace {
+
+const QString kInvalid = QString::fromLatin1(kInvalidEngineMessage);
+
+// The hostile server's XHTML 404 page with its line breaks taken out.
+const QString kXhtml404Joined = QStringLiteral(
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">"
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>404 Not Found</title></head>"
+    "<body><h1>Not Found</h1><p>The requested URL was not found on this server.</p></body></html>");
+
+}  // namespace
+
+class AddEngineTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> m_home;
+
+    // A shown, non-modal dialog writing test.html into dir.
+    static std::unique_ptr<CAddEngineDlg> OpenDialog(const TempDir& dir) {
+        auto dlg = std::make_unique<CAddEngineDlg>();
+        dlg->m_strProgramDir = dir.Path();
+        dlg->Create();
+        dlg->show();
+        return dlg;
+    }
+
+    static void Type(CAddEngineDlg& dlg, const QString& text) {
+        dlg.Item<QLineEdit>(CAddEngineDlg::IDC_URL)->setText(text);
+    }
+
+private slots:
+    void initTestCase() {
+        m_home = std::make_unique<TempDir>();
+        const QByteArray home = QByteArray::fromStdString(m_home->Path());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/config");
+        qputenv("XDG_CACHE_HOME", home + "/cache");
+        qputenv("PINGTIDE_HOME", home);
+    }
+
+    void templateHasEveryControl() {
+        CAddEngineDlg dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Add Blog Search Engine (XML-RPC)"));
+        QVERIFY(dlg.Item<QLineEdit>(CAddEngineDlg::IDC_URL) != nullptr);
+        QVERIFY(dlg.Item<CHyperLink>(CAddEngineDlg::IDC_HELPLINK) != nullptr);
+        QCOMPARE(dlg.GetDlgItemText(IDOK), QStringLiteral("OK"));
+        QCOMPARE(dlg.GetDlgItemText(CAddEngineDlg::IDC_TEST), QStringLiteral("&Test"));
+        QCOMPARE(dlg.GetDlgItemText(IDCANCEL), QStringLiteral("Cancel"));
+    }
+
+    void helpLinkPointsAtTheVendorSite() {
+        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://vendor.test/")));
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        auto* link = dlg->Item<CHyperLink>(CAddEngineDlg::IDC_HELPLINK);
+        QCOMPARE(link->GetURL(), QStringLiteral("http://vendor.test/pingtide_addingsites.html"));
+        pingtide::test::ShellRecorder shell;
+        link->FollowLink();
+        QCOMPARE(shell.opened.size(), std::size_t(1));
+        QCOMPARE(shell.opened[0], QUrl(QStringLiteral("http://vendor.test/pingtide_addingsites.html")));
+        dlg->DestroyWindow();
+    }
+
+    void validateUrl_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("shown");  // the edit afterwards
+
+        QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("two characters") << "ab" << false << "ab";
+        QTest::newRow("three characters") << "abc" << true << "http://abc";
+        QTest::newRow("host and path") << "rpc.example.com/RPC2" << true << "http://rpc.example.com/RPC2";
+        QTest::newRow("scheme in capitals") << "HTTP://rpc.example.com/" << true << "http://HTTP://rpc.example.com/";
+        QTest::newRow("http") << "http://rpc.example.com/" << true << "http://rpc.example.com/";
+        QTest::newRow("https") << "https://rpc.example.com/" << true << "https://rpc.example.com/";
+    }
+
+    void validateUrl() {
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        QFETCH(QString, shown);
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        MessageBoxRecorder boxes;
+        dlg->m_strUrl = typed.toStdString();
+        Type(*dlg, typed);
+        QCOMPARE(dlg->ValidateUrl(), accepted);
+        QCOMPARE(dlg->GetDlgItemText(CAddEngineDlg::IDC_URL), shown);
+        QCOMPARE(QString::fromStdString(dlg->m_strUrl), shown);
+        if (accepted) {
+            QVERIFY(boxes.boxes.empty());
+        } else {
+            QCOMPARE(boxes.boxes.size(), std::size_t(1));
+            QCOMPARE(boxes.boxes[0].text,
+                     QStringLiteral("Please enter a URL to a blog search engine XML-RPC interface.\nFor help on "
+                                    "what an XML-RPC link is and locating them, please click the Help link."));
+            QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+            QVERIFY(boxes.boxes[0].icon == MsgIcon::Error);
+        }
+        dlg->DestroyWindow();
+    }
+
+    void tooShortUrlSendsNothing() {
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        MessageBoxRecorder boxes;
+        Type(*dlg, QStringLiteral("ab"));
+        dlg->DispatchCommand(IDOK);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QVERIFY(boxes.boxes[0].icon == MsgIcon::Error);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(!pingtide::test::FileExists(dir.File("test.html")));
+        dlg->DestroyWindow();
+    }
+
+    void testButton_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("mode");   // hostile_server's --mode, or empty
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("reply");  // reply shown after a failure
+
+        QTest::newRow("XML-RPC engine") << "xmlrpc_engine.py" << "" << "/RPC2" << true << "";
+        QTest::newRow("engine refusing the blog") << "xmlrpc_engine.py" << "" << "/refuse" << true << "";
+        QTest::newRow("fault reply") << "xmlrpc_engine.py" << "" << "/fault" << true << "";
+        QTest::newRow("XHTML 404 page") << "hostile_server.py" << "404html" << "/RPC2" << false << kXhtml404Joined;
+        QTest::newRow("long reply cut to 3000") << "hostile_server.py" << "big6000" << "/" << false
+                                               << QString("0123456789").repeated(300);
+        QTest::newRow("unreachable host") << "hostile_server.py" << "refused" << "/RPC2" << false << "";
+    }
+
+    void testButton() {
+        QFETCH(QString, script);
+        QFETCH(QString, mode);
+        QFETCH(QString, path);
+        QFETCH(bool, valid);
+        QFETCH(QString, reply);
+
+        std::vector<std::string> args;
+        if (!mode.isEmpty()) args = {"--mode", mode.toStdString()};
+        PeerProcess peer(script.toStdString(), args);
+        QVERIFY(peer.Start());
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        MessageBoxRecorder boxes;
+        Type(*dlg, QString::fromStdString(peer.BaseUrl()) + path);
+        dlg->DispatchCommand(CAddEngineDlg::IDC_TEST);
+
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+        QVERIFY(boxes.boxes[0].icon == MsgIcon::Information);
+        if (valid)
+            QCOMPARE(boxes.boxes[0].text, QStringLiteral("Congratulations! This is a valid blog search engine to ping!"));
+        else
+            QCOMPARE(boxes.boxes[0].text, kInvalid + reply);
+        // Test never closes the dialog, whatever the outcome; it takes input again.
+        QVERIFY(dlg->isVisible());
+        QVERIFY(dlg->isEnabled());
+        QVERIFY(!dlg->IsTesting());
+        if (mode != "refused") QVERIFY(pingtide::test::FileExists(dir.File("test.html")));
+        dlg->DestroyWindow();
+    }
+
+    void testSendsTheTestBlog() {
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        MessageBoxRecorder boxes;
+        Type(*dlg, QString::fromStdString(engine.BaseUrl()) + "/RPC2");
+        dlg->DispatchCommand(CAddEngineDlg::IDC_TEST);
+        const std::vector<std::string> lines = engine.Lines();
+        QCOMPARE(lines.size(), std::size_t(1));
+        QVERIFY(lines[0].find("\"params\": [\"Test\", \"http://www.example.com/\"]") != std::string::npos);
+        QVERIFY(pingtide::test::ReadFileBytes(dir.File("test.html")).find("Thanks for the ping.") != std::string::npos);
+        dlg->DestroyWindow();
+    }
+
+    void okAcceptsOnlyATestedEngine() {
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        PeerProcess down("hostile_server.py", {"--mode", "refused"});
+        QVERIFY(down.Start());
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        MessageBoxRecorder boxes;
+
+        // An unreachable engine: the failure is shown and the dialog stays open.
+        Type(*dlg, QString::fromStdString(down.BaseUrl()) + "/RPC2");
+        dlg->DispatchCommand(IDOK);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, kInvalid);
+        QVERIFY(boxes.boxes[0].icon == MsgIcon::Information);
+        QVERIFY(dlg->isVisible());
+        QVERIFY(dlg->isEnabled());
+
+        // Corrected, without a scheme: accepted with "http://" in front.
+        const QString typed = QStringLiteral("127.0.0.1:%1/RPC2").arg(engine.Port());
+        Type(*dlg, typed);
+        dlg->DispatchCommand(IDOK);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(dlg->result(), IDOK);
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(QString::fromStdString(dlg->m_strUrl), "http://" + typed);
+        QCOMPARE(engine.Lines().size(), std::size_t(1));
+    }
+
+    void okTestsAgainAfterTest() {
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        MessageBoxRecorder boxes;
+        Type(*dlg, QString::fromStdString(engine.BaseUrl()) + "/RPC2");
+        dlg->DispatchCommand(CAddEngineDlg::IDC_TEST);
+        dlg->DispatchCommand(IDOK);
+        QCOMPARE(dlg->result(), IDOK);
+        QCOMPARE(engine.Lines().size(), std::size_t(2));
+    }
+
+    // While the engine takes its time, the busy window is up, the dialog takes
+    // no input (Escape included) and events are still handled.
+    void busyWindowWhileTesting() {
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        MessageBoxRecorder boxes;
+        Type(*dlg, QString::fromStdString(engine.BaseUrl()) + "/slow/2");
+
+        int ticks = 0;
+        bool sawBusy = false, disabled = true;
+        QString caption, label;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (!dlg->IsTesting()) return;
+            ++ticks;
+            disabled = disabled && !dlg->isEnabled();
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* busy = qobject_cast<CImportingDlg*>(w);
+                if (busy && busy->isVisible()) {
+                    sawBusy = true;
+                    caption = busy->windowTitle();
+                    label = busy->Label();
+                    busy->DispatchCommand(IDCANCEL);  // has no effect on the test
+                }
+            }
+            dlg->close();  // the close box waits for the end of the test too
+        });
+        timer.start(50);
+        dlg->DispatchCommand(CAddEngineDlg::IDC_TEST);
+        timer.stop();
+
+        QVERIFY(ticks > 0);
+        QVERIFY(sawBusy);
+        QVERIFY(disabled);
+        QCOMPARE(caption, QStringLiteral("Verifying Ping Site .."));
+        QCOMPARE(label, QStringLiteral("Testing ping site .."));
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Congratulations! This is a valid blog search engine to ping!"));
+        QVERIFY(dlg->isVisible());
+        QVERIFY(dlg->isEnabled());
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* busy = qobject_cast<CImportingDlg*>(w)) QVERIFY(!busy->isVisible());
+        }
+        dlg->DestroyWindow();
+    }
+};
+
+QTEST_MAIN(AddEngineTest)
+#include "addengine_test.moc"

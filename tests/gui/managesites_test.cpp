@@ -1,0 +1,272 @@
+// The Manage Sites dialog on its own: loading, the duplicate rule, Remove,
+// Close writing the list and Escape writing nothing.
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "LayerHooks.h"
+#include "PeerProcess.h"
+#include "engines/CAddEngineDlg.h"
+#include "engines/CManageSitesDlg.h"
+
+using namespace pingtide;
+using namespace pingtide::gui;
+using pingtide::test::MessageBoxRecorder;
+using pingtide::test::ReadFileBytes;
+using pingtide::test::TempDir;
+using pingtide::test::WriteFileBytes;
+
+class ManageSitesTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> m_home;
+
+    // A fresh program directory holding pingsites.txt with these bytes.
+    static std::unique_ptr<TempDir> ProgramDirWith(const std::string& bytes) {
+        auto dir = std::make_unique<TempDir>();
+        WriteFileBytes(dir->File("pingsites.txt"), bytes);
+        return dir;
+    }
+
+    static QStringList Rows(const CManageSitesDlg& dlg) {
+        QStringList rows;
+        for (int i = 0; i < dlg.EngineList()->count(); ++i) rows << dlg.EngineList()->item(i)->text();
+        return rows;
+    }
+
+private slots:
+    void initTestCase() {
+        m_home = std::make_unique<TempDir>();
+        const QByteArray home = QByteArray::fromStdString(m_home->Path());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/config");
+        qputenv("XDG_CACHE_HOME", home + "/cache");
+        qputenv("PINGTIDE_HOME", home);
+    }
+
+    void templateHasEveryControl() {
+        CManageSitesDlg dlg;
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Manage Sites to Ping"));
+        QVERIFY(dlg.EngineList() != nullptr);
+        QCOMPARE(dlg.GetDlgItemText(CManageSitesDlg::IDC_ADD), QStringLiteral("&Add"));
+        QCOMPARE(dlg.GetDlgItemText(CManageSitesDlg::IDC_REMOVE), QStringLiteral("&Remove"));
+        QCOMPARE(dlg.GetDlgItemText(CManageSitesDlg::IDC_CLOSE), QStringLiteral("&Close"));
+    }
+
+    void loadsInFileOrderWithoutShortLines() {
+        auto dir = ProgramDirWith("http://b.example/RPC2\r\nabc\r\nhttp://a.example/\nhttps://c.example/x\r\n");
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        QCOMPARE(Rows(dlg), (QStringList{"http://b.example/RPC2", "http://a.example/", "https://c.example/x"}));
+        dlg.DestroyWindow();
+    }
+
+    void missingFileOpensEmpty() {
+        TempDir dir;
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir.Path();
+        dlg.Create();
+        QCOMPARE(dlg.EngineList()->count(), 0);
+        dlg.DestroyWindow();
+    }
+
+    void duplicateRule_data() {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("existing");  // row refused for, or -1 when added
+
+        const QStringList two{"http://rpc.example.org/RPC2", "http://ping.example.com/rpc/extra"};
+        QTest::newRow("same URL in other case") << two << "HTTP://RPC.Example.ORG/rpc2" << 0;
+        QTest::newRow("prefix of a longer entry") << two << "http://ping.example.com/rpc" << 1;
+        QTest::newRow("longer than an entry") << QStringList{"http://ping.example.com/"}
+                                              << "http://ping.example.com/rpc" << -1;
+        QTest::newRow("first match counts") << QStringList{"http://x.example/a1", "http://x.example/a2"}
+                                            << "http://x.example/a" << 0;
+        QTest::newRow("unrelated") << two << "http://other.example/" << -1;
+        QTest::newRow("empty list") << QStringList{} << "http://other.example/" << -1;
+    }
+
+    void duplicateRule() {
+        QFETCH(QStringList, entries);
+        QFETCH(QString, url);
+        QFETCH(int, existing);
+
+        std::string bytes;
+        for (const QString& e : entries) bytes += e.toStdString() + "\r\n";
+        auto dir = ProgramDirWith(bytes);
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.EngineList()->clearSelection();
+
+        MessageBoxRecorder boxes;
+        const bool added = dlg.AddEngine(url.toStdString());
+
+        if (existing < 0) {
+            QVERIFY(added);
+            QVERIFY(boxes.boxes.empty());
+            QCOMPARE(Rows(dlg), entries + QStringList{url});
+            QVERIFY(dlg.EngineList()->selectedItems().isEmpty());
+        } else {
+            QVERIFY(!added);
+            QCOMPARE(Rows(dlg), entries);
+            QCOMPARE(dlg.EngineList()->selectedItems().size(), 1);
+            QCOMPARE(dlg.EngineList()->row(dlg.EngineList()->selectedItems().front()), existing);
+            QCOMPARE(boxes.boxes.size(), std::size_t(1));
+            QCOMPARE(boxes.boxes[0].text,
+                     QStringLiteral("The blog search engine ") + url + QStringLiteral(" already exists in the list."));
+            QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+            QVERIFY(boxes.boxes[0].icon == MsgIcon::Error);
+        }
+        // Only Close writes the file.
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), bytes);
+        dlg.DestroyWindow();
+    }
+
+    void removeTakesTheSelectedEntryOnly() {
+        auto dir = ProgramDirWith("http://a.example/\r\nhttp://b.example/\r\nhttp://c.example/\r\n");
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        MessageBoxRecorder boxes;
+
+        dlg.EngineList()->clearSelection();
+        dlg.DispatchCommand(CManageSitesDlg::IDC_REMOVE);
+        QCOMPARE(dlg.EngineList()->count(), 3);
+
+        dlg.EngineList()->setCurrentRow(1);
+        dlg.DispatchCommand(CManageSitesDlg::IDC_REMOVE);
+        QCOMPARE(Rows(dlg), (QStringList{"http://a.example/", "http://c.example/"}));
+        QVERIFY(dlg.EngineList()->selectedItems().isEmpty());
+        QVERIFY(boxes.boxes.empty());
+        dlg.DestroyWindow();
+    }
+
+    void closeWithoutChangeRewritesTheSameEntries() {
+        auto dir = ProgramDirWith("http://b.example/RPC2\nabc\r\nhttp://a.example/\r\n");
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QCOMPARE(dlg.result(), IDOK);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), std::string("http://b.example/RPC2\r\nhttp://a.example/\r\n"));
+    }
+
+    void closeWritesEditsInListOrder() {
+        auto dir = ProgramDirWith("http://a.example/\r\nhttp://b.example/\r\n");
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        dlg.EngineList()->setCurrentRow(0);
+        dlg.DispatchCommand(CManageSitesDlg::IDC_REMOVE);
+        QVERIFY(dlg.AddEngine("http://c.example/"));
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), std::string("http://b.example/\r\nhttp://c.example/\r\n"));
+    }
+
+    void escapeWritesNothing() {
+        const std::string before = "http://a.example/\r\nabc\nhttp://b.example/\r\n";
+        auto dir = ProgramDirWith(before);
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        dlg.EngineList()->setCurrentRow(0);
+        dlg.DispatchCommand(CManageSitesDlg::IDC_REMOVE);
+        QVERIFY(dlg.AddEngine("http://c.example/"));
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QCOMPARE(dlg.result(), IDCANCEL);
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), before);
+    }
+
+    void failedWriteKeepsTheDialogOpen() {
+        TempDir dir;
+        const std::string missing = dir.File("gone");  // a folder that does not exist
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = missing;
+        dlg.Create();
+        dlg.show();
+        QVERIFY(dlg.AddEngine("http://a.example/"));
+        MessageBoxRecorder boxes;
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QVERIFY(boxes.boxes[0].icon == MsgIcon::Error);
+        QVERIFY(boxes.boxes[0].text.contains(QString::fromStdString(missing + "/pingsites.txt")));
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(Rows(dlg), QStringList{"http://a.example/"});
+        dlg.DestroyWindow();
+    }
+
+    // Add runs the Add Engine dialog, which tests the engine before the URL
+    // reaches the list.
+    void addRunsTheEngineTest() {
+        pingtide::test::PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        const std::string before = "http://a.example/\r\n";
+        auto dir = ProgramDirWith(before);
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        MessageBoxRecorder boxes;
+
+        // Typed without a scheme: the dialog puts "http://" in front.
+        const QString typed = QStringLiteral("127.0.0.1:%1/RPC2").arg(engine.Port());
+        bool answered = false;
+        QTimer::singleShot(0, &dlg, [&] {
+            auto* add = qobject_cast<CAddEngineDlg*>(QApplication::activeModalWidget());
+            QVERIFY(add != nullptr);
+            QVERIFY(add->m_strProgramDir == dir->Path());
+            add->Item<QLineEdit>(CAddEngineDlg::IDC_URL)->setText(typed);
+            add->DispatchCommand(IDOK);
+            answered = true;
+        });
+        dlg.DispatchCommand(CManageSitesDlg::IDC_ADD);
+        QVERIFY(answered);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(Rows(dlg), (QStringList{"http://a.example/", "http://" + typed}));
+        QVERIFY(pingtide::test::FileExists(dir->File("test.html")));
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), before);
+
+        // The same engine once more: it passes the test but is already listed.
+        QTimer::singleShot(0, &dlg, [&] {
+            auto* add = qobject_cast<CAddEngineDlg*>(QApplication::activeModalWidget());
+            QVERIFY(add != nullptr);
+            add->Item<QLineEdit>(CAddEngineDlg::IDC_URL)->setText(typed);
+            add->DispatchCommand(IDOK);
+        });
+        dlg.DispatchCommand(CManageSitesDlg::IDC_ADD);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QVERIFY(boxes.boxes[0].text.startsWith(QStringLiteral("The blog search engine http://") + typed));
+        QCOMPARE(dlg.EngineList()->count(), 2);
+        QCOMPARE(dlg.EngineList()->currentRow(), 1);
+        dlg.DestroyWindow();
+    }
+
+    void cancelledAddChangesNothing() {
+        auto dir = ProgramDirWith("http://a.example/\r\n");
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        QTimer::singleShot(0, &dlg, [&] {
+            auto* add = qobject_cast<CAddEngineDlg*>(QApplication::activeModalWidget());
+            QVERIFY(add != nullptr);
+            add->Item<QLineEdit>(CAddEngineDlg::IDC_URL)->setText(QStringLiteral("http://b.example/"));
+            add->DispatchCommand(IDCANCEL);
+        });
+        dlg.DispatchCommand(CManageSitesDlg::IDC_ADD);
+        QCOMPARE(Rows(dlg), QStringList{"http://a.example/"});
+        dlg.DestroyWindow();
+    }
+};
+
+QTEST_MAIN(ManageSitesTest)
+#include "managesites_test.moc"
