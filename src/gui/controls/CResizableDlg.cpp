@@ -35,15 +35,24 @@ bool CResizableDlg::OnInitDialog() {
 
 void CResizableDlg::OnCreate() {
     CDialog::OnCreate();
+    m_lastWidth = width();
+    m_lastHeight = height();
+    m_firstSizeSeen = false;
+}
+
+void CResizableDlg::showEvent(QShowEvent* event) {
+    CDialog::showEvent(event);
+    // The frame is known once the window is on the screen.
+    if (IsCreated() && m_minWidth == 0) RecordCreatedSize();
+}
+
+void CResizableDlg::RecordCreatedSize() {
     const QSize outer = frameGeometry().size();
     m_minWidth = outer.width();
     m_minHeight = outer.height();
     const QSize frameExtra = outer - size();
     setMinimumSize(std::max(0, m_minWidth - kShrinkWidth - frameExtra.width()),
                    std::max(0, m_minHeight - kShrinkHeight - frameExtra.height()));
-    m_lastWidth = width();
-    m_lastHeight = height();
-    m_firstSizeSeen = false;
 }
 
 void CResizableDlg::OnDestroy() {

@@ -47,10 +47,12 @@ public:
 protected:
     void OnCreate() override;
     void OnDestroy() override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
+    void RecordCreatedSize();
     void SaveSizeAndReset();
     void ApplyRules(int dx, int dy);
 

@@ -1,0 +1,262 @@
+// The hyperlink control and opening URLs: binding, colours, fitting the text,
+// opening with the desktop and the browser fallback, the error texts.
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "LayerHooks.h"
+#include "controls/CHyperLink.h"
+#include "platform/CDialog.h"
+#include "platform/DialogBuilder.h"
+#include "platform/Pump.h"
+#include "platform/Shell.h"
+
+namespace pingtide::res {
+PINGTIDE_DIALOG_TEMPLATE(9200){
+    9200,
+    "Links",
+    200,
+    80,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+    "MS Sans Serif",
+    8,
+    {
+        {1001, ControlKind::HyperLink, "Help", 10, 10, 60, 8, SS_LEFT},
+        {1002, ControlKind::HyperLink, "Submit your feeds", 10, 25, 150, 8, SS_RIGHT},
+        {1003, ControlKind::HyperLink, "Centre", 10, 40, 150, 20, SS_CENTER | SS_CENTERIMAGE},
+        {1004, ControlKind::HyperLink, "", 10, 60, 150, 8, SS_LEFT},
+    }};
+}  // namespace pingtide::res
+
+PINGTIDE_USE_DIALOG_TEMPLATE(9200);
+
+using namespace pingtide::gui;
+using pingtide::test::MessageBoxRecorder;
+using pingtide::test::ShellRecorder;
+
+namespace {
+
+class LinksDlg : public CDialog {
+public:
+    LinksDlg() : CDialog(9200) {}
+    CHyperLink* Link(int id) const { return Item<CHyperLink>(id); }
+    // Where the template puts the control, before it was fitted to its text.
+    QRect TemplateRect(int id) const {
+        for (const auto& c : GetTemplate().controls)
+            if (c.id == id) return DialogUnitsToPixels(QRect(c.x, c.y, c.cx, c.cy), DialogBaseUnits(font()));
+        return {};
+    }
+};
+
+QSize TextSize(const CHyperLink* link) { return QFontMetrics(link->font()).size(Qt::TextSingleLine, link->text()); }
+
+}  // namespace
+
+class HyperLinkTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qunsetenv("BROWSER"); }
+
+    void errorTextsFollowTheTable_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << "The operating system is out\nof memory or resources.";
+        QTest::newRow("2") << 2 << "The specified file was not found.";
+        QTest::newRow("3") << 3 << "The specified path was not found.";
+        QTest::newRow("5") << 5 << "The operating system denied\naccess to the specified file.";
+        QTest::newRow("8") << 8 << "There was not enough memory to complete the operation.";
+        QTest::newRow("11") << 11 << "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
+        QTest::newRow("26") << 26 << "A sharing violation occurred. ";
+        QTest::newRow("27") << 27 << "The filename association is\nincomplete or invalid.";
+        QTest::newRow("28") << 28 << "The DDE transaction could not\nbe completed because the request timed out.";
+        QTest::newRow("29") << 29 << "The DDE transaction failed.";
+        QTest::newRow("30") << 30
+                            << "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
+                               "being processed.";
+        QTest::newRow("31") << 31 << "There is no application associated\nwith the given filename extension.";
+        QTest::newRow("32") << 32 << "The specified dynamic-link library was not found.";
+        QTest::newRow("42") << 42 << "Unknown Error (42) occurred.";
+        QTest::newRow("-7") << -7 << "Unknown Error (-7) occurred.";
+    }
+    void errorTextsFollowTheTable() {
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QCOMPARE(OpenErrorText(code), text);
+        QCOMPARE(OpenErrorMessage(code), QStringLiteral("Can't open link:\n\n") + text);
+    }
+
+    void reportOpenErrorShowsAnExclamationBox() {
+        MessageBoxRecorder boxes;
+        ReportOpenError(31);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Exclamation);
+        QCOMPARE(boxes.boxes[0].buttons, MsgButtons::Ok);
+        QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(31));
+    }
+
+    void browserFallbackIsAnArgumentVector_data() {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        const QString t = QStringLiteral("http://a.example/x?y=1&z=2");
+        QTest::newRow("plain") << "firefox" << "firefox" << QStringList{t};
+        QTest::newRow("quoted placeholder cut")
+            << "firefox --new-window \"%s\" --later" << "firefox" << QStringList{"--new-window", t};
+        QTest::newRow("bare placeholder cut") << "lynx -dump %s -x" << "lynx" << QStringList{"-dump", t};
+        QTest::newRow("first of a list") << "w3m:links" << "w3m" << QStringList{t};
+        QTest::newRow("quoted program") << "\"/opt/my browser/run\" -a" << "/opt/my browser/run"
+                                        << QStringList{"-a", t};
+    }
+    void browserFallbackIsAnArgumentVector() {
+        QFETCH(QString, browser);
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        const auto command = BuildBrowserCommand(browser, QStringLiteral("http://a.example/x?y=1&z=2"));
+        QVERIFY(command.has_value());
+        QCOMPARE(command->program, program);
+        QCOMPARE(command->arguments, arguments);
+    }
+
+    void targetStaysOneArgumentAndEmptyBrowserGivesNothing() {
+        const QString hostile = QStringLiteral("x\"; rm -rf ~; echo \"$(id) 'q'");
+        const auto command = BuildBrowserCommand(QStringLiteral("sensible-browser"), hostile);
+        QVERIFY(command.has_value());
+        QCOMPARE(command->arguments, QStringList{hostile});
+        QVERIFY(!BuildBrowserCommand(QString(), hostile).has_value());
+        QVERIFY(!BuildBrowserCommand(QStringLiteral("   "), hostile).has_value());
+        QVERIFY(!BuildBrowserCommand(QStringLiteral("%s"), hostile).has_value());
+    }
+
+    void openUrlTriesTheDesktopThenTheBrowser() {
+        {
+            ShellRecorder shell(true);
+            QVERIFY(OpenURL(QStringLiteral("https://www.pingtide.example/feedcourier.html")) > 32);
+            QCOMPARE(shell.opened.size(), std::size_t(1));
+            QCOMPARE(shell.opened[0], QUrl(QStringLiteral("https://www.pingtide.example/feedcourier.html")));
+            QVERIFY(shell.started.empty());
+        }
+        {
+            ShellRecorder shell(false, true);
+            QCOMPARE(OpenURL(QStringLiteral("http://x.example/")), kOpenNoAssociation);  // no $BROWSER
+            qputenv("BROWSER", "mybrowser --tab");
+            QVERIFY(OpenURL(QStringLiteral("http://x.example/")) > 32);
+            QCOMPARE(shell.started.size(), std::size_t(1));
+            QCOMPARE(shell.started[0], (LaunchCommand{"mybrowser", {"--tab", "http://x.example/"}}));
+        }
+        {
+            ShellRecorder shell(false, false);
+            qputenv("BROWSER", "missing-browser");
+            QCOMPARE(OpenURL(QStringLiteral("http://x.example/")), kOpenFileNotFound);
+        }
+    }
+
+    void localNamesOpenAsFiles() {
+        QCOMPARE(TargetToUrl(QStringLiteral("/tmp/a b.html")), QUrl::fromLocalFile(QStringLiteral("/tmp/a b.html")));
+        QVERIFY(TargetToUrl(QStringLiteral("Pingtide.html")).isLocalFile());
+        QCOMPARE(TargetToUrl(QStringLiteral("http://h.example/p")).scheme(), QStringLiteral("http"));
+    }
+
+    void bindingFillsTheMissingHalf() {
+        LinksDlg dlg;
+        QCOMPARE(dlg.Link(1001)->GetURL(), QStringLiteral("Help"));  // caption becomes the target
+        QVERIFY(dlg.Link(1001)->font().underline());
+        QCOMPARE(dlg.Link(1001)->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(dlg.Link(1001)->toolTip(), QStringLiteral("Help"));
+        QCOMPARE(dlg.Link(1001)->TextColour(), CHyperLink::LinkColour());
+
+        // A link given a URL before binding and no caption shows the URL.
+        CHyperLink loose;
+        loose.SetLinkText(QStringLiteral("ignored"));  // not bound yet: nothing happens
+        QVERIFY(loose.text().isEmpty());
+        loose.SetURL(QStringLiteral("https://www.pingtide.example/"));
+        QVERIFY(loose.text().isEmpty());
+        loose.PreSubclassWindow();
+        QCOMPARE(loose.text(), QStringLiteral("https://www.pingtide.example/"));
+        QCOMPARE(loose.GetURL(), QStringLiteral("https://www.pingtide.example/"));
+    }
+
+    void fitToTextKeepsTheAlignedEdge() {
+        LinksDlg dlg;
+        const QRect left = dlg.TemplateRect(1001), right = dlg.TemplateRect(1002), centre = dlg.TemplateRect(1003);
+        auto* l = dlg.Link(1001);
+        auto* r = dlg.Link(1002);
+        auto* c = dlg.Link(1003);
+        QCOMPARE(l->geometry(), QRect(left.topLeft(), TextSize(l)));
+        QCOMPARE(r->geometry().right(), right.right());
+        QCOMPARE(r->geometry().top(), right.top());
+        QCOMPARE(r->width(), TextSize(r).width());
+        // Centred both ways: the middle stays (left + right unchanged).
+        QCOMPARE(c->geometry().left() + c->geometry().right(), centre.left() + centre.right());
+        QCOMPARE(c->geometry().top() + c->geometry().bottom(), centre.top() + centre.bottom());
+        QVERIFY(c->width() - TextSize(c).width() <= 1);
+
+        // New text on the right-aligned link: the right edge stays.
+        const int rightEdge = r->geometry().right();
+        r->SetLinkText(QStringLiteral("A much longer tagline than before"));
+        r->SetURL(QStringLiteral("https://www.pingtide.example/news.html"));
+        QCOMPARE(r->geometry().right(), rightEdge);
+        QCOMPARE(r->width(), TextSize(r).width());
+        QCOMPARE(r->toolTip(), QStringLiteral("https://www.pingtide.example/news.html"));
+    }
+
+    void clickOpensAndColoursFollow() {
+        LinksDlg dlg;
+        dlg.show();
+        auto* link = dlg.Link(1001);
+        link->SetURL(QStringLiteral("https://www.pingtide.example/pingtide_addingsites.html"));
+        ShellRecorder shell(true);
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(shell.opened.size(), std::size_t(1));
+        QCOMPARE(shell.opened[0].toString(), QStringLiteral("https://www.pingtide.example/pingtide_addingsites.html"));
+        QVERIFY(link->IsVisited());
+        QCOMPARE(link->TextColour(), CHyperLink::ActiveColour());
+        QCOMPARE(link->palette().color(QPalette::WindowText), CHyperLink::ActiveColour());
+        QFocusEvent out(QEvent::FocusOut);
+        QCoreApplication::sendEvent(link, &out);
+        QCOMPARE(link->TextColour(), CHyperLink::VisitedColour());
+    }
+
+    void failedOpenBeepsThenReportsAndStaysUnvisited() {
+        LinksDlg dlg;
+        auto* link = dlg.Link(1001);
+        ShellRecorder shell(false);
+        MessageBoxRecorder boxes;
+        link->FollowLink();
+        QCOMPARE(boxes.events, QStringList({"beep", "box"}));
+        QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(kOpenNoAssociation));
+        QVERIFY(!link->IsVisited());
+    }
+
+    void spaceOpensOtherKeysDoNot() {
+        LinksDlg dlg;
+        auto* link = dlg.Link(1001);
+        ShellRecorder shell(true);
+        QTest::keyClick(link, Qt::Key_A);
+        QVERIFY(shell.opened.empty());
+        QTest::keyClick(link, Qt::Key_Space);
+        QCOMPARE(shell.opened.size(), std::size_t(1));
+    }
+
+    void workerThreadChangesAreCarriedOutOnTheUiThread() {
+        LinksDlg dlg;
+        auto* link = dlg.Link(1002);
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            link->SetLinkText(QStringLiteral("News from the vendor"));
+            link->SetURL(QStringLiteral("https://www.pingtide.example/pingtide.html"));
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done.load(), 30000);
+        worker.join();
+        QCOMPARE(link->text(), QStringLiteral("News from the vendor"));
+        QCOMPARE(link->GetURL(), QStringLiteral("https://www.pingtide.example/pingtide.html"));
+        QCOMPARE(link->toolTip(), QStringLiteral("https://www.pingtide.example/pingtide.html"));
+        QCOMPARE(link->width(), TextSize(link).width());
+    }
+};
+
+QTEST_MAIN(HyperLinkTest)
+#include "hyperlink_test.moc"
