@@ -316,6 +316,11 @@ private slots:
         QCOMPARE(GetVendorSite(), QStringLiteral("https://www.pingtide.example"));
         QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:8080/")));
         QCOMPARE(GetVendorSite(), QStringLiteral("http://127.0.0.1:8080"));
+        // Plain INI, as readers without Qt expect it.
+        QFile file(RegistryFilePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\nVendorSite=http://127.0.0.1:8080/\n")));
+        file.close();
         QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QString()));
         QCOMPARE(GetVendorSite(), QStringLiteral("https://www.pingtide.example"));
     }
