@@ -1,0 +1,273 @@
+#include "CMainDlg.h"
+
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTreeWidget>
+#include <chrono>
+#include <memory>
+
+#include "MainResources.h"
+#include "app/BlogList.h"
+#include "app/ProgramDir.h"
+#include "controls/CAboutDlg.h"
+#include "controls/CHyperLink.h"
+#include "controls/CSplashDlg.h"
+#include "ping/PingRun.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Resources.h"
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+
+PINGTIDE_USE_DIALOG_TEMPLATE(5005);
+
+namespace pingtide::gui {
+namespace {
+
+// Each cell keeps the bytes of the file as they were, so a rewrite of the
+// list never passes them through a text conversion.
+constexpr int kBytesRole = Qt::UserRole;
+
+QString ShowBytes(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size())); }
+
+std::string CellBytes(const QTreeWidgetItem* item, int column) {
+    const QByteArray bytes = item->data(column, kBytesRole).toByteArray();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// Writes name from the resources into dir when it is missing there, or, for
+// the help page, when it differs from ours.
+void InstallFile(const std::string& dir, const char* name, bool replaceWhenDifferent) {
+    const QString target = QString::fromStdString(JoinPath(dir, name));
+    QFile source(MainResourcePath(name));
+    if (!source.open(QIODevice::ReadOnly)) return;
+    const QByteArray ours = source.readAll();
+    QFile existing(target);
+    if (existing.exists()) {
+        if (!replaceWhenDifferent) return;
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == ours) return;
+        existing.close();
+    }
+    // Written aside and renamed into place: a reader never sees half a file.
+    const QString temp = target + QStringLiteral(".new");
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    const bool written = out.write(ours) == ours.size();
+    out.close();
+    if (!written || (QFile::exists(target) && !QFile::remove(target)) || !QFile::rename(temp, target))
+        QFile::remove(temp);
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(5005, parent) {
+    InitMainResources();
+    setWindowIcon(LoadResourceIcon(128));
+    OnCommand(IDC_PINGALL, [this] { OnPingAll(); });
+    OnCommand(IDC_ADD, [this] { OnAdd(); });
+    OnCommand(IDC_REMOVE, [this] { OnRemove(); });
+    OnCommand(IDC_HELP, [this] { OnHelp(); });
+    OnCommand(IDC_EDITENGINES, [this] { OnEditEngines(); });
+    OnCommand(IDC_IMPORT, [this] { OnImport(); });
+    OnCommand(IDC_UPGRADE, [this] { OnUpgrade(); });
+    OnDoubleClick(IDC_BLOGLIST, [this] { OnListDoubleClick(); });
+}
+
+CMainDlg::~CMainDlg() {
+    // The news thread may be handing the feed link to this window right now;
+    // keep handling events until it has let go.
+    while (!m_bNewsDone) {
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (m_newsThread.joinable()) m_newsThread.join();
+}
+
+QTreeWidget* CMainDlg::BlogList() const { return Item<QTreeWidget>(IDC_BLOGLIST); }
+
+CHyperLink* CMainDlg::FeedLink() const { return Item<CHyperLink>(IDC_FEEDLINK); }
+
+bool CMainDlg::OnInitDialog() {
+    CResizableDlg::OnInitDialog();
+
+    AddResizeRule(IDC_GROUP, RESIZE_SIZE_X | RESIZE_SIZE_Y);
+    AddResizeRule(IDC_INTRO, RESIZE_SIZE_X);
+    AddResizeRule(IDC_BLOGLIST, RESIZE_SIZE_X | RESIZE_SIZE_Y);
+    AddResizeRule(IDC_ADD, RESIZE_MOVE_Y);
+    AddResizeRule(IDC_REMOVE, RESIZE_MOVE_Y);
+    AddResizeRule(IDC_PINGALL, RESIZE_MOVE_Y);
+    AddResizeRule(IDC_IMPORT, RESIZE_MOVE_Y);
+    AddResizeRule(IDC_EDITENGINES, RESIZE_MOVE_Y);
+    AddResizeRule(IDC_UPGRADE, RESIZE_MOVE_Y);
+    AddResizeRule(IDC_QUIT, RESIZE_MOVE_X | RESIZE_MOVE_Y);
+    AddResizeRule(IDC_HELP, RESIZE_MOVE_X | RESIZE_MOVE_Y);
+    AddResizeRule(IDC_FEEDLINK, RESIZE_MOVE_X | RESIZE_MOVE_Y);
+
+    // The About entry lives in the window's context menu (contextMenuEvent):
+    // the desktop gives the window no menu of the program's own.
+
+    setWindowIcon(LoadResourceIcon(128));
+
+    m_pSplash = CSplashDlg::ShowSplash(this, CSplashDlg::kShowMilliseconds);
+
+    m_sProgramDir = FindProgramDir();
+    EnsureDefaultPingSites(m_sProgramDir);
+    InstallProgramFiles(m_sProgramDir);
+
+    FeedLink()->SetURL(GetVendorSite() + QStringLiteral("/feedcourier.html"));
+
+    if (QWidget* upgrade = GetDlgItem(IDC_UPGRADE)) {
+        upgrade->setEnabled(true);
+        upgrade->show();
+    }
+    setWindowTitle(QStringLiteral("Pingtide"));
+    StartNewsThread();
+
+    QTreeWidget* list = BlogList();
+    list->setHeaderLabels({QStringLiteral("Blog URL"), QStringLiteral("Blog Title")});
+    list->headerItem()->setTextAlignment(0, Qt::AlignLeft | Qt::AlignVCenter);
+    list->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
+    list->setColumnWidth(0, 200);
+    list->setColumnWidth(1, 400);
+
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setAllColumnsShowFocus(true);
+
+    RefreshBlogList();
+    return true;
+}
+
+void CMainDlg::InstallProgramFiles(const std::string& programDir) {
+    InstallFile(programDir, kGlobeGraphicFile, false);
+    InstallFile(programDir, kHelpFile, true);
+}
+
+void CMainDlg::RefreshBlogList() {
+    QTreeWidget* list = BlogList();
+    list->clear();
+
+    std::vector<std::string> urls;
+    std::vector<std::string> titles;
+    if (!LoadBlogs(m_sProgramDir, urls, titles)) return;
+
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(static_cast<qsizetype>(urls.size()));
+    for (const std::string& url : urls) {
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, ShowBytes(url));
+        item->setData(0, kBytesRole, QByteArray(url.data(), static_cast<qsizetype>(url.size())));
+        item->setData(1, kBytesRole, QByteArray());
+        rows.append(item);
+    }
+    for (std::size_t i = 0; i < titles.size() && i < urls.size(); ++i) {
+        rows[static_cast<qsizetype>(i)]->setText(1, ShowBytes(titles[i]));
+        rows[static_cast<qsizetype>(i)]->setData(
+            1, kBytesRole, QByteArray(titles[i].data(), static_cast<qsizetype>(titles[i].size())));
+    }
+    list->addTopLevelItems(rows);
+
+    if (urls.size() >= static_cast<std::size_t>(kMaxBlogs)) {
+        m_bBlogLimitReached = true;
+        if (QWidget* add = GetDlgItem(IDC_ADD)) add->setEnabled(false);
+    }
+}
+
+std::vector<std::string> CMainDlg::SelectedUrls() const {
+    std::vector<std::string> urls;
+    QTreeWidget* list = BlogList();
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        if (item->isSelected()) urls.push_back(CellBytes(item, 0));
+    }
+    return urls;
+}
+
+void CMainDlg::SelectRow(int row) {
+    QTreeWidget* list = BlogList();
+    if (QTreeWidgetItem* item = list->topLevelItem(row)) list->setCurrentItem(item);
+}
+
+void CMainDlg::OnRemove() {
+    if (m_bRunInProgress) return;
+    QTreeWidget* list = BlogList();
+    int removed = -1;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        if (list->topLevelItem(row)->isSelected()) {
+            delete list->takeTopLevelItem(row);
+            removed = row;
+            break;  // one selected row at most
+        }
+    }
+    if (removed < 0) {
+        MessageBox(this, QStringLiteral("Please select a blog URL to remove."), QStringLiteral("Pingtide"),
+                   MsgIcon::Error);
+        return;
+    }
+
+    std::vector<BlogEntry> rest;
+    rest.reserve(static_cast<std::size_t>(list->topLevelItemCount()));
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list->topLevelItem(row);
+        rest.push_back({CellBytes(item, 0), CellBytes(item, 1)});
+    }
+    SaveBlogs(m_sProgramDir, rest);
+
+    if (removed < list->topLevelItemCount()) SelectRow(removed);
+    else SelectRow(removed - 1);
+}
+
+void CMainDlg::OnHelp() {
+    // Our own page, from the program directory; a missing page brings no
+    // message of our own.
+    OpenURL(QString::fromStdString(JoinPath(m_sProgramDir, kHelpFile)), SW_SHOW);
+}
+
+void CMainDlg::OnCancel() {
+    if (m_bRunInProgress) {
+        // Quit during a run: the ping in progress finishes, no further one
+        // starts, and the window closes once the run is over.
+        m_bQuitAfterRun = true;
+        g_bPingCancel = true;
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+void CMainDlg::OnSysCommand(int id) {
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    }
+}
+
+QMenu* CMainDlg::CreateWindowMenu() {
+    auto* menu = new QMenu(this);
+    menu->addSeparator();
+    QAction* about = menu->addAction(QString::fromLatin1(kAboutEntry));
+    about->setData(IDM_ABOUTBOX);
+    return menu;
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(CreateWindowMenu());
+    if (QAction* chosen = menu->exec(event->globalPos()); chosen && chosen->data().isValid())
+        OnSysCommand(chosen->data().toInt());
+}
+
+void CMainDlg::OnPingAll() { RunPings(false); }
+
+void CMainDlg::OnListDoubleClick() {
+    if (m_bRunInProgress) return;
+    if (!BlogList()->selectedItems().isEmpty()) RunPings(true);
+}
+
+void CMainDlg::SetRunInProgress(bool inProgress) {
+    m_bRunInProgress = inProgress;
+    for (int id : {IDC_PINGALL, IDC_REMOVE, IDC_EDITENGINES, IDC_IMPORT})
+        if (QWidget* button = GetDlgItem(id)) button->setEnabled(!inProgress);
+    if (QWidget* add = GetDlgItem(IDC_ADD)) add->setEnabled(!inProgress && !m_bBlogLimitReached);
+}
+
+}  // namespace pingtide::gui

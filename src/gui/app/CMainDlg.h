@@ -1,0 +1,118 @@
+// The main window (template 5005): the blog list and every command of the
+// program. Handlers of the other windows' commands live beside those windows:
+// OnAdd/OnImport in app/MainDlgBlogs.cpp, OnEditEngines in
+// engines/MainDlgEngines.cpp, OnUpgrade/UpdateFeedLink/StartNewsThread in
+// upgrade/MainDlgUpgrade.cpp, RunPings in ping/MainDlgRun.cpp.
+#pragma once
+#include <QString>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controls/CResizableDlg.h"
+
+class QMenu;
+class QTreeWidget;
+
+namespace pingtide::gui {
+
+class CHyperLink;
+class CSplashDlg;
+
+class CMainDlg : public CResizableDlg {
+    Q_OBJECT
+public:
+    // Control ids of template 5005.
+    static constexpr int IDC_GROUP = 1001;
+    static constexpr int IDC_INTRO = 1002;
+    static constexpr int IDC_FEEDLINK = 1003;
+    static constexpr int IDC_HELP = 5004;
+    static constexpr int IDC_EDITENGINES = 5005;
+    static constexpr int IDC_IMPORT = 5006;
+    static constexpr int IDC_PINGALL = 5007;
+    static constexpr int IDC_BLOGLIST = 5009;
+    static constexpr int IDC_ADD = 5010;
+    static constexpr int IDC_REMOVE = 5011;
+    static constexpr int IDC_UPGRADE = 1019;
+    static constexpr int IDC_QUIT = IDCANCEL;
+
+    // The About entry of the window's menu (string 101, command 16).
+    static constexpr int IDM_ABOUTBOX = 0x0010;
+    static constexpr const char* kAboutEntry = "&About Pingtide...";
+
+    // From this many blogs on, Add is disabled for the rest of the session.
+    static constexpr int kMaxBlogs = 500;
+
+    explicit CMainDlg(QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    bool OnInitDialog() override;
+    void OnCancel() override;
+
+    // Commands.
+    void OnPingAll();
+    void OnAdd();          // app/MainDlgBlogs.cpp
+    void OnRemove();
+    void OnHelp();
+    void OnEditEngines();  // engines/MainDlgEngines.cpp
+    void OnImport();       // app/MainDlgBlogs.cpp
+    void OnUpgrade();      // upgrade/MainDlgUpgrade.cpp
+    void OnListDoubleClick();
+    // Window menu commands; IDM_ABOUTBOX runs the About dialog.
+    void OnSysCommand(int id);
+
+    // One ping run (ping/MainDlgRun.cpp): returns when the run and its
+    // results window are over.
+    void RunPings(bool bSelectedOnly);
+
+    // Empties the list view and fills it again from the blog list file.
+    void RefreshBlogList();
+
+    // The news message (upgrade/MainDlgUpgrade.cpp). UpdateFeedLink may be
+    // called from any thread.
+    void StartNewsThread();
+    void UpdateFeedLink(const QString& text, const QString& url);
+
+    // One run (or import, or list edit) at a time: disables or enables again
+    // the commands that start a run or change the lists. Add stays disabled
+    // once the blog limit was reached.
+    void SetRunInProgress(bool inProgress);
+    bool IsRunInProgress() const { return m_bRunInProgress; }
+
+    const std::string& ProgramDir() const { return m_sProgramDir; }
+    QString ProgramDirQ() const { return QString::fromStdString(m_sProgramDir); }
+
+    QTreeWidget* BlogList() const;
+    CHyperLink* FeedLink() const;
+    CSplashDlg* Splash() const { return m_pSplash; }
+    // The URLs of the selected rows, in row order.
+    std::vector<std::string> SelectedUrls() const;
+
+    // Writes the program's own files into the program directory when they are
+    // missing (the result pages' picture, the help page).
+    static void InstallProgramFiles(const std::string& programDir);
+
+    // The window's menu (its context menu): the About entry, whose action
+    // carries IDM_ABOUTBOX as its data. The caller owns the menu.
+    QMenu* CreateWindowMenu();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+    // Started by StartNewsThread; m_bNewsDone is true while no news thread
+    // runs. The destructor waits for it, handling events meanwhile.
+    std::thread m_newsThread;
+    std::atomic<bool> m_bNewsDone{true};
+
+private:
+    void SelectRow(int row);
+
+    std::string m_sProgramDir;
+    CSplashDlg* m_pSplash = nullptr;
+    bool m_bRunInProgress = false;
+    bool m_bBlogLimitReached = false;
+    bool m_bQuitAfterRun = false;
+};
+
+}  // namespace pingtide::gui

@@ -1,0 +1,24 @@
+#include "CPingtideApp.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "CMainDlg.h"
+
+namespace pingtide::gui {
+
+CPingtideApp::CPingtideApp(int& argc, char** argv) : QApplication(argc, argv) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    setApplicationName(QStringLiteral("Pingtide"));
+    // The main window ends the program, not the last closed window (the
+    // splash or the progress window may close first).
+    setQuitOnLastWindowClosed(false);
+}
+
+int CPingtideApp::InitInstance() {
+    CMainDlg dlg;
+    dlg.DoModal();
+    return 0;
+}
+
+}  // namespace pingtide::gui
