@@ -1,0 +1,122 @@
+#include "CAddBlogDlg.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <atomic>
+#include <chrono>
+#include <limits>
+#include <thread>
+
+#include "platform/MessageBox.h"
+
+PINGTIDE_USE_DIALOG_TEMPLATE(5006);
+
+namespace pingtide::gui {
+namespace {
+
+void ShowError(QWidget* parent, const std::string& text) {
+    MessageBox(parent, QString::fromStdString(text), QStringLiteral("Pingtide"), MsgIcon::Error, MsgButtons::Ok);
+}
+
+}  // namespace
+
+CAddBlogDlg::CAddBlogDlg(QWidget* parent) : CDialog(kTemplateId, parent) {
+    // Addresses and titles may be as long as the user likes.
+    for (int id : {IDC_URL, IDC_TITLE})
+        if (auto* edit = Item<QLineEdit>(id)) edit->setMaxLength(std::numeric_limits<int>::max());
+    OnCommand(IDC_AUTOFILL, [this] { OnAutoFill(); });
+}
+
+bool CAddBlogDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    UpdateData(false);
+    return true;
+}
+
+void CAddBlogDlg::UpdateData(bool bSaveAndValidate) {
+    if (bSaveAndValidate) {
+        m_strURL = GetDlgItemText(IDC_URL).toStdString();
+        m_strTitle = GetDlgItemText(IDC_TITLE).toStdString();
+    } else {
+        SetDlgItemText(IDC_URL, QString::fromStdString(m_strURL));
+        SetDlgItemText(IDC_TITLE, QString::fromStdString(m_strTitle));
+    }
+}
+
+void CAddBlogDlg::FocusControl(int id) {
+    if (QWidget* control = GetDlgItem(id)) control->setFocus(Qt::OtherFocusReason);
+}
+
+TitleLookup CAddBlogDlg::LookUpTitleBusy(const std::string& url) {
+    m_bDownloading = true;
+    QPointer<QWidget> focus = focusWidget();
+    setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+
+    TitleLookup result;
+    std::atomic<bool> done{false};
+    std::thread worker([&result, &done, url] {
+        result = LookUpPageTitle(url);
+        done = true;
+    });
+    // Pump at least once, so the busy state is always painted.
+    do {
+        PumpDialogMessages();
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } while (!done);
+    worker.join();
+
+    QApplication::restoreOverrideCursor();
+    setEnabled(true);
+    if (focus) focus->setFocus(Qt::OtherFocusReason);
+    m_bDownloading = false;
+    return result;
+}
+
+void CAddBlogDlg::OnAutoFill() {
+    if (m_bDownloading) return;
+    UpdateData(true);
+    if (!PassesUrlCheck(m_strURL)) {
+        ShowError(this, kMsgEnterBlogUrl);
+        FocusControl(IDC_URL);
+        return;
+    }
+    const TitleLookup found = LookUpTitleBusy(m_strURL);
+    switch (found.outcome) {
+        case TitleLookup::kFound:
+            m_strTitle = found.title;
+            UpdateData(false);
+            break;
+        case TitleLookup::kBadUrl:
+        case TitleLookup::kDownloadFailed:
+            ShowError(this, DownloadErrorMessage(m_strURL));
+            break;
+        case TitleLookup::kNoTitle:
+            break;
+    }
+}
+
+void CAddBlogDlg::OnOK() {
+    if (m_bDownloading) return;
+    UpdateData(true);
+    if (m_strTitle.empty()) {
+        OnAutoFill();
+        UpdateData(true);
+    }
+    const NewBlogProblem problem = CheckNewBlog(m_strURL, m_strTitle);
+    if (problem != NewBlogProblem::kNone) {
+        ShowError(this, NewBlogMessage(problem));
+        FocusControl(problem == NewBlogProblem::kNoTitle ? IDC_TITLE : IDC_URL);
+        return;
+    }
+    UpdateData(true);
+    EndDialog(IDOK);
+}
+
+void CAddBlogDlg::OnCancel() {
+    if (m_bDownloading) return;
+    CDialog::OnCancel();
+}
+
+}  // namespace pingtide::gui

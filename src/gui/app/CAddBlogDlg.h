@@ -1,0 +1,49 @@
+// The Add Blog dialog: one blog's address and title. Auto-Fill reads the
+// title from the blog's page.
+#pragma once
+#include <string>
+
+#include "app/TitleScan.h"
+#include "platform/CDialog.h"
+
+namespace pingtide::gui {
+
+class CAddBlogDlg : public CDialog {
+    Q_OBJECT
+public:
+    static constexpr int kTemplateId = 5006;
+    static constexpr int IDC_URL = 1001;
+    static constexpr int IDC_TITLE = 1002;
+    static constexpr int IDC_AUTOFILL = 5014;
+
+    explicit CAddBlogDlg(QWidget* parent = nullptr);
+
+    // The blog, as bytes (shown as UTF-8). Read them after DoModal returned IDOK.
+    std::string m_strURL;
+    std::string m_strTitle;
+
+    // true: controls -> members; false: members -> controls.
+    void UpdateData(bool bSaveAndValidate);
+
+    // Auto-Fill (button 5014): download the page and take its title.
+    void OnAutoFill();
+    // OK (button 1): look the title up when it is missing, then check the blog.
+    void OnOK() override;
+    // Cancel is ignored while a page is being downloaded.
+    void OnCancel() override;
+
+    bool OnInitDialog() override;
+
+    // True while Auto-Fill waits for a page.
+    bool IsDownloading() const { return m_bDownloading; }
+
+private:
+    // Downloads the page on a worker thread; meanwhile the dialog takes no
+    // input, shows the busy cursor and keeps handling window events.
+    TitleLookup LookUpTitleBusy(const std::string& url);
+    void FocusControl(int id);
+
+    bool m_bDownloading = false;
+};
+
+}  // namespace pingtide::gui

@@ -1,0 +1,267 @@
+// The Add Blog dialog on its own: Auto-Fill and OK against blog pages on
+// loopback, with the message boxes answered by the layer's hook.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "LayerHooks.h"
+#include "PeerProcess.h"
+#include "app/CAddBlogDlg.h"
+#include "controls/CXPButton.h"
+
+using namespace pingtide;
+using namespace pingtide::gui;
+using pingtide::test::MessageBoxRecorder;
+using pingtide::test::PeerProcess;
+using pingtide::test::TempDir;
+
+namespace {
+
+QString DownloadError(const QString& url) {
+    return "Error while downloading " + url + "\n\nPlease enter your blog title manually.";
+}
+
+const QString kEnterUrl = "Please enter a blog URL.";
+const QString kEnterTitle = "Please enter the blog Title.";
+
+}  // namespace
+
+class AddBlogDlgTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> m_home;
+    std::unique_ptr<PeerProcess> m_pages;
+    std::unique_ptr<PeerProcess> m_refused;
+
+    QString Page(const QString& path) const { return QString::fromStdString(m_pages->BaseUrl()) + path; }
+    QString UnreachablePage() const { return QString::fromStdString(m_refused->BaseUrl()) + "/plain"; }
+
+    size_t m_seenRequests = 0;
+
+    // The requests the page server recorded since the last call.
+    QStringList Requests() {
+        const auto lines = m_pages->Lines();
+        QStringList out;
+        for (size_t i = m_seenRequests; i < lines.size(); ++i) out << QString::fromStdString(lines[i]);
+        m_seenRequests = lines.size();
+        return out;
+    }
+
+    static void Fill(CAddBlogDlg& dlg, const QString& url, const QString& title) {
+        dlg.Item<QLineEdit>(CAddBlogDlg::IDC_URL)->setText(url);
+        dlg.Item<QLineEdit>(CAddBlogDlg::IDC_TITLE)->setText(title);
+    }
+    static QString TitleField(const CAddBlogDlg& dlg) { return dlg.GetDlgItemText(CAddBlogDlg::IDC_TITLE); }
+
+    static QStringList Texts(const MessageBoxRecorder& boxes) {
+        QStringList out;
+        for (const auto& box : boxes.boxes) out << box.text;
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        m_home = std::make_unique<TempDir>();
+        const QByteArray home = QByteArray::fromStdString(m_home->Path());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/config");
+        qputenv("XDG_CACHE_HOME", home + "/cache");
+        qputenv("PINGTIDE_HOME", home);
+        m_pages = std::make_unique<PeerProcess>("web_pages.py");
+        QVERIFY(m_pages->Start());
+        m_refused = std::make_unique<PeerProcess>("hostile_server.py", std::vector<std::string>{"--mode", "refused"});
+        QVERIFY(m_refused->Start());
+    }
+
+    void cleanupTestCase() {
+        m_pages.reset();
+        m_refused.reset();
+        m_home.reset();
+    }
+
+    void init() { Requests(); }
+
+    void templateControls() {
+        CAddBlogDlg dlg;
+        QCOMPARE(dlg.windowTitle(), QString("Add Blog"));
+        QVERIFY(dlg.Item<QLineEdit>(CAddBlogDlg::IDC_URL));
+        QVERIFY(dlg.Item<QLineEdit>(CAddBlogDlg::IDC_TITLE));
+        auto* autoFill = dlg.Item<CXPButton>(CAddBlogDlg::IDC_AUTOFILL);
+        auto* ok = dlg.Item<CXPButton>(IDOK);
+        auto* cancel = dlg.Item<CXPButton>(IDCANCEL);
+        QVERIFY(autoFill && ok && cancel);
+        QCOMPARE(autoFill->text(), QString("&Auto-Fill"));
+        QVERIFY(ok->isDefault());
+        QVERIFY(!cancel->isDefault());
+        // Long addresses are not cut.
+        const QString longUrl = "http://" + QString(40000, 'a');
+        dlg.Item<QLineEdit>(CAddBlogDlg::IDC_URL)->setText(longUrl);
+        QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_URL), longUrl);
+    }
+
+    void autoFill_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("title");     // the title field afterwards ("keep" was there before)
+        QTest::addColumn<QString>("message");   // "" when no box may appear
+        QTest::addColumn<bool>("downloads");
+
+        QTest::newRow("page with a title") << "@/plain" << "Plain Title" << "" << true;
+        QTest::newRow("redirect") << "@/redirect1" << "Plain Title" << "" << true;
+        QTest::newRow("title in capitals") << "@/upper" << "Upper Case Title" << "" << true;
+        QTest::newRow("leading spaces dropped") << "@/spaces" << "Spaced out  " << "" << true;
+        QTest::newRow("title over several lines") << "@/multiline" << "First linesecond line" << "" << true;
+        QTest::newRow("character references")
+            << "@/entities" << QString::fromUtf8("Tom & Jerry <3 \"caf\u00e9\" \u263a") << "" << true;
+        QTest::newRow("feed address still fills") << "@/blog/feed.xml" << "Blog feed.xml" << "" << true;
+        QTest::newRow("no title element") << "@/notitle" << "keep" << "" << true;
+        QTest::newRow("404") << "@/missing" << "keep" << "download error" << true;
+        QTest::newRow("unreachable host") << "unreachable" << "keep" << "download error" << false;
+        QTest::newRow("too short") << "http:/" << "keep" << kEnterUrl << false;
+        QTest::newRow("no http") << "www.example.com/blog" << "keep" << kEnterUrl << false;
+    }
+
+    void autoFill() {
+        QFETCH(QString, url);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(bool, downloads);
+        if (url.startsWith('@')) url = Page(url.mid(1));
+        if (url == "unreachable") url = UnreachablePage();
+        if (message == "download error") message = DownloadError(url);
+
+        MessageBoxRecorder boxes;
+        CAddBlogDlg dlg;
+        dlg.show();
+        Fill(dlg, url, "keep");
+        dlg.DispatchCommand(CAddBlogDlg::IDC_AUTOFILL);
+
+        QCOMPARE(TitleField(dlg), title);
+        QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_URL), url);
+        QCOMPARE(Texts(boxes), message.isEmpty() ? QStringList{} : QStringList{message});
+        for (const auto& box : boxes.boxes) {
+            QCOMPARE(box.caption, QString("Pingtide"));
+            QCOMPARE(box.icon, MsgIcon::Error);
+        }
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(dlg.result(), 0);
+        const QStringList requests = Requests();
+        QCOMPARE(!requests.isEmpty(), downloads);
+        if (downloads) QCOMPARE(requests.first(), "GET " + QUrl(url).path());
+    }
+
+    // While the page downloads the dialog keeps handling events but takes no
+    // input, shows the busy cursor and ignores Cancel.
+    void autoFillIsBusyButAlive() {
+        MessageBoxRecorder boxes;
+        CAddBlogDlg dlg;
+        dlg.show();
+        Fill(dlg, Page("/plain"), "");
+        bool timerRan = false, enabledDuring = true, busyCursor = false, downloading = false;
+        QTimer::singleShot(0, &dlg, [&] {
+            timerRan = true;
+            enabledDuring = dlg.isEnabled();
+            downloading = dlg.IsDownloading();
+            busyCursor = QApplication::overrideCursor() &&
+                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            dlg.close();  // the close box
+            dlg.OnCancel();
+        });
+        dlg.OnAutoFill();
+        QVERIFY(timerRan);
+        QVERIFY(!enabledDuring);
+        QVERIFY(downloading);
+        QVERIFY(busyCursor);
+        QVERIFY(dlg.isEnabled());
+        QVERIFY(!dlg.IsDownloading());
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QVERIFY(dlg.isVisible());
+        QCOMPARE(TitleField(dlg), QString("Plain Title"));
+    }
+
+    void ok_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("storedTitle");
+        QTest::addColumn<bool>("downloads");
+
+        QTest::newRow("title looked up") << "@/plain" << "" << QStringList{} << true << "Plain Title" << true;
+        QTest::newRow("title typed, no download") << "@/plain" << "My Own" << QStringList{} << true << "My Own" << false;
+        QTest::newRow("title after a redirect") << "@/redirect1" << "" << QStringList{} << true << "Plain Title" << true;
+        QTest::newRow("404 then ask for the title")
+            << "@/missing" << "" << QStringList{"download error", kEnterTitle} << false << "" << true;
+        QTest::newRow("unreachable then ask for the title")
+            << "unreachable" << "" << QStringList{"download error", kEnterTitle} << false << "" << false;
+        QTest::newRow("page without title") << "@/notitle" << "" << QStringList{kEnterTitle} << false << "" << true;
+        // Auto-Fill's own message comes first, then OK's check repeats it.
+        QTest::newRow("empty address") << "" << "" << QStringList{kEnterUrl, kEnterUrl} << false << "" << false;
+        QTest::newRow("short address with title") << "http:/" << "T" << QStringList{kEnterUrl} << false << "" << false;
+        QTest::newRow("address in capitals") << "HTTP://BLOG.INVALID" << "T" << QStringList{} << true << "T" << false;
+        QTest::newRow("feed refused") << "@/rss.XML" << "T"
+                                      << QStringList{QString::fromUtf8(kMsgNotRssFeed)} << false << "" << false;
+        QTest::newRow("feed refused after look-up")
+            << "@/blog/index.xml" << "" << QStringList{QString::fromUtf8(kMsgNotRssFeed)} << false << "" << true;
+    }
+
+    void ok() {
+        QFETCH(QString, url);
+        QFETCH(QString, title);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, accepted);
+        QFETCH(QString, storedTitle);
+        QFETCH(bool, downloads);
+        if (url.startsWith('@')) url = Page(url.mid(1));
+        if (url == "unreachable") url = UnreachablePage();
+        for (auto& m : messages)
+            if (m == "download error") m = DownloadError(url);
+
+        MessageBoxRecorder boxes;
+        CAddBlogDlg dlg;
+        dlg.show();
+        Fill(dlg, url, title);
+        dlg.DispatchCommand(IDOK);
+
+        QCOMPARE(Texts(boxes), messages);
+        for (const auto& box : boxes.boxes) {
+            QCOMPARE(box.caption, QString("Pingtide"));
+            QCOMPARE(box.icon, MsgIcon::Error);
+        }
+        QCOMPARE(dlg.result() == IDOK, accepted);
+        QCOMPARE(dlg.isVisible(), !accepted);
+        if (accepted) {
+            QCOMPARE(QString::fromStdString(dlg.m_strURL), url);
+            QCOMPARE(QString::fromStdString(dlg.m_strTitle), storedTitle);
+        }
+        QCOMPARE(!Requests().isEmpty(), downloads);
+    }
+
+    // The whole modal run: members in, members out.
+    void doModal() {
+        MessageBoxRecorder boxes;
+        CAddBlogDlg dlg;
+        dlg.m_strURL = Page("/upper").toStdString();
+        QTimer::singleShot(0, &dlg, [&] {
+            QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_URL), Page("/upper"));
+            dlg.Item<CXPButton>(IDOK)->click();
+        });
+        QCOMPARE(dlg.DoModal(), IDOK);
+        QCOMPARE(dlg.m_strTitle, std::string("Upper Case Title"));
+        QVERIFY(boxes.boxes.empty());
+    }
+
+    void cancelEndsTheDialog() {
+        CAddBlogDlg dlg;
+        QTimer::singleShot(0, &dlg, [&] {
+            Fill(dlg, Page("/plain"), "T");
+            dlg.Item<CXPButton>(IDCANCEL)->click();
+        });
+        QCOMPARE(dlg.DoModal(), IDCANCEL);
+        QVERIFY(Requests().isEmpty());
+    }
+};
+
+QTEST_MAIN(AddBlogDlgTest)
+#include "addblogdlg_test.moc"

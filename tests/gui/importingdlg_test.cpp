@@ -1,0 +1,181 @@
+// The Importing window on its own, and the import run it shows, against blog
+// pages on loopback.
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+#include "PeerProcess.h"
+#include "app/BlogList.h"
+#include "app/CImportingDlg.h"
+#include "app/ImportWorker.h"
+#include "controls/CXPButton.h"
+
+using namespace pingtide;
+using namespace pingtide::gui;
+using pingtide::test::PeerProcess;
+using pingtide::test::TempDir;
+using pingtide::test::WriteFileBytes;
+
+class ImportingDlgTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TempDir> m_home;
+    std::unique_ptr<PeerProcess> m_pages;
+
+    std::string Page(const std::string& path) const { return m_pages->BaseUrl() + path; }
+
+    static std::vector<BlogEntry> Blogs(const std::string& dir) {
+        std::vector<std::string> urls, titles;
+        LoadBlogs(dir, urls, titles);
+        std::vector<BlogEntry> out;
+        for (size_t i = 0; i < urls.size(); ++i) out.push_back({urls[i], titles[i]});
+        return out;
+    }
+
+private slots:
+    void initTestCase() {
+        m_home = std::make_unique<TempDir>();
+        const QByteArray home = QByteArray::fromStdString(m_home->Path());
+        qputenv("HOME", home);
+        qputenv("XDG_CONFIG_HOME", home + "/config");
+        qputenv("XDG_CACHE_HOME", home + "/cache");
+        qputenv("PINGTIDE_HOME", home);
+        m_pages = std::make_unique<PeerProcess>("web_pages.py");
+        QVERIFY(m_pages->Start());
+    }
+
+    void cleanupTestCase() {
+        m_pages.reset();
+        m_home.reset();
+    }
+
+    void templateControls() {
+        CImportingDlg dlg;
+        QCOMPARE(dlg.windowTitle(), QString("Importing URLs"));
+        QCOMPARE(dlg.Label(), QString("Importing"));
+        auto* label = dlg.Item<QLabel>(CImportingDlg::IDC_LABEL);
+        QVERIFY(label);
+        QVERIFY(label->alignment() & Qt::AlignVCenter);
+        QVERIFY(dlg.Item<CXPButton>(IDCANCEL));
+        QVERIFY(!dlg.isVisible());  // shown by its owner
+    }
+
+    void captionAndLabel() {
+        CImportingDlg dlg;
+        dlg.Create();
+        dlg.show();
+        dlg.SetCaption("Verifying Ping Site ..");
+        dlg.SetLabel("Testing ping site ..");
+        QCOMPARE(dlg.windowTitle(), QString("Verifying Ping Site .."));
+        QCOMPARE(dlg.Label(), QString("Testing ping site .."));
+        QCOMPARE(dlg.GetDlgItemText(CImportingDlg::IDC_LABEL), QString("Testing ping site .."));
+        dlg.DestroyWindow();
+        QVERIFY(!dlg.isVisible());
+    }
+
+    // Cancel, Escape and the close box only raise the flag; the window stays.
+    void cancelOnlyRaisesTheFlag_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("Cancel button") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void cancelOnlyRaisesTheFlag() {
+        QFETCH(int, way);
+        CImportingDlg dlg;
+        dlg.Create();
+        dlg.show();
+        QVERIFY(!dlg.IsCancelled());
+        QVERIFY(!dlg.CancelFlag()->load());
+        if (way == 0) dlg.Item<CXPButton>(IDCANCEL)->click();
+        if (way == 1) QTest::keyClick(&dlg, Qt::Key_Escape);
+        if (way == 2) dlg.close();
+        QVERIFY(dlg.IsCancelled());
+        QVERIFY(dlg.CancelFlag()->load());
+        QVERIFY(dlg.isVisible());
+        dlg.DestroyWindow();
+    }
+
+    // A text file through the worker: accepted words in file order, the label
+    // showing each step, the window gone at the end.
+    void runImportOfTextFile() {
+        TempDir dir;
+        const std::string file = dir.File("blogs.txt");
+        WriteFileBytes(file, Page("/blog/one") + "\r\nshort\r\n" + Page("/plain") + "\r\nwww.example.com\r\n");
+        QWidget owner;
+        owner.show();
+        QStringList labels;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* dlg = owner.findChild<CImportingDlg*>()) {
+                if (labels.isEmpty() || labels.last() != dlg->Label()) labels << dlg->Label();
+            }
+        });
+        poll.start(1);
+        const ImportSummary summary = RunImport(&owner, dir.Path(), file);
+        poll.stop();
+
+        QVERIFY(summary.fileRead);
+        QVERIFY(!summary.cancelled);
+        QVERIFY(g_bImportDone);
+        const auto blogs = Blogs(dir.Path());
+        QCOMPARE(blogs.size(), size_t(2));
+        QCOMPARE(blogs[0].url, Page("/blog/one"));
+        QCOMPARE(blogs[0].title, std::string("Blog one"));
+        QCOMPARE(blogs[1].url, Page("/plain"));
+        QCOMPARE(blogs[1].title, std::string("Plain Title"));
+        QCOMPARE(summary.skipped.size(), size_t(2));
+        // Every label the window showed is one of the two step texts.
+        for (const auto& label : labels)
+            QVERIFY2(label == "Importing" || label.startsWith("Reading ") || label.startsWith("Locating title for "),
+                     qPrintable(label));
+        auto* dlg = owner.findChild<CImportingDlg*>();
+        QVERIFY(dlg == nullptr || !dlg->isVisible());
+    }
+
+    // Cancel while a slow page downloads: that word is still added, no
+    // further word is read.
+    void cancelDuringSlowDownload() {
+        TempDir dir;
+        const std::string file = dir.File("blogs.txt");
+        WriteFileBytes(file, Page("/slow") + "\n" + Page("/plain") + "\n");
+        const size_t seen = m_pages->Lines().size();
+        QWidget owner;
+        owner.show();
+        QString labelAtCancel;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dlg = owner.findChild<CImportingDlg*>();
+            if (dlg && labelAtCancel.isEmpty() && dlg->Label().startsWith("Locating title for ")) {
+                labelAtCancel = dlg->Label();
+                dlg->Item<CXPButton>(IDCANCEL)->click();
+            }
+        });
+        poll.start(5);
+        const ImportSummary summary = RunImport(&owner, dir.Path(), file);
+        poll.stop();
+
+        QCOMPARE(labelAtCancel, QString::fromStdString("Locating title for " + Page("/slow")));
+        QVERIFY(summary.cancelled);
+        const auto blogs = Blogs(dir.Path());
+        QCOMPARE(blogs.size(), size_t(1));
+        QCOMPARE(blogs[0].url, Page("/slow"));
+        QCOMPARE(blogs[0].title, std::string());
+        const auto lines = m_pages->Lines();
+        QCOMPARE(std::vector<std::string>(lines.begin() + seen, lines.end()), std::vector<std::string>{"GET /slow"});
+    }
+
+    void missingFileImportsNothing() {
+        TempDir dir;
+        QWidget owner;
+        const ImportSummary summary = RunImport(&owner, dir.Path(), dir.File("nope.txt"));
+        QVERIFY(!summary.fileRead);
+        QVERIFY(Blogs(dir.Path()).empty());
+        QVERIFY(g_bImportDone);
+    }
+};
+
+QTEST_MAIN(ImportingDlgTest)
+#include "importingdlg_test.moc"
