@@ -1,0 +1,140 @@
+#include "CUpgradeDlg.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+#include "CCheckingDlg.h"
+#include "app/ProgramDir.h"
+#include "platform/MessageBox.h"
+#include "platform/Pump.h"
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+#include "upgrade/UpgradePage.h"
+
+PINGTIDE_USE_DIALOG_TEMPLATE(163);
+
+namespace pingtide::gui {
+namespace {
+
+// Label 1051 of the Upgrading Software window, set from the download worker.
+class CheckingLabel : public IProgressLabel {
+public:
+    explicit CheckingLabel(CCheckingDlg* dlg) : m_dlg(dlg) {}
+    void SetLabelText(const std::string& text) override {
+        const QString value = QString::fromStdString(text);
+        RunOnUiThread([&] {
+            if (m_dlg) m_dlg->SetDlgItemText(CCheckingDlg::IDC_LABEL, value);
+        });
+    }
+
+private:
+    QPointer<CCheckingDlg> m_dlg;
+};
+
+}  // namespace
+
+CUpgradeDlg::CUpgradeDlg(QWidget* parent) : CDialog(IDD, parent), m_sProgramDir(FindProgramDir()) {}
+
+CUpgradeDlg::~CUpgradeDlg() {
+    if (m_timeChecked != 0) SaveUpgradeDate();
+}
+
+void CUpgradeDlg::SetProgramInfo(const std::string& productName, float version, const std::string& pageUrl) {
+    m_strProductName = productName;
+    m_fVersion = version;
+    m_strPageUrl = pageUrl;
+}
+
+void CUpgradeDlg::OnOK() {
+    if (m_bBusy) return;
+    m_strDescription.clear();
+
+    CCheckingDlg checking(this);
+    checking.Create(this);
+    checking.show();
+    PumpDialogMessages();
+
+    // Blocks this thread until the page is in; a 401 asks the user first.
+    const std::vector<std::string> lines = m_client.GetPageLines(m_strPageUrl, &m_prompt).value_or(std::vector<std::string>{});
+    m_bPageSecure = m_client.LastPage().bSecure;
+    ParseUpgradePage(lines);
+
+    checking.DestroyWindow();
+
+    if (IsNewerVersion(m_fPageVersion, m_fVersion)) {
+        const int answer = MessageBox(this, QString::fromStdString(UpgradeOfferText(m_strProductName, m_strDescription)),
+                                      QString::fromLatin1(kUpgradeOfferCaption), MsgIcon::None, MsgButtons::YesNo);
+        if (answer == IDYES) {
+            InstallUpgrade(m_strDownloadLink);
+            return;
+        }
+        EndDialog(IDCANCEL);
+    } else {
+        MessageBox(this, QString::fromStdString(UpToDateText(m_fVersion)), QString::fromStdString(m_strProductName),
+                   MsgIcon::None, MsgButtons::Ok);
+    }
+
+    // One check per dialog; the user leaves with Close.
+    if (QWidget* ok = GetDlgItem(IDOK)) ok->setEnabled(false);
+    if (QWidget* close = GetDlgItem(IDCANCEL)) close->setFocus();
+    m_timeChecked = std::time(nullptr);
+}
+
+void CUpgradeDlg::OnCancel() {
+    // While the installer downloads, the window must stay: the download
+    // needs it and the program ends afterwards anyway.
+    if (m_bBusy) return;
+    CDialog::OnCancel();
+}
+
+void CUpgradeDlg::ParseUpgradePage(const std::vector<std::string>& lines) {
+    UpgradePage page{m_fPageVersion, m_strDescription, m_strDownloadLink, m_strSha256};
+    pingtide::ParseUpgradePage(lines, page);
+    m_fPageVersion = page.m_fPageVersion;
+    m_strDescription = page.m_strDescription;
+    m_strDownloadLink = page.m_strDownloadLink;
+    m_strSha256 = page.m_strSha256;
+}
+
+void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
+    m_bBusy = true;
+    if (QWidget* ok = GetDlgItem(IDOK)) ok->setEnabled(false);
+    if (QWidget* close = GetDlgItem(IDCANCEL)) close->setEnabled(false);
+
+    CCheckingDlg upgrading(this);
+    upgrading.Create(this);
+    upgrading.setWindowTitle(QStringLiteral("Upgrading Software"));
+    upgrading.show();
+    if (QWidget* label = upgrading.GetDlgItem(CCheckingDlg::IDC_LABEL)) label->show();
+    PumpDialogMessages();
+
+    CheckingLabel label(&upgrading);
+    const UpgradePage page{m_fPageVersion, m_strDescription, downloadLink, m_strSha256};
+    InstallContext ctx;
+    ctx.programDir = m_sProgramDir;
+    ctx.progressWnd = &label;
+    ctx.pump = [] { PumpMessages(); };
+    ctx.prompt = &m_prompt;
+    ctx.openUrl = [](const std::string& url) { OpenURL(QString::fromStdString(url), SW_SHOW); };
+    m_lastInstall = pingtide::InstallUpgrade(page, m_bPageSecure, ctx);
+
+    upgrading.DestroyWindow();
+    m_bBusy = false;
+    EndProgram();
+}
+
+void CUpgradeDlg::SaveUpgradeDate() {
+    std::tm local{};
+    if (!localtime_r(&m_timeChecked, &local)) return;
+    SetRegistryString(QStringLiteral("UpgradeDate"), QString::fromStdString(UpgradeDateText(local)));
+}
+
+void CUpgradeDlg::EndProgram() {
+    // At once, with no window closed and no UpgradeDate written.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace pingtide::gui

@@ -1,0 +1,339 @@
+// The Check for Upgrade dialog, the Checking window and the password dialog,
+// against the stand-in vendor site on loopback (http and https).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+#include "LayerHooks.h"
+#include "PeerProcess.h"
+#include "TestCert.h"
+#include "platform/Settings.h"
+#include "upgrade/CCheckingDlg.h"
+#include "upgrade/CCredentialDlg.h"
+#include "upgrade/CUpgradeDlg.h"
+
+using namespace pingtide;
+using namespace pingtide::gui;
+using pingtide::test::MessageBoxRecorder;
+using pingtide::test::PeerProcess;
+using pingtide::test::ShellRecorder;
+using pingtide::test::TempDir;
+
+namespace {
+
+// Ending the program is left out, and counted.
+class TestUpgradeDlg : public CUpgradeDlg {
+public:
+    int ended = 0;
+    InstallOutcome LastInstall() const { return m_lastInstall; }
+
+protected:
+    void EndProgram() override { ++ended; }
+};
+
+// Calls act with the first visible top-level T once one shows up (a modal
+// dialog runs its own loop, so the timer fires inside it).
+template <class T>
+void WhenShown(std::function<void(T*)> act) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* dlg = qobject_cast<T*>(w); dlg && dlg->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                act(dlg);
+                return;
+            }
+        }
+    });
+    timer->start();
+}
+
+void WriteScript(const std::string& path, const std::string& body) {
+    test::WriteFileBytes(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+}
+
+bool Saw(PeerProcess& peer, const std::string& line) {
+    const auto lines = peer.Lines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+long CountOf(PeerProcess& peer, const std::string& line) {
+    const auto lines = peer.Lines();
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+}  // namespace
+
+class UpgradeTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void templates();
+    void offerAcceptedInstallsWhenHashMatches();
+    void offerAcceptedWithoutTrustOpensLink_data();
+    void offerAcceptedWithoutTrustOpensLink();
+    void checkWithoutOffer_data();
+    void checkWithoutOffer();
+    void upgradeDateIsWrittenOnlyAfterACheck();
+    void passwordDialogAnswersTheSite();
+    void passwordDialogCancelled();
+
+private:
+    std::unique_ptr<TestUpgradeDlg> OpenDialog(const std::string& vendorSite);
+
+    TempDir m_home;
+    std::string m_programDir;
+    std::string m_installerMark;
+    std::string m_uninstallerMark;
+    std::unique_ptr<PeerProcess> m_http;
+    std::unique_ptr<PeerProcess> m_https;
+};
+
+void UpgradeTest::initTestCase() {
+    const std::string home = m_home.Path();
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    m_programDir = home + "/program";
+    QVERIFY(QDir().mkpath(QString::fromStdString(m_programDir)));
+    setenv("PINGTIDE_HOME", m_programDir.c_str(), 1);
+
+    QVERIFY(test::MakeTestCertificate(home));
+    setenv("PINGTIDE_CA_BUNDLE", (home + "/cert.pem").c_str(), 1);
+
+    // The installer the site serves is ours: it leaves a mark with what it was given.
+    m_installerMark = home + "/installer-ran";
+    m_uninstallerMark = home + "/uninstaller-ran";
+    const std::string installer = home + "/installer.sh";
+    WriteScript(installer, "printf '%s|%s' \"$#\" \"$1\" > '" + m_installerMark + "'\n");
+
+    m_http = std::make_unique<PeerProcess>("vendor_site.py", std::vector<std::string>{"--installer", installer});
+    QVERIFY(m_http->Start());
+    m_https = std::make_unique<PeerProcess>("vendor_site.py",
+                                            std::vector<std::string>{"--installer", installer, "--tls", home});
+    QVERIFY(m_https->Start());
+}
+
+void UpgradeTest::init() {
+    std::remove(m_installerMark.c_str());
+    std::remove(m_uninstallerMark.c_str());
+    WriteScript(m_programDir + "/unins000.exe", "printf '%s' \"$*\" > '" + m_uninstallerMark + "'\n");
+}
+
+std::unique_ptr<TestUpgradeDlg> UpgradeTest::OpenDialog(const std::string& vendorSite) {
+    SetRegistryString(QStringLiteral("VendorSite"), QString::fromStdString(vendorSite));
+    auto dlg = std::make_unique<TestUpgradeDlg>();
+    dlg->SetProgramDir(m_programDir);
+    dlg->SetProgramInfo("Pingtide", 1.51f, GetVendorSite().toStdString() + "/pingtide_upgrade.html");
+    dlg->Create();
+    dlg->show();
+    return dlg;
+}
+
+void UpgradeTest::templates() {
+    CUpgradeDlg upgrade;
+    QCOMPARE(upgrade.windowTitle(), QStringLiteral("Check for Upgrade"));
+    QCOMPARE(upgrade.GetDlgItemText(IDOK), QStringLiteral("&OK"));
+    QCOMPARE(upgrade.GetDlgItemText(IDCANCEL), QStringLiteral("&Close"));
+    bool asks = false;
+    for (QLabel* label : upgrade.findChildren<QLabel*>())
+        asks = asks || label->text() == QStringLiteral("Would you like to check for an upgrade of this software?");
+    QVERIFY(asks);
+
+    CCheckingDlg checking;
+    QCOMPARE(checking.windowTitle(), QStringLiteral("Checking for any upgrades .."));
+    QCOMPARE(checking.GetDlgItemText(1051), QStringLiteral("Checking for new upgrades of the software .."));
+    QVERIFY(checking.Item<QLabel>(1051));
+
+    CCredentialDlg password;
+    QVERIFY(password.Item<QLineEdit>(CCredentialDlg::IDC_USER));
+    QCOMPARE(password.Item<QLineEdit>(CCredentialDlg::IDC_PASSWORD)->echoMode(), QLineEdit::Password);
+}
+
+void UpgradeTest::offerAcceptedInstallsWhenHashMatches() {
+    const std::string base = m_https->BaseUrl("https");
+    auto dlg = OpenDialog(base + "/site/newer");
+    MessageBoxRecorder boxes({IDYES});
+    ShellRecorder shell;
+
+    dlg->Item<QAbstractButton>(IDOK)->click();
+
+    QCOMPARE(boxes.boxes.size(), size_t{1});
+    QCOMPARE(boxes.boxes[0].caption, QStringLiteral("A new upgrade is available."));
+    QCOMPARE(boxes.boxes[0].text,
+             QStringLiteral("A new upgrade of Pingtide is available for download.\n\nDescription:\n\n"
+                            "Faster pings.<br>Fewer clicks.\n\nWould you like to download the upgrade now?"));
+    QCOMPARE(boxes.boxes[0].buttons, MsgButtons::YesNo);
+
+    QVERIFY(Saw(*m_https, "GET /site/newer/pingtide_upgrade.html"));
+    QVERIFY(Saw(*m_https, "GET /installer"));
+    QVERIFY(dlg->LastInstall() == InstallOutcome::Installed);
+    QCOMPARE(QString::fromStdString(test::ReadFileBytes(m_uninstallerMark)), QStringLiteral("/SILENT"));
+    // One argument, and it is empty.
+    QCOMPARE(QString::fromStdString(test::ReadFileBytes(m_installerMark)), QStringLiteral("1|"));
+    QVERIFY(!test::FileExists(m_programDir + "/NewUpdate.exe"));
+    QVERIFY(shell.opened.empty());
+    QCOMPARE(dlg->ended, 1);
+}
+
+void UpgradeTest::offerAcceptedWithoutTrustOpensLink_data() {
+    QTest::addColumn<bool>("secure");
+    QTest::addColumn<QString>("variant");
+    QTest::newRow("https page, wrong hash") << true << "badsha";
+    QTest::newRow("http page, right hash") << false << "newer";
+}
+
+void UpgradeTest::offerAcceptedWithoutTrustOpensLink() {
+    QFETCH(bool, secure);
+    QFETCH(QString, variant);
+    PeerProcess& peer = secure ? *m_https : *m_http;
+    const std::string base = peer.BaseUrl(secure ? "https" : "http");
+    auto dlg = OpenDialog(base + "/site/" + variant.toStdString());
+    MessageBoxRecorder boxes({IDYES});
+    ShellRecorder shell;
+
+    dlg->Item<QAbstractButton>(IDOK)->click();
+
+    QCOMPARE(boxes.boxes.size(), size_t{1});
+    QCOMPARE(boxes.boxes[0].caption, QStringLiteral("A new upgrade is available."));
+    QVERIFY(Saw(peer, "GET /installer"));
+    QVERIFY(dlg->LastInstall() == InstallOutcome::OpenedDownloadLink);
+    QVERIFY(!test::FileExists(m_installerMark));
+    QVERIFY(!test::FileExists(m_uninstallerMark));
+    QVERIFY(!test::FileExists(m_programDir + "/NewUpdate.exe"));
+    QCOMPARE(shell.opened.size(), size_t{1});
+    QCOMPARE(shell.opened[0].toString(), QString::fromStdString(base + "/installer"));
+    QCOMPARE(dlg->ended, 1);
+}
+
+void UpgradeTest::checkWithoutOffer_data() {
+    QTest::addColumn<QString>("site");  // "http:<path>" or "none" for a site nobody serves
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("same version") << "/site/same" << int(IDOK) << false;
+    QTest::newRow("newer version declined") << "/site/next" << int(IDNO) << true;
+    QTest::newRow("no page") << "/nothing-here" << int(IDOK) << false;
+    QTest::newRow("site unreachable") << "none" << int(IDOK) << false;
+}
+
+void UpgradeTest::checkWithoutOffer() {
+    QFETCH(QString, site);
+    QFETCH(int, answer);
+    QFETCH(bool, offered);
+    std::string vendor = m_http->BaseUrl() + site.toStdString();
+    if (site == QStringLiteral("none")) {
+        PeerProcess gone("vendor_site.py");
+        QVERIFY(gone.Start());
+        vendor = gone.BaseUrl();
+        gone.Stop();
+    }
+    const long installersBefore = CountOf(*m_http, "GET /installer");
+    auto dlg = OpenDialog(vendor);
+    MessageBoxRecorder boxes({answer});
+    ShellRecorder shell;
+
+    dlg->Item<QAbstractButton>(IDOK)->click();
+
+    QCOMPARE(boxes.boxes.size(), size_t{1});
+    if (offered) {
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("A new upgrade is available."));
+        // No ends the dialog as Close does.
+        QVERIFY(!dlg->isVisible());
+        QCOMPARE(dlg->result(), int(IDCANCEL));
+    } else {
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("You have the most recent version v1.51\nNo upgrade is available."));
+        QCOMPARE(boxes.boxes[0].buttons, MsgButtons::Ok);
+        QVERIFY(dlg->isVisible());
+    }
+    // One check per dialog.
+    QVERIFY(!dlg->GetDlgItem(IDOK)->isEnabled());
+    QVERIFY(dlg->GetDlgItem(IDCANCEL)->isEnabled());
+    QVERIFY(dlg->m_timeChecked != 0);
+    QCOMPARE(CountOf(*m_http, "GET /installer"), installersBefore);
+    QVERIFY(shell.opened.empty());
+    QCOMPARE(dlg->ended, 0);
+    QVERIFY(!test::FileExists(m_installerMark));
+}
+
+void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
+    SetRegistryString(QStringLiteral("UpgradeDate"), QString());
+    { CUpgradeDlg unused; }
+    QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")), QString());
+
+    // A check on July 29, 2009 (local time).
+    std::tm when{};
+    when.tm_year = 2009 - 1900;
+    when.tm_mon = 6;
+    when.tm_mday = 29;
+    when.tm_hour = 12;
+    when.tm_isdst = -1;
+    {
+        CUpgradeDlg dlg;
+        dlg.m_timeChecked = std::mktime(&when);
+    }
+    QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")), QStringLiteral("7 29 2009"));
+
+    // A real check, then Close.
+    std::time_t checked = 0;
+    {
+        auto dlg = OpenDialog(m_http->BaseUrl() + "/site/same");
+        MessageBoxRecorder boxes;
+        dlg->Item<QAbstractButton>(IDOK)->click();
+        dlg->Item<QAbstractButton>(IDCANCEL)->click();
+        QVERIFY(!dlg->isVisible());
+        checked = dlg->m_timeChecked;
+        QVERIFY(checked != 0);
+    }
+    const QDate day = QDateTime::fromSecsSinceEpoch(checked).date();
+    QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")),
+             QStringLiteral("%1 %2 %3").arg(day.month()).arg(day.day()).arg(day.year()));
+}
+
+void UpgradeTest::passwordDialogAnswersTheSite() {
+    QString shownSite;
+    WhenShown<CCredentialDlg>([&](CCredentialDlg* dlg) {
+        shownSite = dlg->GetDlgItemText(CCredentialDlg::IDC_SITE);
+        dlg->Item<QLineEdit>(CCredentialDlg::IDC_USER)->setText(QStringLiteral("blogger"));
+        dlg->Item<QLineEdit>(CCredentialDlg::IDC_PASSWORD)->setText(QStringLiteral("s3cret"));
+        dlg->Item<QAbstractButton>(IDOK)->click();
+    });
+    CCredentialPrompt prompt;
+    CHttpClient client;
+    const auto lines = client.GetPageLines(m_http->BaseUrl() + "/auth?who=me", &prompt);
+    QVERIFY(lines.has_value());
+    QCOMPARE(*lines, (std::vector<std::string>{"welcome", "in"}));
+    QCOMPARE(shownSite, QString::fromStdString(m_http->BaseUrl()));
+}
+
+void UpgradeTest::passwordDialogCancelled() {
+    WhenShown<CCredentialDlg>([](CCredentialDlg* dlg) {
+        dlg->Item<QLineEdit>(CCredentialDlg::IDC_USER)->setText(QStringLiteral("blogger"));
+        dlg->Item<QLineEdit>(CCredentialDlg::IDC_PASSWORD)->setText(QStringLiteral("s3cret"));
+        dlg->Item<QAbstractButton>(IDCANCEL)->click();
+    });
+    CCredentialPrompt prompt;
+    std::string user = "x", password = "y";
+    QVERIFY(!prompt.AskCredentials(m_http->BaseUrl() + "/auth", user, password));
+    // Nothing typed into a cancelled dialog goes anywhere.
+    QCOMPARE(password, std::string("y"));
+}
+
+QTEST_MAIN(UpgradeTest)
+#include "upgrade_test.moc"
