@@ -52,7 +52,9 @@ std::optional<FeedLink> ParseNewsPage(const std::string& page, const std::string
     if (text.find(kNewsMarker) == std::string::npos) return std::nullopt;
     if (!reader.Eof()) text = reader.ReadLine();
     if (!reader.Eof()) target = reader.ReadLine();
-    if (!IsWebLink(target)) target = vendorSite + kNewsDefaultTargetPath;
+    if (target.empty()) return FeedLink{text, vendorSite + kNewsDefaultTargetPath};
+    // The page is outside text: only a web address may become the link's target.
+    if (!IsWebLink(target)) return FeedLink{text, std::nullopt};
     return FeedLink{text, target};
 }
 

@@ -11,13 +11,13 @@ inline constexpr const char* kNewsMarker = "FEEDCOURIER TAGLINE";
 
 struct FeedLink {
     std::string text;
-    std::string url;
+    std::optional<std::string> url;  // none: the link keeps the target it has
 };
 
 // The feed link a message page asks for, or none when its first line lacks
 // the marker. Lines are read 99 bytes at most (the rest of a longer line is
-// the next line). A target that is no http or https link, or is empty, gives
-// vendorSite + "/pingtide.html".
+// the next line). An empty target gives vendorSite + "/pingtide.html"; a
+// target that is no http or https link is not taken.
 std::optional<FeedLink> ParseNewsPage(const std::string& page, const std::string& vendorSite);
 
 // Fetches vendorSite + "/pingtide_message.html" into the cache folder and

@@ -20,9 +20,10 @@ unsigned NewsThread(const QPointer<CMainDlg>& pMainDlg, const std::string& vendo
     const std::optional<FeedLink> link = NewsFetch(vendorSite);
     if (!link) return 0;
     const QString text = QString::fromStdString(link->text);
-    const QString url = QString::fromStdString(link->url);
     RunOnUiThread([&] {
-        if (pMainDlg) pMainDlg->UpdateFeedLink(text, url);
+        if (!pMainDlg) return;
+        // A target the page may not set leaves the link's own in place.
+        pMainDlg->UpdateFeedLink(text, link->url ? QString::fromStdString(*link->url) : QString());
     });
     return 0;
 }
@@ -42,7 +43,7 @@ void CMainDlg::UpdateFeedLink(const QString& text, const QString& url) {
     RunOnUiThread([&] {
         if (CHyperLink* link = FeedLink()) {
             link->SetLinkText(text);
-            link->SetURL(url);
+            if (!url.isNull()) link->SetURL(url);
         }
     });
 }
