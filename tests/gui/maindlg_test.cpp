@@ -1,0 +1,373 @@
+// The main window on its own: start-up, the blog list, Remove, the blog
+// limit, Help, About, Quit and the resize rules.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+#include "LayerHooks.h"
+#include "PeerProcess.h"
+#include "app/BlogList.h"
+#include "app/CMainDlg.h"
+#include "app/MainResources.h"
+#include "app/ProgramDir.h"
+#include "controls/CAboutDlg.h"
+#include "controls/CHyperLink.h"
+#include "controls/CSplashDlg.h"
+#include "platform/Settings.h"
+
+using namespace pingtide;
+using namespace pingtide::gui;
+using pingtide::test::MessageBoxRecorder;
+using pingtide::test::ShellRecorder;
+using pingtide::test::TempDir;
+
+namespace {
+
+// The main window shown without its own modal loop, on a fresh program directory.
+struct MainWindow {
+    explicit MainWindow(const std::string& dir) {
+        qputenv("PINGTIDE_HOME", QByteArray::fromStdString(dir));
+        dlg = std::make_unique<CMainDlg>();
+        dlg->Create(nullptr);
+        dlg->show();
+    }
+    ~MainWindow() { dlg->DestroyWindow(); }
+    QTreeWidget* List() const { return dlg->BlogList(); }
+    QStringList Column(int column) const {
+        QStringList texts;
+        for (int row = 0; row < List()->topLevelItemCount(); ++row) texts << List()->topLevelItem(row)->text(column);
+        return texts;
+    }
+    int SelectedRow() const {
+        for (int row = 0; row < List()->topLevelItemCount(); ++row)
+            if (List()->topLevelItem(row)->isSelected()) return row;
+        return -1;
+    }
+    bool Enabled(int id) const { return dlg->GetDlgItem(id)->isEnabled(); }
+    std::unique_ptr<CMainDlg> dlg;
+};
+
+void CopyFixture(const std::string& name, const std::string& dir) {
+    pingtide::test::WriteFileBytes(JoinPath(dir, kBlogListFile),
+                                   pingtide::test::ReadFileBytes(JoinPath(pingtide::test::FixturesDir(), name)));
+}
+
+std::vector<BlogEntry> StoredBlogs(const std::string& dir) {
+    std::vector<std::string> urls, titles;
+    LoadBlogs(dir, urls, titles);
+    std::vector<BlogEntry> blogs;
+    for (std::size_t i = 0; i < urls.size(); ++i) blogs.push_back({urls[i], i < titles.size() ? titles[i] : ""});
+    return blogs;
+}
+
+// Calls fn once with the first visible window of type T, polling the windows.
+template <class T, class Fn>
+QTimer* WhenShown(Fn fn) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<T*>(w); window && window->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                fn(window);
+                return;
+            }
+        }
+    });
+    timer->start();
+    return timer;
+}
+
+}  // namespace
+
+class MainDlgTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
+        qputenv("PINGTIDE_HOME", (m_home.path() + "/program").toUtf8());
+        // The vendor's site is a closed port on this machine: nothing leaves it.
+        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
+    }
+
+    void startUpFillsTheListFromTheFile() {
+        TempDir dir;
+        CopyFixture("mainwindow_blogs.dat", dir.Path());
+        MainWindow w(dir.Path());
+        QCOMPARE(w.dlg->ProgramDir(), dir.Path());
+        QCOMPARE(w.dlg->windowTitle(), QStringLiteral("Pingtide"));
+        QCOMPARE(w.List()->columnCount(), 2);
+        QCOMPARE(w.List()->headerItem()->text(0), QStringLiteral("Blog URL"));
+        QCOMPARE(w.List()->headerItem()->text(1), QStringLiteral("Blog Title"));
+        QCOMPARE(w.List()->columnWidth(0), 200);
+        QCOMPARE(w.List()->columnWidth(1), 400);
+        QCOMPARE(w.List()->selectionBehavior(), QAbstractItemView::SelectRows);
+        QCOMPARE(w.List()->selectionMode(), QAbstractItemView::SingleSelection);
+        QCOMPARE(w.Column(0), (QStringList{"http://alpha.example/", "https://beta.example/blog/",
+                                           "http://gamma.example:8080/"}));
+        QCOMPARE(w.Column(1).at(0), QStringLiteral("Alpha Blog"));
+        QVERIFY(w.Column(1).at(1).endsWith(QStringLiteral(" Beta")));
+        QCOMPARE(w.Column(1).at(2), QStringLiteral("Gamma & Co"));
+
+        QVERIFY(w.dlg->GetDlgItem(CMainDlg::IDC_UPGRADE)->isVisible());
+        QVERIFY(w.Enabled(CMainDlg::IDC_UPGRADE));
+        QCOMPARE(w.dlg->FeedLink()->GetURL(), QStringLiteral("http://127.0.0.1:9/feedcourier.html"));
+        QCOMPARE(w.dlg->FeedLink()->text(), QStringLiteral("Submit your RSS feeds with Feedcourier"));
+        QVERIFY(!w.dlg->windowIcon().isNull());
+        QVERIFY(w.dlg->Splash());
+        QVERIFY(w.dlg->Splash()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.dlg->Splash()->isVisible(), 15000);
+    }
+
+    void firstStartMakesTheProgramFiles() {
+        TempDir dir;
+        MainWindow w(dir.Path());
+        QCOMPARE(w.List()->topLevelItemCount(), 0);
+        for (int id : {CMainDlg::IDC_PINGALL, CMainDlg::IDC_ADD, CMainDlg::IDC_REMOVE, CMainDlg::IDC_EDITENGINES,
+                       CMainDlg::IDC_IMPORT, CMainDlg::IDC_HELP, CMainDlg::IDC_QUIT})
+            QVERIFY2(w.Enabled(id), qPrintable(QString::number(id)));
+        QVERIFY(pingtide::test::FileExists(JoinPath(dir.Path(), kBlogListFile)));
+        QVERIFY(!LoadPingSites(dir.Path()).empty());
+        for (const char* name : {kGlobeGraphicFile, kHelpFile}) {
+            QFile ours(MainResourcePath(name));
+            QVERIFY(ours.open(QIODevice::ReadOnly));
+            QCOMPARE(QByteArray::fromStdString(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), name))),
+                     ours.readAll());
+        }
+    }
+
+    void ownPictureIsKeptHelpIsRenewed() {
+        TempDir dir;
+        pingtide::test::WriteFileBytes(JoinPath(dir.Path(), kGlobeGraphicFile), "the user's own picture");
+        pingtide::test::WriteFileBytes(JoinPath(dir.Path(), kHelpFile), "an old help page");
+        CMainDlg::InstallProgramFiles(dir.Path());
+        QCOMPARE(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kGlobeGraphicFile)),
+                 std::string("the user's own picture"));
+        QVERIFY(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kHelpFile)).find("Adding your blogs") !=
+                std::string::npos);
+    }
+
+    void removeRow_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("selectedAfter");
+        QTest::newRow("first") << 0 << QStringList{"https://beta.example/blog/", "http://gamma.example:8080/"} << 0;
+        QTest::newRow("middle") << 1 << QStringList{"http://alpha.example/", "http://gamma.example:8080/"} << 1;
+        QTest::newRow("last") << 2 << QStringList{"http://alpha.example/", "https://beta.example/blog/"} << 1;
+    }
+
+    void removeRow() {
+        QFETCH(int, row);
+        QFETCH(QStringList, left);
+        QFETCH(int, selectedAfter);
+        TempDir dir;
+        CopyFixture("mainwindow_blogs.dat", dir.Path());
+        const std::vector<BlogEntry> before = StoredBlogs(dir.Path());
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+        w.List()->setCurrentItem(w.List()->topLevelItem(row));
+        QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_REMOVE), Qt::LeftButton);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(w.Column(0), left);
+        QCOMPARE(w.SelectedRow(), selectedAfter);
+
+        // The file holds the other blogs with their titles, byte for byte
+        // (the Latin-1 title included).
+        std::vector<BlogEntry> expected = before;
+        expected.erase(expected.begin() + row);
+        const std::vector<BlogEntry> after = StoredBlogs(dir.Path());
+        QCOMPARE(after.size(), expected.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            QCOMPARE(after[i].url, expected[i].url);
+            QCOMPARE(after[i].title, expected[i].title);
+        }
+    }
+
+    void removeWithoutSelection_data() {
+        QTest::addColumn<bool>("withBlogs");
+        QTest::newRow("rows, none selected") << true;
+        QTest::newRow("no rows") << false;
+    }
+
+    void removeWithoutSelection() {
+        QFETCH(bool, withBlogs);
+        TempDir dir;
+        if (withBlogs) CopyFixture("mainwindow_blogs.dat", dir.Path());
+        MainWindow w(dir.Path());
+        w.List()->clearSelection();
+        const std::string fileBefore = pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kBlogListFile));
+        MessageBoxRecorder boxes;
+        w.dlg->OnRemove();
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Please select a blog URL to remove."));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
+        QCOMPARE(w.List()->topLevelItemCount(), withBlogs ? 3 : 0);
+        QCOMPARE(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kBlogListFile)), fileBefore);
+    }
+
+    void blogLimitDisablesAddForGood() {
+        TempDir dir;
+        std::vector<BlogEntry> blogs;
+        for (int i = 0; i < 499; ++i)
+            blogs.push_back({"http://blog" + std::to_string(i) + ".example/", "Blog " + std::to_string(i)});
+        QVERIFY(SaveBlogs(dir.Path(), blogs));
+        MainWindow w(dir.Path());
+        QCOMPARE(w.List()->topLevelItemCount(), 499);
+        QVERIFY(w.Enabled(CMainDlg::IDC_ADD));
+
+        QVERIFY(AppendBlog(dir.Path(), "http://blog499.example/", "Blog 499"));
+        w.dlg->RefreshBlogList();
+        QCOMPARE(w.List()->topLevelItemCount(), 500);
+        QVERIFY(!w.Enabled(CMainDlg::IDC_ADD));
+
+        // Nothing enables it again: not a Remove, not the end of a run.
+        w.List()->setCurrentItem(w.List()->topLevelItem(0));
+        w.dlg->OnRemove();
+        QCOMPARE(w.List()->topLevelItemCount(), 499);
+        w.dlg->RefreshBlogList();
+        QVERIFY(!w.Enabled(CMainDlg::IDC_ADD));
+        w.dlg->SetRunInProgress(true);
+        w.dlg->SetRunInProgress(false);
+        QVERIFY(!w.Enabled(CMainDlg::IDC_ADD));
+        QVERIFY(w.Enabled(CMainDlg::IDC_PINGALL));
+    }
+
+    void moreThanTheLimitAreAllShown() {
+        TempDir dir;
+        std::vector<BlogEntry> blogs;
+        for (int i = 0; i < 503; ++i) blogs.push_back({"http://b" + std::to_string(i) + ".example/", "T"});
+        QVERIFY(SaveBlogs(dir.Path(), blogs));
+        MainWindow w(dir.Path());
+        QCOMPARE(w.List()->topLevelItemCount(), 503);
+        QVERIFY(!w.Enabled(CMainDlg::IDC_ADD));
+    }
+
+    void runInProgressDisablesListCommands() {
+        TempDir dir;
+        MainWindow w(dir.Path());
+        const QList<int> guarded{CMainDlg::IDC_PINGALL, CMainDlg::IDC_ADD, CMainDlg::IDC_REMOVE,
+                                 CMainDlg::IDC_EDITENGINES, CMainDlg::IDC_IMPORT};
+        w.dlg->SetRunInProgress(true);
+        QVERIFY(w.dlg->IsRunInProgress());
+        for (int id : guarded) QVERIFY2(!w.Enabled(id), qPrintable(QString::number(id)));
+        QVERIFY(w.Enabled(CMainDlg::IDC_HELP));
+        QVERIFY(w.Enabled(CMainDlg::IDC_QUIT));
+        w.dlg->SetRunInProgress(false);
+        for (int id : guarded) QVERIFY2(w.Enabled(id), qPrintable(QString::number(id)));
+    }
+
+    void helpOpensOurPage() {
+        TempDir dir;
+        MainWindow w(dir.Path());
+        ShellRecorder shell;
+        MessageBoxRecorder boxes;
+        QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_HELP), Qt::LeftButton);
+        QCOMPARE(shell.opened.size(), std::size_t(1));
+        const QUrl url = shell.opened[0];
+        QVERIFY(url.isLocalFile());
+        QCOMPARE(url.toLocalFile(), QString::fromStdString(JoinPath(dir.Path(), kHelpFile)));
+        const std::string page = pingtide::test::ReadFileBytes(url.toLocalFile().toStdString());
+        for (const char* topic : {"Adding your blogs", "search engines", "Pinging", "Reading the results"})
+            QVERIFY2(page.find(topic) != std::string::npos, topic);
+        QVERIFY(boxes.boxes.empty());
+    }
+
+    void windowMenuOffersAbout() {
+        TempDir dir;
+        MainWindow w(dir.Path());
+        std::unique_ptr<QMenu> menu(w.dlg->CreateWindowMenu());
+        const QList<QAction*> actions = menu->actions();
+        QCOMPARE(actions.size(), 2);
+        QVERIFY(actions[0]->isSeparator());
+        QCOMPARE(actions[1]->text(), QStringLiteral("&About Pingtide..."));
+        QCOMPARE(actions[1]->data().toInt(), CMainDlg::IDM_ABOUTBOX);
+
+        QString shownTitle;
+        WhenShown<CAboutDlg>([&shownTitle](CAboutDlg* about) {
+            shownTitle = about->windowTitle();
+            about->OnOK();
+        });
+        w.dlg->OnSysCommand(CMainDlg::IDM_ABOUTBOX);
+        QCOMPARE(shownTitle, QStringLiteral("About Pingtide"));
+    }
+
+    void quitEscapeAndCloseBoxEndTheWindow_data() {
+        QTest::addColumn<int>("how");
+        QTest::newRow("Quit button") << 0;
+        QTest::newRow("Escape") << 1;
+        QTest::newRow("close box") << 2;
+    }
+
+    void quitEscapeAndCloseBoxEndTheWindow() {
+        QFETCH(int, how);
+        TempDir dir;
+        CopyFixture("mainwindow_blogs.dat", dir.Path());
+        const std::string fileBefore = pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kBlogListFile));
+        qputenv("PINGTIDE_HOME", QByteArray::fromStdString(dir.Path()));
+        CMainDlg dlg;
+        bool seen = false;
+        WhenShown<CMainDlg>([how, &seen](CMainDlg* main) {
+            seen = true;
+            if (how == 0) QTest::mouseClick(main->Item<QPushButton>(CMainDlg::IDC_QUIT), Qt::LeftButton);
+            else if (how == 1) QTest::keyClick(main, Qt::Key_Escape);
+            else main->close();
+        });
+        QCOMPARE(dlg.DoModal(), IDOK);
+        QVERIFY(seen);
+        QCOMPARE(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kBlogListFile)), fileBefore);
+    }
+
+    void resizeRulesKeepTheLayout() {
+        TempDir dir;
+        MainWindow w(dir.Path());
+        auto geo = [&w](int id) { return w.dlg->GetDlgItem(id)->geometry(); };
+        const QList<int> ids{CMainDlg::IDC_GROUP,  CMainDlg::IDC_INTRO,   CMainDlg::IDC_BLOGLIST,
+                             CMainDlg::IDC_ADD,    CMainDlg::IDC_REMOVE,  CMainDlg::IDC_PINGALL,
+                             CMainDlg::IDC_IMPORT, CMainDlg::IDC_EDITENGINES, CMainDlg::IDC_UPGRADE,
+                             CMainDlg::IDC_QUIT,   CMainDlg::IDC_HELP,    CMainDlg::IDC_FEEDLINK};
+        QMap<int, QRect> before;
+        for (int id : ids) before[id] = geo(id);
+        const QSize size = w.dlg->size();
+        w.dlg->resize(size + QSize(120, 80));
+        QTRY_COMPARE(w.dlg->size(), size + QSize(120, 80));
+
+        struct Expect {
+            int id, dx, dy, dw, dh;
+        };
+        const Expect expects[] = {
+            {CMainDlg::IDC_GROUP, 0, 0, 120, 80},    {CMainDlg::IDC_BLOGLIST, 0, 0, 120, 80},
+            {CMainDlg::IDC_INTRO, 0, 0, 120, 0},     {CMainDlg::IDC_ADD, 0, 80, 0, 0},
+            {CMainDlg::IDC_REMOVE, 0, 80, 0, 0},     {CMainDlg::IDC_PINGALL, 0, 80, 0, 0},
+            {CMainDlg::IDC_IMPORT, 0, 80, 0, 0},     {CMainDlg::IDC_EDITENGINES, 0, 80, 0, 0},
+            {CMainDlg::IDC_UPGRADE, 0, 80, 0, 0},    {CMainDlg::IDC_QUIT, 120, 80, 0, 0},
+            {CMainDlg::IDC_HELP, 120, 80, 0, 0},     {CMainDlg::IDC_FEEDLINK, 120, 80, 0, 0},
+        };
+        for (const Expect& e : expects) {
+            const QRect was = before[e.id], now = geo(e.id);
+            const QString what = QString::number(e.id);
+            QCOMPARE(now.x() - was.x(), e.dx);
+            QCOMPARE(now.y() - was.y(), e.dy);
+            QVERIFY2(now.width() - was.width() == e.dw, qPrintable(what));
+            QVERIFY2(now.height() - was.height() == e.dh, qPrintable(what));
+        }
+    }
+};
+
+QTEST_MAIN(MainDlgTest)
+#include "maindlg_test.moc"

@@ -1,0 +1,444 @@
+// Ping runs from the main window against an engine on 127.0.0.1: the whole
+// run into the results window, Cancel, the double-click, the one-time tip,
+// the empty list and the commands held while a run is in progress.
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+#include "LayerHooks.h"
+#include "PeerProcess.h"
+#include "app/BlogList.h"
+#include "app/CMainDlg.h"
+#include "app/ProgramDir.h"
+#include "controls/CLinkLabel.h"
+#include "ping/CProgressDlg.h"
+#include "ping/CResultsDlg.h"
+#include "ping/PingRun.h"
+#include "ping/ResultPages.h"
+#include "platform/Settings.h"
+
+using namespace pingtide;
+using namespace pingtide::gui;
+using pingtide::test::MessageBoxRecorder;
+using pingtide::test::PeerProcess;
+using pingtide::test::TempDir;
+
+namespace {
+
+const char* kTipText =
+    "Quick Tip!\n\nIf you are behind a firewall, you may need to temporarily disable it before you begin submissions.";
+
+// Stops its polling timer when it goes out of scope, so a failed check never
+// leaves a timer behind that writes into a finished test.
+class Watcher {
+public:
+    explicit Watcher(QTimer* timer = nullptr) : m_timer(timer) {}
+    Watcher(Watcher&& other) noexcept : m_timer(other.m_timer) { other.m_timer = nullptr; }
+    Watcher& operator=(Watcher&& other) noexcept {
+        Stop();
+        m_timer = other.m_timer;
+        other.m_timer = nullptr;
+        return *this;
+    }
+    ~Watcher() { Stop(); }
+    void Stop() {
+        if (m_timer) {
+            m_timer->stop();
+            m_timer->deleteLater();
+        }
+        m_timer = nullptr;
+    }
+
+private:
+    QPointer<QTimer> m_timer;
+};
+
+// Calls fn once with the first visible window of type T, polling the windows
+// (also while a run's wait loop or a modal window handles events).
+template <class T, class Fn>
+Watcher WhenShown(Fn fn) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* window = qobject_cast<T*>(w); window && window->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                fn(window);
+                return;
+            }
+        }
+    });
+    timer->start();
+    return Watcher(timer);
+}
+
+int VisibleCount(const char* className) {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->inherits(className)) ++n;
+    return n;
+}
+
+// What the results window showed.
+struct ResultsSeen {
+    bool shown = false;
+    QStringList web, engines, files, pageTexts;
+    bool previousEnabled = true, nextEnabled = false;
+    QString label;
+    QList<bool> mainCommandsEnabled;
+};
+
+// Records the results window, then closes it with OK (true) or Escape.
+Watcher ReadResults(ResultsSeen& seen, CMainDlg* main, bool ok) {
+    return WhenShown<CResultsDlg>([&seen, main, ok](CResultsDlg* dlg) {
+        seen.shown = true;
+        QTreeWidget* list = dlg->PageList();
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            seen.web << list->topLevelItem(row)->text(CResultsDlg::kColWebUrl);
+            seen.engines << list->topLevelItem(row)->text(CResultsDlg::kColEngine);
+            seen.files << list->topLevelItem(row)->text(CResultsDlg::kColLocalFile);
+        }
+        seen.previousEnabled = dlg->GetDlgItem(CResultsDlg::IDC_PREVIOUS)->isEnabled();
+        seen.nextEnabled = dlg->GetDlgItem(CResultsDlg::IDC_NEXT)->isEnabled();
+        seen.label = dlg->EngineLabel()->text();
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            dlg->PageList()->setCurrentItem(list->topLevelItem(row));
+            seen.pageTexts << dlg->Browser()->toPlainText();
+        }
+        for (int id : {CMainDlg::IDC_PINGALL, CMainDlg::IDC_ADD, CMainDlg::IDC_REMOVE, CMainDlg::IDC_EDITENGINES,
+                       CMainDlg::IDC_IMPORT})
+            seen.mainCommandsEnabled << main->GetDlgItem(id)->isEnabled();
+        if (ok) QTest::mouseClick(dlg->Item<QPushButton>(IDOK), Qt::LeftButton);
+        else QTest::keyClick(dlg, Qt::Key_Escape);
+    });
+}
+
+// The engine's record: one JSON object per request.
+QList<QJsonObject> Requests(PeerProcess& engine) {
+    QList<QJsonObject> requests;
+    for (const std::string& line : engine.Lines())
+        requests << QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    return requests;
+}
+
+QStringList Params(const QJsonObject& request) {
+    QStringList params;
+    for (const QJsonValue& v : request.value("params").toArray()) params << v.toString();
+    return params;
+}
+
+struct MainWindow {
+    explicit MainWindow(const std::string& dir) {
+        qputenv("PINGTIDE_HOME", QByteArray::fromStdString(dir));
+        dlg = std::make_unique<CMainDlg>();
+        dlg->Create(nullptr);
+        dlg->show();
+    }
+    ~MainWindow() { dlg->DestroyWindow(); }
+    std::unique_ptr<CMainDlg> dlg;
+};
+
+}  // namespace
+
+class RunPingsTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_home;
+
+    static void MarkTipShown() { QVERIFY(SetRegistryString(QStringLiteral("m_bFirstTimeNotice"), QStringLiteral("1"))); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
+        qputenv("PINGTIDE_HOME", (m_home.path() + "/program").toUtf8());
+        QCoreApplication::setApplicationName(QStringLiteral("Pingtide"));
+        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
+    }
+
+    void pingAllEndsInTheResultsWindow() {
+        MarkTipShown();
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}, {"http://two.example/blog", "Two"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/second"}));
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_PINGALL), Qt::LeftButton);
+        watch.Stop();
+
+        QVERIFY(boxes.boxes.empty());
+        QVERIFY(seen.shown);
+        const QString engineHost = QStringLiteral("127.0.0.1:%1").arg(engine.Port());
+        QCOMPARE(seen.web, (QStringList{"one.example", "one.example", "two.example", "two.example"}));
+        QCOMPARE(seen.engines, QStringList(4, engineHost));
+        QVERIFY(!seen.previousEnabled);
+        QVERIFY(seen.nextEnabled);
+        QCOMPARE(seen.label, engineHost);
+        QCOMPARE(seen.pageTexts.size(), 4);
+        for (const QString& text : seen.pageTexts)
+            QVERIFY2(text.contains(QStringLiteral("accepted: Thanks for the ping.")), qPrintable(text));
+        QVERIFY(seen.pageTexts[2].contains(QStringLiteral("http://two.example/blog")));
+        // While the results window is open the run is not over yet.
+        QCOMPARE(seen.mainCommandsEnabled, QList<bool>(5, false));
+
+        const QList<QJsonObject> requests = Requests(engine);
+        QCOMPARE(requests.size(), 4);
+        QCOMPARE(requests[0].value("path").toString(), QStringLiteral("/RPC2"));
+        QCOMPARE(requests[1].value("path").toString(), QStringLiteral("/second"));
+        QCOMPARE(Params(requests[0]), (QStringList{"One", "http://one.example/"}));
+        QCOMPARE(Params(requests[3]), (QStringList{"Two", "http://two.example/blog"}));
+
+        // OK deleted the pages; the commands are back.
+        for (const QString& file : seen.files) QVERIFY(!QFile::exists(file));
+        QVERIFY(!pingtide::test::FileExists(JoinPath(dir.Path(), kResultFolder)));
+        for (int id : {CMainDlg::IDC_PINGALL, CMainDlg::IDC_ADD, CMainDlg::IDC_REMOVE, CMainDlg::IDC_EDITENGINES,
+                       CMainDlg::IDC_IMPORT})
+            QVERIFY(w.dlg->GetDlgItem(id)->isEnabled());
+        QVERIFY(!w.dlg->IsRunInProgress());
+        QCOMPARE(VisibleCount("pingtide::gui::CProgressDlg"), 0);
+        QVERIFY(!g_bResultsReady);
+    }
+
+    void escapeInResultsKeepsThePages() {
+        MarkTipShown();
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2"}));
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+
+        ResultsSeen first;
+        auto watch = ReadResults(first, w.dlg.get(), false);
+        w.dlg->OnPingAll();
+        watch.Stop();
+        QCOMPARE(first.files.size(), 1);
+        QVERIFY(!first.previousEnabled);
+        QVERIFY(!first.nextEnabled);
+        QVERIFY(QFile::exists(first.files[0]));
+
+        // The kept page shows again next time, beside the new one.
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/other"}));
+        ResultsSeen second;
+        watch = ReadResults(second, w.dlg.get(), true);
+        w.dlg->OnPingAll();
+        watch.Stop();
+        QCOMPARE(second.files.size(), 2);
+        QVERIFY(second.files.contains(first.files[0]));
+        QVERIFY(!QFile::exists(first.files[0]));
+    }
+
+    void cancelLetsThePingInProgressFinish() {
+        MarkTipShown();
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}, {"http://two.example/", "Two"}}));
+        const std::string base = engine.BaseUrl();
+        QVERIFY(SavePingSites(dir.Path(), {base + "/a", base + "/slow/2", base + "/c", base + "/d"}));
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+
+        // When the engine has the slow ping, press Cancel in the progress window.
+        QString blogLabel, engineLabel, statusLine;
+        bool cancelDisabled = false, progressStayed = false;
+        int progressWindows = 0;
+        QList<bool> commandsEnabled;
+        auto* watcher = new QTimer;
+        Watcher watcherGuard(watcher);
+        watcher->setInterval(20);
+        int requestsSeen = 0;
+        QObject::connect(watcher, &QTimer::timeout, [&] {
+            requestsSeen = static_cast<int>(engine.Lines().size());
+            if (requestsSeen < 2) return;
+            watcher->stop();
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<CProgressDlg*>(top);
+                if (!progress || !progress->isVisible()) continue;
+                blogLabel = progress->GetDlgItemText(CProgressDlg::IDC_BLOG);
+                engineLabel = progress->GetDlgItemText(CProgressDlg::IDC_ENGINE);
+                statusLine = progress->GetDlgItemText(CProgressDlg::IDC_STATUS);
+                for (int id : {CMainDlg::IDC_PINGALL, CMainDlg::IDC_ADD, CMainDlg::IDC_REMOVE,
+                               CMainDlg::IDC_EDITENGINES, CMainDlg::IDC_IMPORT})
+                    commandsEnabled << w.dlg->GetDlgItem(id)->isEnabled();
+                // A second run cannot start from inside this one.
+                w.dlg->OnPingAll();
+                w.dlg->OnListDoubleClick();
+                progressWindows = VisibleCount("pingtide::gui::CProgressDlg");
+                QTest::mouseClick(progress->Item<QPushButton>(CProgressDlg::IDC_CANCEL), Qt::LeftButton);
+                cancelDisabled = !progress->GetDlgItem(CProgressDlg::IDC_CANCEL)->isEnabled();
+                QTest::keyClick(progress, Qt::Key_Escape);  // a second press changes nothing
+                progressStayed = progress->isVisible();
+            }
+        });
+        watcher->start();
+
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        w.dlg->OnPingAll();
+        watch.Stop();
+        watcherGuard.Stop();
+
+        QCOMPARE(requestsSeen, 2);
+        QCOMPARE(blogLabel, QStringLiteral("http://one.example/"));
+        QCOMPARE(engineLabel, QStringLiteral("127.0.0.1:%1").arg(engine.Port()));
+        QVERIFY(!statusLine.isEmpty());
+        QCOMPARE(commandsEnabled, QList<bool>(5, false));
+        QCOMPARE(progressWindows, 1);
+        QVERIFY(cancelDisabled);
+        QVERIFY(progressStayed);
+
+        // The slow ping finished and has its page; nothing after it was sent.
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.web, (QStringList{"one.example", "one.example"}));
+        QCOMPARE(seen.pageTexts.size(), 2);
+        QVERIFY(seen.pageTexts[1].contains(QStringLiteral("accepted: Thanks for the ping.")));
+        const QList<QJsonObject> requests = Requests(engine);
+        QCOMPARE(requests.size(), 2);  // no engine is pinged after Cancel
+        QCOMPARE(requests[1].value("path").toString(), QStringLiteral("/slow/2"));
+        QVERIFY(!w.dlg->IsRunInProgress());
+        QVERIFY(w.dlg->GetDlgItem(CMainDlg::IDC_PINGALL)->isEnabled());
+    }
+
+    void quitDuringARunEndsItAfterThePingInProgress() {
+        MarkTipShown();
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/slow/1", engine.BaseUrl() + "/b"}));
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+        auto* quitter = new QTimer;
+        Watcher quitterGuard(quitter);
+        quitter->setInterval(20);
+        bool stillShownAfterQuit = false;
+        QObject::connect(quitter, &QTimer::timeout, [&] {
+            if (engine.Lines().empty()) return;
+            quitter->stop();
+            QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_QUIT), Qt::LeftButton);
+            stillShownAfterQuit = w.dlg->isVisible();
+        });
+        quitter->start();
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        w.dlg->OnPingAll();
+        watch.Stop();
+
+        QVERIFY(stillShownAfterQuit);  // the window waits for the ping in progress
+        QVERIFY(!seen.shown);
+        QVERIFY(!w.dlg->isVisible());
+        QCOMPARE(Requests(engine).size(), 1);
+    }
+
+    void doubleClickPingsThatBlogOnly() {
+        MarkTipShown();
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"},
+                                       {"http://two.example/", "Two"},
+                                       {"http://three.example/", "Three"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/b"}));
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+        QTreeWidget* list = w.dlg->BlogList();
+
+        // On the empty area with nothing selected: nothing happens.
+        list->clearSelection();
+        const QPoint empty(list->viewport()->width() / 2, list->viewport()->height() - 3);
+        QVERIFY(!list->itemAt(empty));
+        ResultsSeen none;
+        auto watch = ReadResults(none, w.dlg.get(), true);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, empty);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, empty);
+        QTest::qWait(200);
+        watch.Stop();
+        QVERIFY(!none.shown);
+        QVERIFY(Requests(engine).isEmpty());
+
+        ResultsSeen seen;
+        watch = ReadResults(seen, w.dlg.get(), true);
+        const QRect second = list->visualItemRect(list->topLevelItem(1));
+        // A double-click is a click (which selects the row) and then the double-click.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        watch.Stop();
+        QVERIFY(seen.shown);
+
+        QCOMPARE(seen.web, (QStringList{"two.example", "two.example"}));
+        const QList<QJsonObject> requests = Requests(engine);
+        QCOMPARE(requests.size(), 2);
+        for (const QJsonObject& request : requests)
+            QCOMPARE(Params(request), (QStringList{"Two", "http://two.example/"}));
+        QVERIFY(boxes.boxes.empty());
+    }
+
+    void tipIsShownUntilMarked_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("tip");
+        QTest::newRow("none") << QString() << true;
+        QTest::newRow("0") << QStringLiteral("0") << true;
+        QTest::newRow("-") << QStringLiteral("-") << true;
+        QTest::newRow("2") << QStringLiteral("2") << true;
+        QTest::newRow("1") << QStringLiteral("1") << false;
+    }
+
+    // Over an empty blog list: the progress window comes and goes, the
+    // empty-list message is shown and no results window opens.
+    void tipIsShownUntilMarked() {
+        QFETCH(QString, stored);
+        QFETCH(bool, tip);
+        QVERIFY(SetRegistryString(QStringLiteral("m_bFirstTimeNotice"), stored));
+        TempDir dir;
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        w.dlg->OnPingAll();
+        QTest::qWait(100);
+        watch.Stop();
+        QVERIFY(!seen.shown);
+
+        QCOMPARE(boxes.boxes.size(), std::size_t(tip ? 2 : 1));
+        if (tip) {
+            QCOMPARE(boxes.boxes[0].text, QString::fromLatin1(kTipText));
+            QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+            QCOMPARE(boxes.boxes[0].icon, MsgIcon::Information);
+        }
+        const auto& empty = boxes.boxes.back();
+        QCOMPARE(empty.text, QStringLiteral("Please add a blog URL to submit for a ping."));
+        QCOMPARE(empty.caption, QCoreApplication::applicationName());
+        QCOMPARE(empty.icon, MsgIcon::Error);
+        QCOMPARE(GetRegistryString(QStringLiteral("m_bFirstTimeNotice")), QStringLiteral("1"));
+        QCOMPARE(VisibleCount("pingtide::gui::CProgressDlg"), 0);
+
+        // The second run shows no tip.
+        MessageBoxRecorder again;
+        w.dlg->OnPingAll();
+        QCOMPARE(again.boxes.size(), std::size_t(1));
+        QCOMPARE(again.boxes[0].text, QStringLiteral("Please add a blog URL to submit for a ping."));
+        QVERIFY(w.dlg->GetDlgItem(CMainDlg::IDC_PINGALL)->isEnabled());
+    }
+};
+
+QTEST_MAIN(RunPingsTest)
+#include "runpings_test.moc"
