@@ -201,6 +201,13 @@ private slots:
         QVERIFY(splash->windowFlags() & Qt::FramelessWindowHint);
         const auto* picture = splash->findChild<QLabel*>();
         QVERIFY(picture && !picture->pixmap().isNull());
+        // The window is the picture at its own size, nothing beside it.
+        QCOMPARE(splash->size(), picture->pixmap().size());
+        QCOMPARE(picture->geometry(), QRect(QPoint(0, 0), splash->size()));
+        const QImage shown = splash->grab().toImage();
+        const QImage own = picture->pixmap().toImage();
+        QCOMPARE(shown.pixelColor(5, 5), own.pixelColor(5, 5));
+        QCOMPARE(shown.pixelColor(shown.width() - 3, shown.height() - 3), own.pixelColor(own.width() - 3, own.height() - 3));
         QTRY_VERIFY_WITH_TIMEOUT(!splash->isVisible(), 30000);
 
         CSplashDlg* clicked = CSplashDlg::ShowSplash(&owner, 600000);

@@ -70,7 +70,7 @@ public:
     void RefreshBlogList();
 
     // The news message (upgrade/MainDlgUpgrade.cpp). UpdateFeedLink may be
-    // called from any thread.
+    // called from any thread; a null url leaves the link's target as it is.
     void StartNewsThread();
     void UpdateFeedLink(const QString& text, const QString& url);
 

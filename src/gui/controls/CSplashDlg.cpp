@@ -1,16 +1,27 @@
 #include "CSplashDlg.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
 #include "platform/Pump.h"
+#include "platform/Resources.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(146);
 
 namespace pingtide::gui {
 
-CSplashDlg::CSplashDlg() : CDialog(146, nullptr) {}
+CSplashDlg::CSplashDlg() : CDialog(146, nullptr) {
+    // A bitmap shows at its own size, and the window is just the picture:
+    // dialog units from this system's font would leave a strip beside it.
+    const QPixmap picture = LoadResourcePixmap(kSplashBitmap, QSize());
+    if (auto* label = findChild<QLabel*>(); label && !picture.isNull()) {
+        label->setPixmap(picture);
+        label->setGeometry(0, 0, picture.width(), picture.height());
+        setFixedSize(picture.size());
+    }
+}
 
 void CSplashDlg::StartHider(int milliseconds) {
     QPointer<CSplashDlg> self(this);

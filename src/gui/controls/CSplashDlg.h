@@ -9,6 +9,7 @@ class CSplashDlg : public CDialog {
     Q_OBJECT
 public:
     static constexpr int kShowMilliseconds = 3000;
+    static constexpr int kSplashBitmap = 131;
 
     CSplashDlg();
 
