@@ -8,6 +8,7 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
+#include "TestEnvironment.h"
 #include "app/CAddBlogDlg.h"
 #include "controls/CXPButton.h"
 
@@ -16,6 +17,7 @@ using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::PeerProcess;
 using pingtide::test::TempDir;
+using pingtide::test::TestEnvironment;
 
 namespace {
 
@@ -31,7 +33,7 @@ const QString kEnterTitle = "Please enter the blog Title.";
 class AddBlogDlgTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> m_home;
+    std::unique_ptr<TestEnvironment> m_home;
     std::unique_ptr<PeerProcess> m_pages;
     std::unique_ptr<PeerProcess> m_refused;
 
@@ -63,12 +65,7 @@ class AddBlogDlgTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_home = std::make_unique<TempDir>();
-        const QByteArray home = QByteArray::fromStdString(m_home->Path());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("XDG_CACHE_HOME", home + "/cache");
-        qputenv("PINGTIDE_HOME", home);
+        m_home = std::make_unique<TestEnvironment>();
         m_pages = std::make_unique<PeerProcess>("web_pages.py");
         QVERIFY(m_pages->Start());
         m_refused = std::make_unique<PeerProcess>("hostile_server.py", std::vector<std::string>{"--mode", "refused"});

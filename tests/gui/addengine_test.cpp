@@ -7,6 +7,7 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
+#include "TestEnvironment.h"
 #include "app/CImportingDlg.h"
 #include "controls/CHyperLink.h"
 #include "engines/CAddEngineDlg.h"
@@ -17,6 +18,7 @@ using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::PeerProcess;
 using pingtide::test::TempDir;
+using pingtide::test::TestEnvironment;
 
 namespace {
 
@@ -35,7 +37,7 @@ const QString kXhtml404Joined = QStringLiteral(
 class AddEngineTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> m_home;
+    std::unique_ptr<TestEnvironment> m_home;
 
     // A shown, non-modal dialog writing test.html into dir.
     static std::unique_ptr<CAddEngineDlg> OpenDialog(const TempDir& dir) {
@@ -52,12 +54,7 @@ class AddEngineTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_home = std::make_unique<TempDir>();
-        const QByteArray home = QByteArray::fromStdString(m_home->Path());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("XDG_CACHE_HOME", home + "/cache");
-        qputenv("PINGTIDE_HOME", home);
+        m_home = std::make_unique<TestEnvironment>();
     }
 
     void templateHasEveryControl() {

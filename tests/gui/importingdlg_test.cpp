@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "PeerProcess.h"
+#include "TestEnvironment.h"
 #include "app/BlogList.h"
 #include "app/CImportingDlg.h"
 #include "app/ImportWorker.h"
@@ -16,12 +17,13 @@ using namespace pingtide;
 using namespace pingtide::gui;
 using pingtide::test::PeerProcess;
 using pingtide::test::TempDir;
+using pingtide::test::TestEnvironment;
 using pingtide::test::WriteFileBytes;
 
 class ImportingDlgTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> m_home;
+    std::unique_ptr<TestEnvironment> m_home;
     std::unique_ptr<PeerProcess> m_pages;
 
     std::string Page(const std::string& path) const { return m_pages->BaseUrl() + path; }
@@ -36,12 +38,7 @@ class ImportingDlgTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_home = std::make_unique<TempDir>();
-        const QByteArray home = QByteArray::fromStdString(m_home->Path());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("XDG_CACHE_HOME", home + "/cache");
-        qputenv("PINGTIDE_HOME", home);
+        m_home = std::make_unique<TestEnvironment>();
         m_pages = std::make_unique<PeerProcess>("web_pages.py");
         QVERIFY(m_pages->Start());
     }

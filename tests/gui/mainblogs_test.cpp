@@ -8,6 +8,7 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
+#include "TestEnvironment.h"
 #include "app/BlogList.h"
 #include "app/CAddBlogDlg.h"
 #include "app/CImportingDlg.h"
@@ -21,6 +22,7 @@ using pingtide::test::MessageBoxRecorder;
 using pingtide::test::OpenFileRecorder;
 using pingtide::test::PeerProcess;
 using pingtide::test::TempDir;
+using pingtide::test::TestEnvironment;
 using pingtide::test::WriteFileBytes;
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
@@ -29,7 +31,7 @@ Q_DECLARE_METATYPE(Rows)
 class MainBlogsTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> m_home;
+    std::unique_ptr<TestEnvironment> m_home;
     std::unique_ptr<PeerProcess> m_pages;
     std::unique_ptr<PeerProcess> m_vendor;
     std::unique_ptr<CMainDlg> m_main;
@@ -70,12 +72,7 @@ class MainBlogsTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_home = std::make_unique<TempDir>();
-        const QByteArray home = QByteArray::fromStdString(m_home->Path());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("XDG_CACHE_HOME", home + "/cache");
-        qputenv("PINGTIDE_HOME", home);
+        m_home = std::make_unique<TestEnvironment>();
         m_pages = std::make_unique<PeerProcess>("web_pages.py");
         QVERIFY(m_pages->Start());
         // The news fetch at start-up goes to a page server of its own.

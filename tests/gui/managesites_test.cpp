@@ -8,6 +8,7 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
+#include "TestEnvironment.h"
 #include "engines/CAddEngineDlg.h"
 #include "engines/CManageSitesDlg.h"
 
@@ -16,12 +17,13 @@ using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::ReadFileBytes;
 using pingtide::test::TempDir;
+using pingtide::test::TestEnvironment;
 using pingtide::test::WriteFileBytes;
 
 class ManageSitesTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TempDir> m_home;
+    std::unique_ptr<TestEnvironment> m_home;
 
     // A fresh program directory holding pingsites.txt with these bytes.
     static std::unique_ptr<TempDir> ProgramDirWith(const std::string& bytes) {
@@ -38,12 +40,7 @@ class ManageSitesTest : public QObject {
 
 private slots:
     void initTestCase() {
-        m_home = std::make_unique<TempDir>();
-        const QByteArray home = QByteArray::fromStdString(m_home->Path());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("XDG_CACHE_HOME", home + "/cache");
-        qputenv("PINGTIDE_HOME", home);
+        m_home = std::make_unique<TestEnvironment>();
     }
 
     void templateHasEveryControl() {

@@ -1,17 +1,10 @@
 // The test ping that admits an engine, the URL rules, and `engines` of pingtide-cli.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-
+#include "CliProcess.h"
 #include "PeerProcess.h"
 #include "app/BlogList.h"
 #include "net/EngineTest.h"
-
-extern char** environ;
 
 using namespace pingtide;
 using namespace pingtide::test;
@@ -143,43 +136,8 @@ TEST(EngineUrl, DuplicateTable) {
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
 CliRun RunCli(const TempDir& home, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {PINGTIDE_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-
-    std::vector<std::string> env = {"PINGTIDE_HOME=" + home.Path()};
-    for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("PINGTIDE_HOME=", 0) != 0) env.emplace_back(*e);
-    }
-    std::vector<char*> cenv;
-    for (auto& e : env) cenv.push_back(e.data());
-    cenv.push_back(nullptr);
-
-    std::string outPath = home.File(".cli-out"), errPath = home.File(".cli-err");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    CliRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFileBytes(outPath);
-    run.err = ReadFileBytes(errPath);
-    return run;
+    return RunCliProcess(args, {{"PINGTIDE_HOME", home.Path()}});
 }
 
 const std::string kListed = "http://rpc.one.example/RPC2\r\nhttp://rpc.two.example/ping\r\n";
@@ -190,16 +148,16 @@ TEST(EnginesCommand, ListAndRemove) {
     TempDir home;
     WriteFileBytes(home.File("pingsites.txt"), kListed);
     CliRun list = RunCli(home, {"engines", "list"});
-    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(list.code, 0) << list.err;
     EXPECT_EQ(list.out, "http://rpc.one.example/RPC2\nhttp://rpc.two.example/ping\n");
 
     CliRun absent = RunCli(home, {"engines", "remove", "http://rpc.one.example/"});
-    EXPECT_EQ(absent.exitCode, 1);
+    EXPECT_EQ(absent.code, 1);
     EXPECT_NE(absent.err.find("no engine has the URL http://rpc.one.example/"), std::string::npos) << absent.err;
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
 
     CliRun removed = RunCli(home, {"engines", "remove", "http://rpc.one.example/RPC2"});
-    EXPECT_EQ(removed.exitCode, 0) << removed.err;
+    EXPECT_EQ(removed.code, 0) << removed.err;
     EXPECT_EQ(LoadPingSites(home.Path()), std::vector<std::string>{"http://rpc.two.example/ping"});
 }
 
@@ -208,17 +166,17 @@ TEST(EnginesCommand, AddRefusesDuplicatesAndShortUrls) {
     WriteFileBytes(home.File("pingsites.txt"), kListed);
     for (const char* url : {"http://RPC.ONE.example/rpc2", "http://rpc.two.example/pi", "rpc.two.example/ping"}) {
         CliRun run = RunCli(home, {"engines", "add", url, "--no-test"});
-        EXPECT_EQ(run.exitCode, 1) << url;
+        EXPECT_EQ(run.code, 1) << url;
         EXPECT_NE(run.err.find(" already exists in the list."), std::string::npos) << run.err;
     }
     CliRun tooShort = RunCli(home, {"engines", "add", "ab"});
-    EXPECT_EQ(tooShort.exitCode, 1);
+    EXPECT_EQ(tooShort.code, 1);
     EXPECT_NE(tooShort.err.find("Please enter a URL to a blog search engine XML-RPC interface."), std::string::npos);
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
 
     // An existing entry that is only the beginning of the new URL is no duplicate.
     CliRun longer = RunCli(home, {"engines", "add", "rpc.two.example/ping/v2", "--no-test"});
-    EXPECT_EQ(longer.exitCode, 0) << longer.err;
+    EXPECT_EQ(longer.code, 0) << longer.err;
     EXPECT_EQ(LoadPingSites(home.Path()).back(), "http://rpc.two.example/ping/v2");
 }
 
@@ -231,7 +189,7 @@ TEST(EnginesCommand, AddRunsTheTestFirst) {
     WriteFileBytes(home.File("pingsites.txt"), kListed);
 
     CliRun refused = RunCli(home, {"engines", "add", errorPage.BaseUrl() + "/RPC2"});
-    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.out.find("This does not appear to be valid XML-RPC server to ping."), std::string::npos);
     EXPECT_NE(refused.out.find("404 Not Found"), std::string::npos) << refused.out;
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
@@ -239,7 +197,7 @@ TEST(EnginesCommand, AddRunsTheTestFirst) {
     // Without the scheme: "http://" goes in front, and that is what is listed.
     std::string bare = "127.0.0.1:" + std::to_string(engine.Port()) + "/RPC2";
     CliRun added = RunCli(home, {"engines", "add", bare});
-    EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
+    EXPECT_EQ(added.code, 0) << added.out << added.err;
     EXPECT_NE(added.out.find("Congratulations! This is a valid blog search engine to ping!"), std::string::npos);
     auto engines = LoadPingSites(home.Path());
     ASSERT_EQ(engines.size(), 3u);
@@ -256,11 +214,11 @@ TEST(EnginesCommand, TestReportsTheOutcome) {
     WriteFileBytes(home.File("pingsites.txt"), kListed);
 
     CliRun ok = RunCli(home, {"engines", "test", engine.BaseUrl() + "/fault"});
-    EXPECT_EQ(ok.exitCode, 0) << ok.err;
+    EXPECT_EQ(ok.code, 0) << ok.err;
     EXPECT_NE(ok.out.find("Congratulations!"), std::string::npos);
 
     CliRun failed = RunCli(home, {"engines", "test", nobody.BaseUrl() + "/RPC2"});
-    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.code, 1);
     EXPECT_NE(failed.out.find("The server response was:"), std::string::npos);
     EXPECT_NE(failed.out.find("connection refused"), std::string::npos) << failed.out;
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);  // testing changes no list
@@ -281,7 +239,7 @@ TEST(EnginesCommand, Usage) {
     };
     for (const auto& [args, code] : cases) {
         CliRun run = RunCli(home, args);
-        EXPECT_EQ(run.exitCode, code) << args.back();
+        EXPECT_EQ(run.code, code) << args.back();
     }
     EXPECT_NE(RunCli(home, {"engines", "--help"}).out.find("Usage: pingtide-cli engines list"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);

@@ -1,10 +1,7 @@
 // Importing blogs from text, HTML and OPML files; the checks of a new blog;
 // the blogs and import commands of pingtide-cli.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,14 +9,17 @@
 #include <sstream>
 #include <thread>
 
+#include "CliProcess.h"
 #include "PeerProcess.h"
 #include "app/BlogImport.h"
 #include "app/BlogList.h"
 #include "app/TitleScan.h"
 
 using namespace pingtide;
+using pingtide::test::CliRun;
 using pingtide::test::PeerProcess;
 using pingtide::test::ReadFileBytes;
+using pingtide::test::RunCliProcess;
 using pingtide::test::TempDir;
 using pingtide::test::WriteFileBytes;
 
@@ -323,36 +323,10 @@ TEST_F(ImportFile, CancelDuringASlowDownloadKeepsTheWordInHand) {
 
 // ---- pingtide-cli blogs and import ---------------------------------------------
 
-struct CliRun {
-    int code = -1;
-    std::string out, err;
-};
-
 class CliBlogsImport : public ImportFile {
 protected:
-    CliRun Run(std::vector<std::string> args) {
-        std::string outPath = m_cache.File("cli.out"), errPath = m_cache.File("cli.err");
-        args.insert(args.begin(), PINGTIDE_CLI);
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("PINGTIDE_HOME", m_home.Path().c_str(), 1);
-            setenv("XDG_CACHE_HOME", m_cache.Path().c_str(), 1);
-            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        CliRun run;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-        run.out = ReadFileBytes(outPath);
-        run.err = ReadFileBytes(errPath);
-        return run;
+    CliRun Run(const std::vector<std::string>& args) {
+        return RunCliProcess(args, {{"PINGTIDE_HOME", m_home.Path()}, {"XDG_CACHE_HOME", m_cache.Path()}});
     }
 };
 

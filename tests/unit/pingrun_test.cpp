@@ -1,19 +1,20 @@
 // The whole ping run against real engines on loopback, and pingtide-cli ping.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
+#include "CliProcess.h"
 #include "PeerProcess.h"
 #include "app/BlogList.h"
 #include "ping/PingRun.h"
 #include "ping/ResultPages.h"
 
 using namespace pingtide;
+using pingtide::test::CliRun;
 using pingtide::test::PeerProcess;
 using pingtide::test::ReadFileBytes;
+using pingtide::test::RunCliProcess;
 using pingtide::test::TempDir;
 
 namespace {
@@ -202,29 +203,15 @@ TEST_F(PingRunTest, EmptyListsEndTheRunInOrder) {
 }
 
 // pingtide-cli ping as a user runs it.
-struct CliRun {
-    int status = -1;
-    std::string out;
-};
-
-CliRun RunCli(const std::string& home, const std::string& args) {
-    std::string cmd = "PINGTIDE_HOME='" + home + "' '" + std::string(PINGTIDE_CLI) + "' " + args + " 2>&1";
-    CliRun run;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return run;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) run.out.append(buf, n);
-    int st = pclose(p);
-    run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return run;
+CliRun RunCli(const std::string& home, const std::vector<std::string>& args) {
+    return RunCliProcess(args, {{"PINGTIDE_HOME", home}});
 }
 
 TEST_F(PingRunTest, CliPrintsEachPingAndExitsByTheOutcomes) {
     SavePingSites(home.Path(), {Engine("/RPC2")});
     AppendBlog(home.Path(), "http://a.example/", "A");
-    CliRun ok = RunCli(home.Path(), "ping");
-    EXPECT_EQ(ok.status, 0) << ok.out;
+    CliRun ok = RunCli(home.Path(), {"ping"});
+    EXPECT_EQ(ok.code, 0) << ok.out << ok.err;
     EXPECT_NE(ok.out.find("[1] 127.0.0.1:" + std::to_string(engine.Port()) +
                           "  http://a.example/  accepted: Thanks for the ping."),
               std::string::npos)
@@ -232,28 +219,28 @@ TEST_F(PingRunTest, CliPrintsEachPingAndExitsByTheOutcomes) {
     EXPECT_NE(ok.out.find("1 ping: 1 accepted, 0 refused or failed"), std::string::npos) << ok.out;
 
     SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/refuse")});
-    CliRun mixed = RunCli(home.Path(), "ping");
-    EXPECT_EQ(mixed.status, 1) << mixed.out;
+    CliRun mixed = RunCli(home.Path(), {"ping"});
+    EXPECT_EQ(mixed.code, 1) << mixed.out << mixed.err;
     EXPECT_NE(mixed.out.find("refused: Blog not allowed"), std::string::npos) << mixed.out;
 
-    CliRun results = RunCli(home.Path(), "results");
-    EXPECT_EQ(results.status, 0);
+    CliRun results = RunCli(home.Path(), {"results"});
+    EXPECT_EQ(results.code, 0);
     EXPECT_NE(results.out.find("a.example\t127.0.0.1:"), std::string::npos) << results.out;
-    CliRun cleared = RunCli(home.Path(), "results --clear");
-    EXPECT_EQ(cleared.status, 0);
+    CliRun cleared = RunCli(home.Path(), {"results", "--clear"});
+    EXPECT_EQ(cleared.code, 0);
     EXPECT_FALSE(std::filesystem::exists(home.File(kResultFolder)));
 
-    EXPECT_EQ(RunCli(home.Path(), "ping --bogus").status, 2);
-    EXPECT_EQ(RunCli(home.Path(), "ping --blog").status, 2);
-    CliRun none = RunCli(home.Path(), "ping --blog http://nowhere.example/");
-    EXPECT_EQ(none.status, 1);
-    EXPECT_NE(none.out.find("no blog in the blog list"), std::string::npos) << none.out;
+    EXPECT_EQ(RunCli(home.Path(), {"ping", "--bogus"}).code, 2);
+    EXPECT_EQ(RunCli(home.Path(), {"ping", "--blog"}).code, 2);
+    CliRun none = RunCli(home.Path(), {"ping", "--blog", "http://nowhere.example/"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("no blog in the blog list"), std::string::npos) << none.err;
 }
 
 TEST_F(PingRunTest, CliOnAnEmptyBlogListSaysSo) {
-    CliRun run = RunCli(home.Path(), "ping");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find(kEmptyBlogListMessage), std::string::npos) << run.out;
+    CliRun run = RunCli(home.Path(), {"ping"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(kEmptyBlogListMessage), std::string::npos) << run.err;
     // First start put the default engines in place.
     EXPECT_NE(ReadFileBytes(home.File(kPingSitesFile)).find("http://rpc.pingomatic.com/\r\n"), std::string::npos);
 }

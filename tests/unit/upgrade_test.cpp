@@ -1,15 +1,14 @@
 // The upgrade page, the version compare, the installer decision, the news
 // page, the VendorSite setting and `pingtide-cli upgrade --check`.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
+#include "CliProcess.h"
 #include "PeerProcess.h"
 #include "TestCert.h"
 #include "app/RunProgram.h"
@@ -349,11 +348,6 @@ TEST(VendorSiteSetting, FileFollowsXdgConfigHome) {
 
 // ---- pingtide-cli upgrade --check ----------------------------------------------
 
-struct CliRun {
-    int code = -1;
-    std::string out, err;
-};
-
 class UpgradeCli : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -361,31 +355,11 @@ protected:
             unsetenv(v);
         std::filesystem::create_directories(m_config.File("Pingtide"));
     }
-    CliRun Run(const std::string& vendorSite, std::vector<std::string> args) {
+    CliRun Run(const std::string& vendorSite, const std::vector<std::string>& args) {
         WriteFileBytes(m_config.File("Pingtide/Pingtide.conf"), "[General]\nVendorSite=" + vendorSite + "\n");
-        std::string outPath = m_out.File("out"), errPath = m_out.File("err");
-        args.insert(args.begin(), PINGTIDE_CLI);
-        pid_t pid = fork();
-        if (pid == 0) {
-            setenv("XDG_CONFIG_HOME", m_config.Path().c_str(), 1);
-            setenv("XDG_CACHE_HOME", m_out.Path().c_str(), 1);
-            setenv("PINGTIDE_HOME", m_home.Path().c_str(), 1);
-            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            dup2(out, 1);
-            dup2(err, 2);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        CliRun run;
-        int status = 0;
-        if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-        run.out = ReadFileBytes(outPath);
-        run.err = ReadFileBytes(errPath);
-        return run;
+        return RunCliProcess(args, {{"XDG_CONFIG_HOME", m_config.Path()},
+                                    {"XDG_CACHE_HOME", m_out.Path()},
+                                    {"PINGTIDE_HOME", m_home.Path()}});
     }
     TempDir m_config, m_home, m_out;
 };
