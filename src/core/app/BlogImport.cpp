@@ -9,31 +9,11 @@
 #include <sstream>
 
 #include "app/TitleScan.h"
+#include "app/Text.h"
 
 namespace pingtide {
 
 namespace {
-
-bool IsSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string Lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
-bool StartsWithNoCase(const std::string& text, size_t pos, const std::string& lowerPrefix) {
-    if (pos > text.size() || text.size() - pos < lowerPrefix.size()) return false;
-    return Lower(text.substr(pos, lowerPrefix.size())) == lowerPrefix;
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsSpace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && IsSpace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 // Bare addresses in prose: "http://..." or "https://..." without the
 // punctuation that surrounds them in a sentence.
@@ -61,8 +41,8 @@ bool IsNameChar(char c) {
 bool WordReader::Next(std::string& word) {
     word.clear();
     int c = m_in.get();
-    while (c != std::char_traits<char>::eof() && IsSpace(c)) c = m_in.get();
-    while (c != std::char_traits<char>::eof() && !IsSpace(c)) {
+    while (c != std::char_traits<char>::eof() && IsAsciiSpace(c)) c = m_in.get();
+    while (c != std::char_traits<char>::eof() && !IsAsciiSpace(c)) {
         if (word.size() < kMaxWord) word += static_cast<char>(c);
         c = m_in.get();
     }
@@ -83,7 +63,7 @@ std::string CheckAddress(const std::string& address) {
 }
 
 ImportFormat DetectImportFormat(const std::string& path, const std::string& content) {
-    std::string name = Lower(path);
+    std::string name = AsciiLower(path);
     auto endsWith = [&](const std::string& ext) {
         return name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0;
     };
@@ -91,13 +71,13 @@ ImportFormat DetectImportFormat(const std::string& path, const std::string& cont
     if (endsWith(".htm") || endsWith(".html") || endsWith(".xhtml")) return ImportFormat::kHtml;
 
     size_t start = 0;
-    while (start < content.size() && IsSpace(static_cast<unsigned char>(content[start]))) ++start;
-    if (start < content.size() && content[start] == '<' && Lower(content.substr(0, 4096)).find("<opml") != std::string::npos) {
+    while (start < content.size() && IsAsciiSpace(static_cast<unsigned char>(content[start]))) ++start;
+    if (start < content.size() && content[start] == '<' && AsciiLower(content.substr(0, 4096)).find("<opml") != std::string::npos) {
         pugi::xml_document doc;
         if (doc.load_buffer(content.data(), content.size()) && std::string(doc.document_element().name()) == "opml")
             return ImportFormat::kOpml;
     }
-    if (StartsWithNoCase(content, start, "<!doctype html") || StartsWithNoCase(content, start, "<html"))
+    if (StartsWithNoCase(content, "<!doctype html", start) || StartsWithNoCase(content, "<html", start))
         return ImportFormat::kHtml;
     return ImportFormat::kText;
 }
@@ -132,29 +112,29 @@ std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
         flushText();
         size_t nameStart = p;
         while (p < html.size() && IsNameChar(html[p])) ++p;
-        std::string tag = Lower(html.substr(nameStart, p - nameStart));
+        std::string tag = AsciiLower(html.substr(nameStart, p - nameStart));
 
         // Attributes, up to the closing '>'.
         bool hasHref = false;
         while (p < html.size() && html[p] != '>') {
-            if (IsSpace(static_cast<unsigned char>(html[p])) || html[p] == '/') {
+            if (IsAsciiSpace(static_cast<unsigned char>(html[p])) || html[p] == '/') {
                 ++p;
                 continue;
             }
             size_t attrStart = p;
-            while (p < html.size() && !IsSpace(static_cast<unsigned char>(html[p])) && html[p] != '=' &&
+            while (p < html.size() && !IsAsciiSpace(static_cast<unsigned char>(html[p])) && html[p] != '=' &&
                    html[p] != '>' && html[p] != '/')
                 ++p;
-            std::string attr = Lower(html.substr(attrStart, p - attrStart));
+            std::string attr = AsciiLower(html.substr(attrStart, p - attrStart));
             if (attr.empty()) {
                 ++p;
                 continue;
             }
             size_t q = p;
-            while (q < html.size() && IsSpace(static_cast<unsigned char>(html[q]))) ++q;
+            while (q < html.size() && IsAsciiSpace(static_cast<unsigned char>(html[q]))) ++q;
             if (q >= html.size() || html[q] != '=') continue;
             p = q + 1;
-            while (p < html.size() && IsSpace(static_cast<unsigned char>(html[p]))) ++p;
+            while (p < html.size() && IsAsciiSpace(static_cast<unsigned char>(html[p]))) ++p;
             std::string value;
             if (p < html.size() && (html[p] == '"' || html[p] == '\'')) {
                 char quote = html[p++];
@@ -164,12 +144,12 @@ std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
                 p = close + 1;
             } else {
                 size_t valueStart = p;
-                while (p < html.size() && !IsSpace(static_cast<unsigned char>(html[p])) && html[p] != '>') ++p;
+                while (p < html.size() && !IsAsciiSpace(static_cast<unsigned char>(html[p])) && html[p] != '>') ++p;
                 value = html.substr(valueStart, p - valueStart);
             }
             // Only links a reader can follow: a stylesheet or icon address is no blog.
             if (!endTag && (tag == "a" || tag == "area") && attr == "href") {
-                std::string address = Trim(DecodeCharacterReferences(value));
+                std::string address = TrimSpace(DecodeCharacterReferences(value));
                 if (!address.empty()) {
                     items.push_back({address, std::nullopt, ""});
                     hasHref = true;
@@ -180,7 +160,7 @@ std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
 
         if (tag == "a") inLink = !endTag && hasHref;
         if (!endTag && (tag == "script" || tag == "style")) {
-            std::string lowerRest = Lower(html.substr(i));
+            std::string lowerRest = AsciiLower(html.substr(i));
             size_t end = lowerRest.find("</" + tag);
             i = end == std::string::npos ? html.size() : i + end;
         }
@@ -193,7 +173,7 @@ namespace {
 
 void CollectOutlines(const pugi::xml_node& node, std::vector<ImportItem>& items) {
     for (pugi::xml_node child : node.children("outline")) {
-        std::string url = Trim(child.attribute("htmlUrl").value());
+        std::string url = TrimSpace(child.attribute("htmlUrl").value());
         std::string title = child.attribute("title").value();
         if (title.empty()) title = child.attribute("text").value();
         if (url.empty()) {

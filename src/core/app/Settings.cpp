@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include "app/Text.h"
 
 namespace pingtide {
 
@@ -18,13 +19,6 @@ std::string SettingsFilePath() {
 }
 
 namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -82,7 +76,7 @@ std::string UnescapeIniValue(const std::string& raw) {
             out += c;
         }
     }
-    if (!quoted) out = Trim(out);
+    if (!quoted) out = TrimSpace(out);
     if (out.rfind("@@", 0) == 0) out.erase(0, 1);
     return out;
 }
@@ -97,7 +91,7 @@ std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::s
     std::optional<std::string> found;
     std::string line;
     while (std::getline(in, line)) {
-        std::string t = Trim(line);
+        std::string t = TrimSpace(line);
         if (t.empty() || t[0] == ';' || t[0] == '#') continue;
         if (t.front() == '[' && t.back() == ']') {
             current = t.substr(1, t.size() - 2);
@@ -105,7 +99,7 @@ std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::s
         }
         size_t eq = t.find('=');
         if (eq == std::string::npos) continue;
-        if (current == group && Trim(t.substr(0, eq)) == key) found = UnescapeIniValue(t.substr(eq + 1));
+        if (current == group && TrimSpace(t.substr(0, eq)) == key) found = UnescapeIniValue(t.substr(eq + 1));
     }
     return found;
 }

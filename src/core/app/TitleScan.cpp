@@ -3,20 +3,13 @@
 #include <fstream>
 
 #include "net/CacheDownload.h"
+#include "app/Text.h"
 
 namespace pingtide {
 
 namespace {
 
 constexpr size_t kPieceLength = 4999;  // what a 5000-byte line buffer holds
-
-std::string Lower(const std::string& s) {
-    std::string out = s;
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 // One line without its line end, or the next 4999 bytes of a longer one.
 bool ReadPiece(std::istream& in, std::string& piece) {
@@ -114,7 +107,7 @@ std::string DecodeCharacterReferences(const std::string& text) {
 std::optional<std::string> ScanTitle(std::istream& page) {
     std::string line;
     while (ReadPiece(page, line)) {
-        std::string lower = Lower(line);
+        std::string lower = AsciiLower(line);
         size_t start = lower.find("<title>");
         if (start == std::string::npos) continue;
 
@@ -124,7 +117,7 @@ std::optional<std::string> ScanTitle(std::istream& page) {
             std::string next;
             while (ReadPiece(page, next)) {
                 accumulator += next;
-                if (Lower(next).find("</title>") != std::string::npos) {
+                if (AsciiLower(next).find("</title>") != std::string::npos) {
                     closed = true;
                     break;
                 }
@@ -132,7 +125,7 @@ std::optional<std::string> ScanTitle(std::istream& page) {
             if (!closed) return std::nullopt;
         }
 
-        std::string lowerAcc = Lower(accumulator);
+        std::string lowerAcc = AsciiLower(accumulator);
         size_t open = lowerAcc.find("<title");
         size_t close = lowerAcc.find("</title");
         std::string title;
@@ -182,10 +175,10 @@ std::string DownloadErrorMessage(const std::string& url) {
 }
 
 bool PassesUrlCheck(const std::string& url) {
-    return url.size() >= 7 && Lower(url).find("http") != std::string::npos;
+    return url.size() >= 7 && AsciiLower(url).find("http") != std::string::npos;
 }
 
-bool LooksLikeRssFeed(const std::string& url) { return Lower(url).find(".xml") != std::string::npos; }
+bool LooksLikeRssFeed(const std::string& url) { return AsciiLower(url).find(".xml") != std::string::npos; }
 
 NewBlogProblem CheckNewBlog(const std::string& url, const std::string& title) {
     if (!PassesUrlCheck(url)) return NewBlogProblem::kBadUrl;

@@ -9,6 +9,7 @@
 
 #include "HttpClient.h"
 #include "app/Settings.h"
+#include "app/Text.h"
 
 namespace pingtide {
 
@@ -236,13 +237,6 @@ std::vector<std::string> SplitLines(const std::string& body) {
     return lines;
 }
 
-std::string ToLower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
-
 }  // namespace
 
 std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::string& url, ICredentialPrompt* prompt) {
@@ -318,7 +312,7 @@ void DownloadFileThread(DownloadJob job) {
     auto writeChunk = [&](const char* data, size_t size, curl_off_t total) {
         // A web page (an error page, most often) is not the file we asked for.
         std::string text(data, strnlen(data, size));
-        if (ToLower(text).find("<html>") != std::string::npos) return false;
+        if (AsciiLower(text).find("<html>") != std::string::npos) return false;
         if (std::fwrite(data, 1, size, file) != size) return false;
         count += size;
         std::string progress = "Read " + std::to_string(count);

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include "app/Text.h"
 
 namespace pingtide {
 
@@ -25,20 +26,6 @@ std::string XmlText(const std::string& text) {
     return out;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsSpace(s[b])) ++b;
-    while (e > b && IsSpace(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // The start of a reply that means nothing to us, white space made single
 // spaces so it reads on one line.
 std::string Excerpt(const std::string& text) {
@@ -47,7 +34,7 @@ std::string Excerpt(const std::string& text) {
     bool pendingSpace = false;
     for (const char c : text) {
         if (c == '\0') break;
-        if (IsSpace(c)) {
+        if (IsAsciiSpace(c)) {
             pendingSpace = !out.empty();
             continue;
         }
@@ -79,13 +66,13 @@ std::string ValueText(const pugi::xml_node& value) {
 
 pugi::xml_node Member(const pugi::xml_node& structNode, const char* name) {
     for (pugi::xml_node member : structNode.children("member")) {
-        if (Trim(member.child("name").text().get()) == name) return member.child("value");
+        if (TrimSpace(member.child("name").text().get()) == name) return member.child("value");
     }
     return {};
 }
 
 bool IsTrue(const pugi::xml_node& value) {
-    const std::string text = Lower(Trim(ValueText(value)));
+    const std::string text = AsciiLower(TrimSpace(ValueText(value)));
     if (text == "true") return true;
     if (text.empty() || text == "false") return false;
     // boolean 1/0 and int flags: any non-zero number is an error flag.
@@ -170,10 +157,10 @@ PingVerdict ClassifyReply(const ExchangeResult& exchange) {
         const pugi::xml_node faultCode = Member(fault, "faultCode");
         if (!faultString && !faultCode) return verdict;
         verdict.outcome = PingOutcome::Fault;
-        verdict.text = Trim(ValueText(faultString));
+        verdict.text = TrimSpace(ValueText(faultString));
         if (faultCode) {
             if (!verdict.text.empty()) verdict.text += ' ';
-            verdict.text += "(faultCode " + Trim(ValueText(faultCode)) + ")";
+            verdict.text += "(faultCode " + TrimSpace(ValueText(faultCode)) + ")";
         }
         return verdict;
     }
@@ -182,7 +169,7 @@ PingVerdict ClassifyReply(const ExchangeResult& exchange) {
     if (!result) return verdict;
     const pugi::xml_node flerror = Member(result, "flerror");
     verdict.outcome = flerror && IsTrue(flerror) ? PingOutcome::Refused : PingOutcome::Accepted;
-    verdict.text = Trim(ValueText(Member(result, "message")));
+    verdict.text = TrimSpace(ValueText(Member(result, "message")));
     return verdict;
 }
 

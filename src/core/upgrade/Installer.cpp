@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "app/RunProgram.h"
+#include "app/ProgramDir.h"
+#include "app/Text.h"
 
 namespace pingtide {
 
@@ -53,17 +55,6 @@ bool IsSha256Hex(const std::string& s) {
     return true;
 }
 
-std::string InDir(const std::string& dir, const char* name) { return dir.empty() ? name : dir + "/" + name; }
-
-bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
 }  // namespace
 
 InstallAction DecideInstall(bool downloaded, bool pageSecure, const std::string& statedSha256,
@@ -88,7 +79,7 @@ bool IsWebLink(const std::string& url) {
 }
 
 InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const InstallContext& ctx) {
-    const std::string installer = InDir(ctx.programDir, kInstallerFile);
+    const std::string installer = JoinPath(ctx.programDir, kInstallerFile);
     CHttpClient client(ctx.programDir);
     bool downloaded = client.DownloadFile(page.m_strDownloadLink, installer, ctx.progressWnd, ctx.pump, ctx.prompt);
     std::string fileSha;
@@ -98,7 +89,7 @@ InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const In
 
     if (action == InstallAction::RunInstaller && chmod(installer.c_str(), 0700) == 0) {
         // The uninstaller's result, and a missing uninstaller, do not stop the upgrade.
-        RunProgramAndWait({InDir(ctx.programDir, kUninstallerFile), "/SILENT"});
+        RunProgramAndWait({JoinPath(ctx.programDir, kUninstallerFile), "/SILENT"});
         RunProgramAndWait({installer, ""});
         std::remove(installer.c_str());
         return InstallOutcome::Installed;
