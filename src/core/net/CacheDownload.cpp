@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 #include "net/HttpClient.h"
@@ -62,8 +61,7 @@ std::string CacheFolder() {
 }
 
 CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomic<bool>* cancel) {
-    static std::once_flag curlReady;
-    std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    EnsureCurlReady();
 
     CacheDownloadResult result;
     const std::string folder = CacheFolder();

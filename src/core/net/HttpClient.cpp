@@ -204,10 +204,12 @@ struct CHttpClient::EngineAddress {
     std::string process;  // path[?query], for the failure log
 };
 
-CHttpClient::CHttpClient(std::string logDir) : m_sLogDir(std::move(logDir)) {
+void EnsureCurlReady() {
     static const bool initialised = (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK);
     (void)initialised;
 }
+
+CHttpClient::CHttpClient(std::string logDir) : m_sLogDir(std::move(logDir)) { EnsureCurlReady(); }
 
 CHttpClient::~CHttpClient() = default;
 

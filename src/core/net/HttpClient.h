@@ -120,4 +120,7 @@ void DownloadFileThread(DownloadJob job);
 // Applied to every libcurl handle the program makes.
 void ApplyTlsSettings(void* curlHandle);
 
+// libcurl's one-time set-up; every user of libcurl calls it first.
+void EnsureCurlReady();
+
 }  // namespace pingtide
