@@ -22,12 +22,14 @@
 #include "controls/CHyperLink.h"
 #include "controls/CSplashDlg.h"
 #include "platform/Settings.h"
+#include "WhenShown.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::ShellRecorder;
 using pingtide::test::TempDir;
+using pingtide::test::WhenShown;
 
 namespace {
 
@@ -66,25 +68,6 @@ std::vector<BlogEntry> StoredBlogs(const std::string& dir) {
     std::vector<BlogEntry> blogs;
     for (std::size_t i = 0; i < urls.size(); ++i) blogs.push_back({urls[i], i < titles.size() ? titles[i] : ""});
     return blogs;
-}
-
-// Calls fn once with the first visible window of type T, polling the windows.
-template <class T, class Fn>
-QTimer* WhenShown(Fn fn) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* window = qobject_cast<T*>(w); window && window->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                fn(window);
-                return;
-            }
-        }
-    });
-    timer->start();
-    return timer;
 }
 
 }  // namespace

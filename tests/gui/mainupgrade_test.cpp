@@ -15,6 +15,7 @@
 #include "controls/CHyperLink.h"
 #include "platform/Settings.h"
 #include "upgrade/CUpgradeDlg.h"
+#include "WhenShown.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;
@@ -22,6 +23,7 @@ using pingtide::test::MessageBoxRecorder;
 using pingtide::test::PeerProcess;
 using pingtide::test::ShellRecorder;
 using pingtide::test::TempDir;
+using pingtide::test::WhenShown;
 
 namespace {
 
@@ -29,24 +31,6 @@ class TestMainDlg : public CMainDlg {
 public:
     bool NewsDone() const { return m_bNewsDone; }
 };
-
-// Calls act with the first visible top-level T once one shows up.
-template <class T>
-void WhenShown(std::function<void(T*)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* dlg = qobject_cast<T*>(w); dlg && dlg->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(dlg);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 bool Saw(PeerProcess& peer, const std::string& line) {
     const auto lines = peer.Lines();

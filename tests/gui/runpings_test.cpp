@@ -25,12 +25,14 @@
 #include "ping/PingRun.h"
 #include "ping/ResultPages.h"
 #include "platform/Settings.h"
+#include "WhenShown.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::PeerProcess;
 using pingtide::test::TempDir;
+using pingtide::test::WhenShown;
 
 namespace {
 
@@ -62,26 +64,6 @@ private:
     QPointer<QTimer> m_timer;
 };
 
-// Calls fn once with the first visible window of type T, polling the windows
-// (also while a run's wait loop or a modal window handles events).
-template <class T, class Fn>
-Watcher WhenShown(Fn fn) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* window = qobject_cast<T*>(w); window && window->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                fn(window);
-                return;
-            }
-        }
-    });
-    timer->start();
-    return Watcher(timer);
-}
-
 int VisibleCount(const char* className) {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -100,7 +82,7 @@ struct ResultsSeen {
 
 // Records the results window, then closes it with OK (true) or Escape.
 Watcher ReadResults(ResultsSeen& seen, CMainDlg* main, bool ok) {
-    return WhenShown<CResultsDlg>([&seen, main, ok](CResultsDlg* dlg) {
+    return Watcher(WhenShown<CResultsDlg>([&seen, main, ok](CResultsDlg* dlg) {
         seen.shown = true;
         QTreeWidget* list = dlg->PageList();
         for (int row = 0; row < list->topLevelItemCount(); ++row) {
@@ -120,7 +102,7 @@ Watcher ReadResults(ResultsSeen& seen, CMainDlg* main, bool ok) {
             seen.mainCommandsEnabled << main->GetDlgItem(id)->isEnabled();
         if (ok) QTest::mouseClick(dlg->Item<QPushButton>(IDOK), Qt::LeftButton);
         else QTest::keyClick(dlg, Qt::Key_Escape);
-    });
+    }));
 }
 
 // The engine's record: one JSON object per request.

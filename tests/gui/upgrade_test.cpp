@@ -22,6 +22,7 @@
 #include "upgrade/CCheckingDlg.h"
 #include "upgrade/CCredentialDlg.h"
 #include "upgrade/CUpgradeDlg.h"
+#include "WhenShown.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;
@@ -29,6 +30,7 @@ using pingtide::test::MessageBoxRecorder;
 using pingtide::test::PeerProcess;
 using pingtide::test::ShellRecorder;
 using pingtide::test::TempDir;
+using pingtide::test::WhenShown;
 
 namespace {
 
@@ -42,24 +44,6 @@ protected:
     void EndProgram() override { ++ended; }
 };
 
-// Calls act with the first visible top-level T once one shows up (a modal
-// dialog runs its own loop, so the timer fires inside it).
-template <class T>
-void WhenShown(std::function<void(T*)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* dlg = qobject_cast<T*>(w); dlg && dlg->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                act(dlg);
-                return;
-            }
-        }
-    });
-    timer->start();
-}
 
 void WriteScript(const std::string& path, const std::string& body) {
     test::WriteFileBytes(path, "#!/bin/sh\n" + body);
