@@ -1,5 +1,6 @@
 // About Pingtide.
 #include "DialogTemplate.h"
+#include "core/Version.h"
 
 namespace pingtide::res {
 
@@ -13,7 +14,7 @@ PINGTIDE_DIALOG_TEMPLATE(100){
     8,
     {
         {-1, ControlKind::Picture, "", 13, 16, 20, 20, SS_ICON, 128},
-        {-1, ControlKind::Static, "Pingtide Version 1.51", 42, 18, 119, 8, SS_LEFT},
+        {-1, ControlKind::Static, "Pingtide Version " PINGTIDE_VERSION, 42, 18, 119, 8, SS_LEFT},
         {-1, ControlKind::Static, "Tells the search engines about your blogs.", 42, 27, 119, 8, SS_LEFT},
         {1, ControlKind::Button, "OK", 178, 7, 50, 14, BS_DEFPUSHBUTTON},
     }};

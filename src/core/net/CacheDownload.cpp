@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/Version.h"
 #include "net/HttpClient.h"
 
 namespace pingtide {
@@ -100,7 +101,7 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 10L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pingtide/1.51");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pingtide/" PINGTIDE_VERSION);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

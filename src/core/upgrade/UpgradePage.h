@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Version.h"
+
 namespace pingtide {
 
 inline constexpr const char* kProductName = "Pingtide";
-inline constexpr float kProgramVersion = 1.51f;
 inline constexpr const char* kUpgradePagePath = "/pingtide_upgrade.html";
 inline constexpr const char* kUpgradeOfferCaption = "A new upgrade is available.";
 
