@@ -1,0 +1,57 @@
+// Work off the window thread: the window thread keeps handling events while
+// it waits, and the result comes back to it.
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/Background.h"
+
+using namespace pingtide::gui;
+
+class BackgroundTest : public QObject {
+    Q_OBJECT
+private slots:
+    void ResultComesBackAfterWorkOnAnotherThread() {
+        QThread* const uiThread = QThread::currentThread();
+        QThread* workThread = nullptr;
+        const int result = RunAndWait([&] {
+            workThread = QThread::currentThread();
+            return 42;
+        });
+        QCOMPARE(result, 42);
+        QVERIFY(workThread != nullptr);
+        QVERIFY(workThread != uiThread);
+    }
+
+    void EventsAreHandledWhileWaiting() {
+        // The work ends only once a timer of the waiting thread has fired:
+        // a wait that handles no events would never return.
+        std::atomic<bool> timerFired{false};
+        QTimer::singleShot(20, [&] { timerFired = true; });
+        const bool sawTimer = RunAndWait([&] {
+            for (int i = 0; i < 500 && !timerFired; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return timerFired.load();
+        });
+        QVERIFY(sawTimer);
+    }
+
+    void BusyWindowIsShownOnlyForTheWait() {
+        QWidget busy;
+        std::atomic<bool> shownDuringWork{false};
+        QTimer::singleShot(0, [&] { shownDuringWork = busy.isVisible(); });
+        RunAndWait(
+            [&] {
+                for (int i = 0; i < 500 && !shownDuringWork; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            },
+            &busy);
+        QVERIFY(shownDuringWork);
+        QVERIFY(!busy.isVisible());
+    }
+};
+
+QTEST_MAIN(BackgroundTest)
+#include "background_test.moc"
