@@ -1,5 +1,11 @@
-// The user's settings that the core needs, read from the file the window
-// program writes with QSettings (INI format): $XDG_CONFIG_HOME/Pingtide/Pingtide.conf.
+// The program's settings and window geometry, one module for the window
+// program and the command line. Both files are INI files in the user's
+// configuration folder:
+//   $XDG_CONFIG_HOME/Pingtide/Pingtide.conf  settings ([General]: VendorSite,
+//                                            UpgradeDate, m_bFirstTimeNotice, ...)
+//   $XDG_CONFIG_HOME/Pingtide/pingtide.ini   window geometry (one section a
+//                                            window, keys CX and CY)
+// $XDG_CONFIG_HOME counts only when it is an absolute path; else ~/.config.
 #pragma once
 #include <optional>
 #include <string>
@@ -7,17 +13,30 @@
 namespace pingtide {
 
 inline constexpr const char* kDefaultVendorSite = "https://www.pingtide.example";
+inline constexpr const char* kGeneralGroup = "General";
 
-// $XDG_CONFIG_HOME/Pingtide/Pingtide.conf, or ~/.config/Pingtide/Pingtide.conf.
-std::string SettingsFilePath();
+std::string ConfigDir();         // .../Pingtide
+std::string SettingsFilePath();  // .../Pingtide/Pingtide.conf
+std::string GeometryFilePath();  // .../Pingtide/pingtide.ini
 
-// The value of key in group of an INI file as QSettings writes it (quotes and
-// backslash escapes undone); none when the file or the key is missing.
-// Keys outside any group belong to "General".
+// The value of key in group of an INI file (quotes and backslash escapes
+// undone, as QSettings writes them too); none when the file or the key is
+// missing. Keys outside any group belong to "General".
 std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::string& group,
                                         const std::string& key);
 
-// The vendor's base URL (VendorSite in [General]) without trailing '/';
+// Sets key in group, keeping every other line; the file is replaced whole
+// (temporary file and rename). False when it could not be written.
+[[nodiscard]] bool WriteIniValue(const std::string& iniPath, const std::string& group, const std::string& key,
+                                 const std::string& value);
+
+// Settings ([General] of Pingtide.conf).
+std::optional<std::string> ReadSetting(const std::string& key);
+[[nodiscard]] bool WriteSetting(const std::string& key, const std::string& value);
+// A whole number setting; fallback when it is missing or not a number.
+int ReadSettingInt(const std::string& key, int fallback);
+
+// The vendor's base URL (VendorSite) without trailing '/';
 // kDefaultVendorSite when it is not set.
 std::string VendorSite(const std::string& iniPath);
 std::string VendorSite();

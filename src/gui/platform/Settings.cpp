@@ -1,80 +1,56 @@
 #include "Settings.h"
 
-#include <QDir>
-#include <QSettings>
+#include "app/Settings.h"
 
 namespace pingtide::gui {
 namespace {
 
-QString Key(const QString& section, const QString& key) {
-    return section.isEmpty() ? key : section + QLatin1Char('/') + key;
+std::string Std(const QString& s) { return s.toStdString(); }
+
+QString FromStd(const std::optional<std::string>& value, const QString& fallback) {
+    return value ? QString::fromStdString(*value) : fallback;
 }
 
-QVariant Read(const QString& file, const QString& key) {
-    QSettings settings(file, QSettings::IniFormat);
-    return settings.value(key);
-}
-
-bool Write(const QString& file, const QString& key, const QVariant& value) {
-    QDir().mkpath(ConfigDir());
-    QSettings settings(file, QSettings::IniFormat);
-    settings.setValue(key, value);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
-}
-
-int ToInt(const QVariant& value, int defaultValue) {
-    if (!value.isValid()) return defaultValue;
+int ToInt(const std::optional<std::string>& value, int defaultValue) {
+    if (!value) return defaultValue;
     bool ok = false;
-    const int n = value.toString().trimmed().toInt(&ok);
+    const int n = QString::fromStdString(*value).trimmed().toInt(&ok);
     return ok ? n : defaultValue;
 }
 
+QString GroupOf(const QString& section) { return section.isEmpty() ? QString::fromLatin1(kGeneralGroup) : section; }
+
 }  // namespace
 
-QString ConfigDir() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/Pingtide");
-}
-
-QString RegistryFilePath() { return ConfigDir() + QStringLiteral("/Pingtide.conf"); }
-QString ProfileFilePath() { return ConfigDir() + QStringLiteral("/pingtide.ini"); }
+QString ConfigDir() { return QString::fromStdString(pingtide::ConfigDir()); }
+QString RegistryFilePath() { return QString::fromStdString(pingtide::SettingsFilePath()); }
+QString ProfileFilePath() { return QString::fromStdString(pingtide::GeometryFilePath()); }
 
 QString GetRegistryString(const QString& name, const QString& defaultValue) {
-    const QVariant v = Read(RegistryFilePath(), name);
-    return v.isValid() ? v.toString() : defaultValue;
+    return FromStd(ReadSetting(Std(name)), defaultValue);
 }
 
-int GetRegistryInt(const QString& name, int defaultValue) {
-    return ToInt(Read(RegistryFilePath(), name), defaultValue);
-}
+int GetRegistryInt(const QString& name, int defaultValue) { return ToInt(ReadSetting(Std(name)), defaultValue); }
 
-bool SetRegistryString(const QString& name, const QString& value) { return Write(RegistryFilePath(), name, value); }
-bool SetRegistryInt(const QString& name, int value) { return Write(RegistryFilePath(), name, value); }
+bool SetRegistryString(const QString& name, const QString& value) { return WriteSetting(Std(name), Std(value)); }
+bool SetRegistryInt(const QString& name, int value) { return WriteSetting(Std(name), std::to_string(value)); }
 
-QString GetVendorSite() {
-    QString site = GetRegistryString(QStringLiteral("VendorSite")).trimmed();
-    if (site.isEmpty()) site = QString::fromLatin1(kDefaultVendorSite);
-    while (site.endsWith(QLatin1Char('/'))) site.chop(1);
-    return site;
-}
+QString GetVendorSite() { return QString::fromStdString(VendorSite()); }
 
 int GetProfileInt(const QString& section, const QString& key, int defaultValue) {
-    return ToInt(Read(ProfileFilePath(), Key(section, key)), defaultValue);
+    return ToInt(ReadIniValue(GeometryFilePath(), Std(GroupOf(section)), Std(key)), defaultValue);
 }
 
 QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue) {
-    const QVariant v = Read(ProfileFilePath(), Key(section, key));
-    return v.isValid() ? v.toString() : defaultValue;
+    return FromStd(ReadIniValue(GeometryFilePath(), Std(GroupOf(section)), Std(key)), defaultValue);
 }
 
 bool WriteProfileInt(const QString& section, const QString& key, int value) {
-    return Write(ProfileFilePath(), Key(section, key), value);
+    return WriteIniValue(GeometryFilePath(), Std(GroupOf(section)), Std(key), std::to_string(value));
 }
 
 bool WriteProfileString(const QString& section, const QString& key, const QString& value) {
-    return Write(ProfileFilePath(), Key(section, key), value);
+    return WriteIniValue(GeometryFilePath(), Std(GroupOf(section)), Std(key), Std(value));
 }
 
 }  // namespace pingtide::gui

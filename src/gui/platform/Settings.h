@@ -1,15 +1,9 @@
-// The program's stored values.
-//
-// Registry values live in $XDG_CONFIG_HOME/Pingtide/Pingtide.conf, group
-// [General] ("m_bFirstTimeNotice", "UpgradeDate", "VendorSite"). Profile values
-// (the sizes of resizable dialogs: section "138d", keys "CX" and "CY") live in
-// $XDG_CONFIG_HOME/Pingtide/pingtide.ini. $XDG_CONFIG_HOME defaults to ~/.config.
+// The program's settings and window geometry for the windows, as QStrings;
+// the files and their rules are the core's (app/Settings.h).
 #pragma once
 #include <QString>
 
 namespace pingtide::gui {
-
-inline constexpr const char* kDefaultVendorSite = "https://www.pingtide.example";
 
 QString ConfigDir();        // .../Pingtide
 QString RegistryFilePath(); // .../Pingtide/Pingtide.conf
