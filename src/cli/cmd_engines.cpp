@@ -36,9 +36,10 @@ bool ReportTest(const EngineTestResult& result) {
         std::cout << kValidEngineMessage << "\n";
         return true;
     }
-    std::cout << kInvalidEngineMessage << result.reply << "\n";
-    if (!result.exchange.completed && !result.exchange.reason.empty()) {
-        std::cout << "(" << result.exchange.reason << ")\n";
+    // A failed test is an error: it goes where errors go.
+    std::cerr << EngineTestFailureText(result) << "\n";
+    if (result.reached && !result.exchange.completed && !result.exchange.reason.empty()) {
+        std::cerr << "(" << result.exchange.reason << ")\n";
     }
     return false;
 }

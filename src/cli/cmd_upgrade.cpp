@@ -20,15 +20,13 @@ int RunUpgrade(Context&, const std::vector<std::string>& args) {
     const std::string url = VendorSite() + kUpgradePagePath;
     CHttpClient client;
     auto lines = client.GetPageLines(url);
-    const PageDownloadInfo& info = client.LastPage();
-    if (!lines || !info.bComplete || info.nStatus != 200) {
-        std::string why = !info.sError.empty() ? info.sError
-                                               : "the server answered HTTP " + std::to_string(info.nStatus);
+    UpgradePage page;
+    if (lines) ParseUpgradePage(*lines, page);
+    const std::string why = UpgradeCheckFailure(lines.has_value(), client.LastPage(), page);
+    if (!why.empty()) {
         std::cerr << "pingtide-cli: cannot fetch the upgrade page " << url << ": " << why << "\n";
         return kExitFailed;
     }
-    UpgradePage page;
-    ParseUpgradePage(*lines, page);
     if (!IsNewerVersion(page.m_fPageVersion, kProgramVersion)) {
         std::cout << UpToDateText(kProgramVersion) << "\n";
         return kExitOk;

@@ -111,6 +111,11 @@ private slots:
         QTest::newRow("title over several lines") << "@/multiline" << "First linesecond line" << "" << true;
         QTest::newRow("character references")
             << "@/entities" << QString::fromUtf8("Tom & Jerry <3 \"caf\u00e9\" \u263a") << "" << true;
+        // Decoded by the page's charset; the field and m_strTitle hold UTF-8.
+        QTest::newRow("Latin-1 page") << "@/charset/header-latin1" << QString::fromUtf8("Caf\u00e9 \u00e9") << ""
+                                      << true;
+        QTest::newRow("undeclared Latin-1") << "@/charset/undeclared-latin1" << QString::fromUtf8("Caf\u00e9") << ""
+                                            << true;
         QTest::newRow("feed address still fills") << "@/blog/feed.xml" << "Blog feed.xml" << "" << true;
         QTest::newRow("no title element") << "@/notitle" << "keep" << "" << true;
         QTest::newRow("404") << "@/missing" << "keep" << "download error" << true;
@@ -135,6 +140,7 @@ private slots:
         dlg.DispatchCommand(CAddBlogDlg::IDC_AUTOFILL);
 
         QCOMPARE(TitleField(dlg), title);
+        if (title != "keep") QCOMPARE(dlg.m_strTitle, title.toStdString());
         QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_URL), url);
         QCOMPARE(Texts(boxes), message.isEmpty() ? QStringList{} : QStringList{message});
         for (const auto& box : boxes.boxes) {

@@ -139,7 +139,7 @@ private slots:
         QTest::addColumn<QString>("mode");   // hostile_server's --mode, or empty
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("valid");
-        QTest::addColumn<QString>("reply");  // reply shown after a failure
+        QTest::addColumn<QString>("reply");  // reply shown after a failure; a whole text when it ends in '.'
 
         QTest::newRow("XML-RPC engine") << "xmlrpc_engine.py" << "" << "/RPC2" << true << "";
         QTest::newRow("engine refusing the blog") << "xmlrpc_engine.py" << "" << "/refuse" << true << "";
@@ -147,7 +147,9 @@ private slots:
         QTest::newRow("XHTML 404 page") << "hostile_server.py" << "404html" << "/RPC2" << false << kXhtml404Joined;
         QTest::newRow("long reply cut to 3000") << "hostile_server.py" << "big6000" << "/" << false
                                                << QString("0123456789").repeated(300);
-        QTest::newRow("unreachable host") << "hostile_server.py" << "refused" << "/RPC2" << false << "";
+        // No reply at all is no verdict on the server: the user learns why.
+        QTest::newRow("unreachable host") << "hostile_server.py" << "refused" << "/RPC2" << false
+                                          << "Could not reach ${HOST}: connection refused.";
     }
 
     void testButton() {
@@ -172,6 +174,9 @@ private slots:
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Information);
         if (valid)
             QCOMPARE(boxes.boxes[0].text, QStringLiteral("Congratulations! This is a valid blog search engine to ping!"));
+        else if (reply.endsWith('.'))
+            QCOMPARE(boxes.boxes[0].text,
+                     QString(reply).replace("${HOST}", QStringLiteral("127.0.0.1:%1").arg(peer.Port())));
         else
             QCOMPARE(boxes.boxes[0].text, kInvalid + reply);
         // Test never closes the dialog, whatever the outcome; it takes input again.
@@ -210,7 +215,7 @@ private slots:
         Type(*dlg, QString::fromStdString(down.BaseUrl()) + "/RPC2");
         dlg->DispatchCommand(IDOK);
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
-        QCOMPARE(boxes.boxes[0].text, kInvalid);
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Could not reach 127.0.0.1:%1: connection refused.").arg(down.Port()));
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Information);
         QVERIFY(dlg->isVisible());
         QVERIFY(dlg->isEnabled());

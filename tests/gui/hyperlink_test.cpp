@@ -1,7 +1,9 @@
 // The hyperlink control and opening URLs: binding, colours, fitting the text,
 // opening with the desktop and the browser fallback, the error texts.
+#include <QFile>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <thread>
@@ -151,6 +153,67 @@ private slots:
             qputenv("BROWSER", "missing-browser");
             QCOMPARE(OpenURL(QStringLiteral("http://x.example/")), kOpenFileNotFound);
         }
+    }
+
+    // Without hooks: xdg-open and the browser are real programs (small
+    // scripts here, first on PATH), and their exit status is the verdict.
+    void openersExitStatusDecides() {
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QString log = bin.filePath(QStringLiteral("log"));
+        auto script = [&](const QString& name, int status) {
+            QFile f(bin.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("#!/bin/sh\nprintf '%s %s\\n' \"$0\" \"$*\" >> '%1'\nexit %2\n")
+                        .arg(log)
+                        .arg(status)
+                        .toUtf8());
+            f.close();
+            QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        };
+        auto logged = [&] {
+            QFile f(log);
+            if (!f.open(QIODevice::ReadOnly)) return QStringList{};
+            QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+            // The program's name without its folder, then its arguments.
+            for (QString& l : lines) l = l.section(' ', 0, 0).section('/', -1) + ' ' + l.section(' ', 1);
+            f.remove();
+            return lines;
+        };
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ":" + oldPath);
+        const QString url = QStringLiteral("https://www.pingtide.example/a?b=c&d=%C3%A9");
+        const QString sent = QUrl(url).toString(QUrl::FullyEncoded);
+
+        script(QStringLiteral("xdg-open"), 0);
+        QVERIFY(OpenURL(url) > 32);
+        QCOMPARE(logged(), QStringList{"xdg-open " + sent});
+
+        // Nothing opens it: the link says so and stays unvisited.
+        script(QStringLiteral("xdg-open"), 3);
+        {
+            LinksDlg dlg;
+            auto* link = dlg.Link(1001);
+            link->SetURL(url);
+            MessageBoxRecorder boxes;
+            link->FollowLink();
+            QCOMPARE(boxes.events, QStringList({"beep", "box"}));
+            QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(kOpenNoAssociation));
+            QVERIFY(!link->IsVisited());
+            QCOMPARE(logged(), QStringList{"xdg-open " + sent});
+        }
+
+        // Then $BROWSER, by its exit status too.
+        script(QStringLiteral("mybrowser"), 0);
+        qputenv("BROWSER", "mybrowser --new-tab");
+        QVERIFY(OpenURL(url) > 32);
+        QCOMPARE(logged(), (QStringList{"xdg-open " + sent, "mybrowser --new-tab " + url}));
+        script(QStringLiteral("mybrowser"), 1);
+        QCOMPARE(OpenURL(url), kOpenNoAssociation);
+        qputenv("BROWSER", "no-such-browser-here");
+        QCOMPARE(OpenURL(url), kOpenFileNotFound);
+
+        qputenv("PATH", oldPath);
     }
 
     void localNamesOpenAsFiles() {

@@ -263,6 +263,10 @@ private slots:
         // A double-click on the empty area below the row is reported too.
         QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, view->viewport()->height() - 3));
         QCOMPARE(doubleClicks, 1);
+        // Only the left button's double-click is one.
+        QTest::mouseDClick(view->viewport(), Qt::RightButton, {}, QPoint(5, 5));
+        QTest::mouseDClick(view->viewport(), Qt::MiddleButton, {}, QPoint(5, 5));
+        QCOMPARE(doubleClicks, 1);
 
         dlg.Item<QLineEdit>(1002)->setText(QStringLiteral("changed"));
         QCOMPARE(edits, 1);

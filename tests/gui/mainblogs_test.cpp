@@ -1,6 +1,8 @@
 // The main window's Add and Import commands against blog pages on loopback:
 // the Add Blog dialog driven while it runs, the open-file dialog answered by
 // the layer's hook.
+#include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
@@ -242,6 +244,36 @@ private slots:
         QCOMPARE(FileRows(), expected);
         QCOMPARE(ViewRows(), expected);
         QCOMPARE(Requests(), std::vector<std::string>{"GET /slow"});
+    }
+
+    // Quit while an import reads a slow page cancels the import as Cancel
+    // does, and the window closes once the import has ended.
+    void quitDuringImportCancelsItAndCloses() {
+        TempDir dir;
+        const std::string path = dir.File("slow.txt");
+        WriteFileBytes(path, Base() + "/slow\n" + Base() + "/plain\n");
+        OpenFileRecorder files(QString::fromStdString(path));
+        bool quitPressed = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* importing = m_main->findChild<CImportingDlg*>();
+            if (quitPressed || !importing || !importing->Label().startsWith("Locating title for ")) return;
+            quitPressed = true;
+            m_main->Item<QAbstractButton>(CMainDlg::IDC_QUIT)->click();
+        });
+        poll.start(5);
+        QElapsedTimer clock;
+        clock.start();
+        m_main->OnImport();
+        poll.stop();
+
+        QVERIFY(quitPressed);
+        QVERIFY(!m_main->isVisible());
+        // Cancelled: the slow page was cut short long before it ends (60 s).
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(FileRows(), (Rows{{"http://first.example/", "First"}, {Base() + "/slow", ""}}));
+        QCOMPARE(Requests(), std::vector<std::string>{"GET /slow"});
+        QVERIFY(!m_main->IsRunInProgress());
     }
 };
 

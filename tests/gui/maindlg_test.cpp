@@ -104,7 +104,8 @@ private slots:
         QCOMPARE(w.Column(0), (QStringList{"http://alpha.example/", "https://beta.example/blog/",
                                            "http://gamma.example:8080/"}));
         QCOMPARE(w.Column(1).at(0), QStringLiteral("Alpha Blog"));
-        QVERIFY(w.Column(1).at(1).endsWith(QStringLiteral(" Beta")));
+        // An older line that is not UTF-8 reads as Windows-1252.
+        QCOMPARE(w.Column(1).at(1), QStringLiteral("Caf\u00e9 Beta"));
         QCOMPARE(w.Column(1).at(2), QStringLiteral("Gamma & Co"));
 
         QVERIFY(w.dlg->GetDlgItem(CMainDlg::IDC_UPGRADE)->isVisible());

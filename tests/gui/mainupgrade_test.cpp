@@ -2,9 +2,12 @@
 // the feed link that the vendor's message page may change.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "app/CMainDlg.h"
+#include "app/CPingtideApp.h"
 #include "controls/CHyperLink.h"
 #include "platform/Settings.h"
 #include "upgrade/CUpgradeDlg.h"
@@ -29,7 +33,7 @@ namespace {
 
 class TestMainDlg : public CMainDlg {
 public:
-    bool NewsDone() const { return m_bNewsDone; }
+    using CMainDlg::NewsDone;
 };
 
 bool Saw(PeerProcess& peer, const std::string& line) {
@@ -49,6 +53,7 @@ private slots:
     void newsChangesTheFeedLink_data();
     void newsChangesTheFeedLink();
     void windowClosesWhileTheNewsIsOnItsWay();
+    void quitEndsTheProgramWhileTheSiteTrickles();
     void upgradeCommandChecksTheVendorSite();
 
 private:
@@ -118,10 +123,42 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     dlg->Create();
     QVERIFY(!dlg->NewsDone());
     QTRY_VERIFY_WITH_TIMEOUT(!hang.Lines().empty(), 30000);
-    // The fetch is still on its way: closing the window waits for it to give
-    // up and must neither hang nor touch the window afterwards.
+    // The fetch is still on its way: closing the window does not wait for it
+    // to give up, and nothing touches the window afterwards.
     QVERIFY(!dlg->NewsDone());
+    QElapsedTimer clock;
+    clock.start();
     dlg.reset();
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(200);
+}
+
+// The whole program, as a user runs it: the vendor's site trickles its
+// message page without end, and Quit ends the process all the same.
+void MainUpgradeTest::quitEndsTheProgramWhileTheSiteTrickles() {
+    PeerProcess trickle("hostile_server.py", {"--mode", "trickle"});
+    QVERIFY(trickle.Start());
+    QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QString::fromStdString(trickle.BaseUrl())));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PINGTIDE_TEST_QUIT_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(env);
+    program.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(program.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY2_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("QUIT"),
+                              program.readAllStandardError().constData(), 90000);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(program.waitForFinished(60000));
+    const qint64 took = clock.elapsed();
+    qInfo("The program ended %lld ms after Quit", static_cast<long long>(took));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(!trickle.Lines().empty());
+    // The fetch alone would have gone on for its full minute.
+    QVERIFY2(took < 10000, qPrintable(QString::number(took)));
 }
 
 void MainUpgradeTest::upgradeCommandChecksTheVendorSite() {
@@ -150,5 +187,28 @@ void MainUpgradeTest::upgradeCommandChecksTheVendorSite() {
     QVERIFY(!GetRegistryString(QStringLiteral("UpgradeDate")).isEmpty());
 }
 
-QTEST_MAIN(MainUpgradeTest)
+// The child of quitEndsTheProgramWhileTheSiteTrickles: the program's own
+// start, and a click on Quit once the news fetch is under way.
+static int RunQuitChild(int argc, char** argv) {
+    CPingtideApp app(argc, argv);
+    QTimer::singleShot(1500, &app, [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* main = qobject_cast<CMainDlg*>(w); main && main->isVisible()) {
+                std::fputs("QUIT\n", stdout);
+                std::fflush(stdout);
+                main->Item<QAbstractButton>(CMainDlg::IDC_QUIT)->click();
+                return;
+            }
+        }
+        std::_Exit(3);
+    });
+    return app.InitInstance();
+}
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("PINGTIDE_TEST_QUIT_CHILD")) return RunQuitChild(argc, argv);
+    QApplication app(argc, argv);
+    MainUpgradeTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "mainupgrade_test.moc"

@@ -154,6 +154,21 @@ private slots:
         QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), std::string("http://b.example/RPC2\r\nhttp://a.example/\r\n"));
     }
 
+    // A line that is not UTF-8 shows as Windows-1252 and is written back as
+    // it was; a new engine is written as UTF-8.
+    void olderLinesKeepTheirBytes() {
+        auto dir = ProgramDirWith("http://caf\xE9.example/RPC2\r\nhttp://a.example/\r\n");
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        QCOMPARE(Rows(dlg), (QStringList{QStringLiteral("http://caf\u00e9.example/RPC2"), "http://a.example/"}));
+        QVERIFY(dlg.AddEngine("http://na\xC3\xAFve.example/"));
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")),
+                 std::string("http://caf\xE9.example/RPC2\r\nhttp://a.example/\r\nhttp://na\xC3\xAFve.example/\r\n"));
+    }
+
     void closeWritesEditsInListOrder() {
         auto dir = ProgramDirWith("http://a.example/\r\nhttp://b.example/\r\n");
         CManageSitesDlg dlg;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSizeGrip>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -196,8 +197,14 @@ private slots:
 
     void splashHidesAfterItsTimeOrAClick() {
         QWidget owner;
+        owner.setGeometry(5, 5, 120, 90);  // a window not yet placed where it will be
         CSplashDlg* splash = CSplashDlg::ShowSplash(&owner, 50);
         QVERIFY(splash->isVisible());
+        // Centred on the screen, not over its owner.
+        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2((splash->frameGeometry().center() - screenCentre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(splash->frameGeometry().center().x()).arg(
+                     splash->frameGeometry().center().y())));
         QVERIFY(splash->windowFlags() & Qt::FramelessWindowHint);
         const auto* picture = splash->findChild<QLabel*>();
         QVERIFY(picture && !picture->pixmap().isNull());

@@ -179,30 +179,62 @@ void UpgradeTest::offerAcceptedInstallsWhenHashMatches() {
 void UpgradeTest::offerAcceptedWithoutTrustOpensLink_data() {
     QTest::addColumn<bool>("secure");
     QTest::addColumn<QString>("variant");
-    QTest::newRow("https page, wrong hash") << true << "badsha";
-    QTest::newRow("http page, right hash") << false << "newer";
+    QTest::addColumn<QString>("programDir");  // empty: the test's own
+    QTest::addColumn<QStringList>("messages");  // after the offer, before the browser
+    const QString browser = QStringLiteral(" Pingtide will open the download page in your browser instead.");
+    QTest::newRow("https page, wrong hash")
+        << true << "badsha" << ""
+        << QStringList{"The downloaded installer could not be verified (its SHA-256 does not match the upgrade "
+                       "page)." + browser};
+    QTest::newRow("http page, right hash")
+        << false << "newer" << ""
+        << QStringList{"The downloaded installer could not be verified (the upgrade page did not come over https)." +
+                       browser};
+    // The download's own message comes first.
+    QTest::newRow("installer cannot be saved")
+        << true << "newer" << "/nonexistent-pingtide-dir"
+        << QStringList{"Cannot create /nonexistent-pingtide-dir/NewUpdate.exe: No such file or directory",
+                       "The downloaded installer could not be verified (the download did not complete)." + browser};
 }
 
 void UpgradeTest::offerAcceptedWithoutTrustOpensLink() {
     QFETCH(bool, secure);
     QFETCH(QString, variant);
+    QFETCH(QString, programDir);
+    QFETCH(QStringList, messages);
     PeerProcess& peer = secure ? *m_https : *m_http;
     const std::string base = peer.BaseUrl(secure ? "https" : "http");
+    const long installersBefore = CountOf(peer, "GET /installer");
     auto dlg = OpenDialog(base + "/site/" + variant.toStdString());
+    if (!programDir.isEmpty()) dlg->SetProgramDir(programDir.toStdString());
     MessageBoxRecorder boxes({IDYES});
-    ShellRecorder shell;
+    std::vector<QUrl> opened;
+    size_t boxesWhenOpened = 0;
+    SetShellHooks({[&](const QUrl& url) {
+                       boxesWhenOpened = boxes.boxes.size();
+                       opened.push_back(url);
+                       return true;
+                   },
+                   {}});
 
     dlg->Item<QAbstractButton>(IDOK)->click();
+    SetShellHooks({});
 
-    QCOMPARE(boxes.boxes.size(), size_t{1});
+    QCOMPARE(boxes.boxes.size(), size_t(1 + messages.size()));
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("A new upgrade is available."));
-    QVERIFY(Saw(peer, "GET /installer"));
+    for (int i = 0; i < messages.size(); ++i) {
+        QCOMPARE(boxes.boxes[size_t(i) + 1].text, messages[i]);
+        QCOMPARE(boxes.boxes[size_t(i) + 1].caption, QStringLiteral("Pingtide"));
+    }
+    if (programDir.isEmpty()) QCOMPARE(CountOf(peer, "GET /installer"), installersBefore + 1);
     QVERIFY(dlg->LastInstall() == InstallOutcome::OpenedDownloadLink);
     QVERIFY(!test::FileExists(m_installerMark));
     QVERIFY(!test::FileExists(m_uninstallerMark));
     QVERIFY(!test::FileExists(m_programDir + "/NewUpdate.exe"));
-    QCOMPARE(shell.opened.size(), size_t{1});
-    QCOMPARE(shell.opened[0].toString(), QString::fromStdString(base + "/installer"));
+    // The user learnt why before the browser came up.
+    QCOMPARE(opened.size(), size_t{1});
+    QCOMPARE(boxesWhenOpened, boxes.boxes.size());
+    QCOMPARE(opened[0].toString(), QString::fromStdString(base + "/installer"));
     QCOMPARE(dlg->ended, 1);
 }
 
@@ -210,16 +242,22 @@ void UpgradeTest::checkWithoutOffer_data() {
     QTest::addColumn<QString>("site");  // "http:<path>" or "none" for a site nobody serves
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("same version") << "/site/same" << int(IDOK) << false;
-    QTest::newRow("newer version declined") << "/site/next" << int(IDNO) << true;
-    QTest::newRow("no page") << "/nothing-here" << int(IDOK) << false;
-    QTest::newRow("site unreachable") << "none" << int(IDOK) << false;
+    QTest::addColumn<QString>("failure");  // the start of the failure message, "" when the check was made
+    QTest::newRow("same version") << "/site/same" << int(IDOK) << false << "";
+    QTest::newRow("newer version declined") << "/site/next" << int(IDNO) << true << "";
+    // A check that learnt nothing says so, and is no check.
+    QTest::newRow("no page") << "/nothing-here" << int(IDOK) << false
+                             << "Could not check for an upgrade: the server answered HTTP 404.";
+    QTest::newRow("site unreachable") << "none" << int(IDOK) << false << "Could not check for an upgrade: ";
+    QTest::newRow("page without a version") << "/site/nomarker" << int(IDOK) << false
+                                            << "Could not check for an upgrade: the page names no version.";
 }
 
 void UpgradeTest::checkWithoutOffer() {
     QFETCH(QString, site);
     QFETCH(int, answer);
     QFETCH(bool, offered);
+    QFETCH(QString, failure);
     std::string vendor = m_http->BaseUrl() + site.toStdString();
     if (site == QStringLiteral("none")) {
         PeerProcess gone("vendor_site.py");
@@ -235,6 +273,17 @@ void UpgradeTest::checkWithoutOffer() {
     dlg->Item<QAbstractButton>(IDOK)->click();
 
     QCOMPARE(boxes.boxes.size(), size_t{1});
+    if (!failure.isEmpty()) {
+        QVERIFY2(boxes.boxes[0].text.startsWith(failure), qPrintable(boxes.boxes[0].text));
+        QVERIFY(boxes.boxes[0].text.endsWith('.'));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+        // Nothing was checked: no date, and the user may try again.
+        QCOMPARE(dlg->m_timeChecked, std::time_t(0));
+        QVERIFY(dlg->GetDlgItem(IDOK)->isEnabled());
+        QVERIFY(dlg->isVisible());
+        QVERIFY(shell.opened.empty());
+        return;
+    }
     if (offered) {
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("A new upgrade is available."));
         // No ends the dialog as Close does.
@@ -288,6 +337,17 @@ void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
     const QDate day = QDateTime::fromSecsSinceEpoch(checked).date();
     QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")),
              QStringLiteral("%1 %2 %3").arg(day.month()).arg(day.day()).arg(day.year()));
+
+    // A check that could not read the page is not stamped.
+    SetRegistryString(QStringLiteral("UpgradeDate"), QStringLiteral("1 1 2000"));
+    {
+        auto dlg = OpenDialog(m_http->BaseUrl() + "/nothing-here");
+        MessageBoxRecorder boxes;
+        dlg->Item<QAbstractButton>(IDOK)->click();
+        QCOMPARE(boxes.boxes.size(), size_t{1});
+        dlg->Item<QAbstractButton>(IDCANCEL)->click();
+    }
+    QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")), QStringLiteral("1 1 2000"));
 }
 
 void UpgradeTest::passwordDialogAnswersTheSite() {

@@ -10,6 +10,7 @@
   addfeed   a page with "Add Your Feed" in the middle of it
   empty     status 200 with an empty body
   huge      a body of 3 MiB of "x"
+  trickle   status 200, then one byte of body every 0.2 s, without end
 Each request is recorded as "REQUEST <request line>" before it is answered.
 """
 import signal
@@ -90,6 +91,14 @@ class Handler(socketserver.BaseRequestHandler):
             sock.sendall(reply("200 OK", b""))
         elif mode == "huge":
             sock.sendall(reply("200 OK", b"x" * (3 * 1024 * 1024)))
+        elif mode == "trickle":
+            try:
+                sock.sendall(reply("200 OK", b"", length=False))
+                while True:
+                    sock.sendall(b"x")
+                    time.sleep(0.2)
+            except OSError:
+                pass
 
 
 class Server(socketserver.ThreadingTCPServer):
@@ -101,7 +110,7 @@ def main():
     parser = peerlib.base_args(__doc__.splitlines()[0])
     parser.add_argument("--mode", required=True,
                         choices=["refused", "reset", "hang", "404html", "429", "zerobyte",
-                                 "big6000", "nolength", "addfeed", "empty", "huge"])
+                                 "big6000", "nolength", "addfeed", "empty", "huge", "trickle"])
     options = parser.parse_args()
     if options.mode == "refused":
         probe = socket.socket()

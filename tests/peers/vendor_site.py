@@ -25,6 +25,8 @@ def upgrade_page(base, variant):
              "<!-- UPGRADE Download Link -->", base + "/installer",
              "<!-- UPGRADE SHA256 -->", sha,
              "</body></html>"]
+    if variant == "nomarker":
+        lines = lines[:1] + lines[3:]
     return "\r\n".join(lines) + "\r\n"
 
 
@@ -79,6 +81,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, "second page\nreached\n", "text/plain")
         elif path == "/redirect":
             self.reply(302, "moved", headers=[("Location", self.base() + "/second")])
+        elif path == "/redirect-relative":
+            self.reply(302, "moved", headers=[("location", query.get("to", ["/second"])[0])])
         elif path == "/redirect-twice":
             self.reply(302, "moved", headers=[("Location", self.base() + "/redirect")])
         elif path == "/redirect-to":

@@ -3,7 +3,8 @@
 /plain, /upper, /multiline, /entities, /spaces, /notitle: pages with (or
 without) a title; /blog/<name>: a page titled "Blog <name>"; /redirect1 leads
 to /plain through one redirect, /redirect6 through six; /missing answers 404
-with a titled page; /slow sends its page a few bytes at a time, slowly."""
+with a titled page; /slow sends its page a few bytes at a time, slowly. /charset/<name>: titles in
+other encodings, declared in the HTTP header, in a <meta> or not at all."""
 import http.server
 import socketserver
 import time
@@ -17,6 +18,22 @@ PAGES = {
     "/entities": b"<title>Tom &amp; Jerry &lt;3 &quot;caf&#233;&quot; &#x263A;</title>\n",
     "/spaces": b"<title>   Spaced out  </title>\n",
     "/notitle": b"<html><head></head><body>No title here</body></html>\n",
+}
+
+# path: (Content-Type, body)
+CHARSET_PAGES = {
+    "/charset/header-latin1": ("text/html; charset=ISO-8859-1", b"<title>Caf\xe9 &#233;</title>\n"),
+    "/charset/meta-latin1": ("text/html", b'<head><meta charset="iso-8859-1"><title>Caf\xe9</title>\n'),
+    "/charset/http-equiv-1252": (
+        "text/html",
+        b'<meta http-equiv="Content-Type" content="text/html; charset=windows-1252">\n'
+        b"<title>\x93Caf\xe9\x94</title>\n"),
+    "/charset/undeclared-latin1": ("text/html", b"<title>Caf\xe9</title>\n"),
+    "/charset/undeclared-utf8": ("text/html", b"<title>Caf\xc3\xa9</title>\n"),
+    "/charset/header-koi8": ("text/html; charset=KOI8-R", b"<title>\xf0\xd2\xc9\xd7\xc5\xd4</title>\n"),
+    # The header wins over the page's own claim.
+    "/charset/header-over-meta": ("text/html;charset=\"utf-8\"",
+                                  b'<meta charset="koi8-r"><title>Caf\xc3\xa9</title>\n'),
 }
 
 
@@ -44,6 +61,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         peerlib.record("GET " + path)
         if path in PAGES:
             self.send_page(200, PAGES[path])
+        elif path in CHARSET_PAGES:
+            ctype, body = CHARSET_PAGES[path]
+            self.send_response(200)
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif path.startswith("/blog/"):
             name = path[len("/blog/"):]
             self.send_page(200, ("<title>Blog %s</title>\n" % name).encode())

@@ -36,6 +36,10 @@ TEST(TestEngine, ValidOnlyForXmlRpcAnswers) {
         TempDir home;
         EngineTestResult result = TestEngine(home.Path(), peer.BaseUrl() + c.path);
         EXPECT_EQ(result.valid, c.valid);
+        EXPECT_TRUE(result.reached);
+        if (!c.valid) {
+            EXPECT_EQ(EngineTestFailureText(result), kInvalidEngineMessage + result.reply);
+        }
         EXPECT_NE(result.reply.find(c.inReply), std::string::npos) << result.reply;
         EXPECT_EQ(result.reply.find('\n'), std::string::npos);  // lines are joined
         EXPECT_TRUE(FileExists(home.File("test.html")));
@@ -62,6 +66,9 @@ TEST(TestEngine, UnreachableEngineIsInvalid) {
     EXPECT_EQ(result.reply, "");
     EXPECT_FALSE(result.exchange.completed);
     EXPECT_EQ(result.exchange.reason, "connection refused");
+    EXPECT_FALSE(result.reached);
+    EXPECT_EQ(EngineTestFailureText(result),
+              "Could not reach 127.0.0.1:" + std::to_string(nobody.Port()) + ": connection refused.");
     EXPECT_EQ(ReadFileBytes(home.File("test.html")), "\r\n");
     EXPECT_TRUE(FileExists(home.File("msg_dump.txt")));
 }
@@ -190,8 +197,9 @@ TEST(EnginesCommand, AddRunsTheTestFirst) {
 
     CliRun refused = RunCli(home, {"engines", "add", errorPage.BaseUrl() + "/RPC2"});
     EXPECT_EQ(refused.code, 1);
-    EXPECT_NE(refused.out.find("This does not appear to be valid XML-RPC server to ping."), std::string::npos);
-    EXPECT_NE(refused.out.find("404 Not Found"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find("This does not appear to be valid XML-RPC server to ping."), std::string::npos);
+    EXPECT_NE(refused.err.find("404 Not Found"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
 
     // Without the scheme: "http://" goes in front, and that is what is listed.
@@ -217,10 +225,16 @@ TEST(EnginesCommand, TestReportsTheOutcome) {
     EXPECT_EQ(ok.code, 0) << ok.err;
     EXPECT_NE(ok.out.find("Congratulations!"), std::string::npos);
 
+    // Nothing answered: the reason, not a verdict on the server, and on stderr.
     CliRun failed = RunCli(home, {"engines", "test", nobody.BaseUrl() + "/RPC2"});
     EXPECT_EQ(failed.code, 1);
-    EXPECT_NE(failed.out.find("The server response was:"), std::string::npos);
-    EXPECT_NE(failed.out.find("connection refused"), std::string::npos) << failed.out;
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, "Could not reach 127.0.0.1:" + std::to_string(nobody.Port()) + ": connection refused.\n");
+    EXPECT_EQ(failed.err.find("not appear to be valid XML-RPC"), std::string::npos);
+
+    CliRun notAdded = RunCli(home, {"engines", "add", nobody.BaseUrl() + "/RPC2"});
+    EXPECT_EQ(notAdded.code, 1);
+    EXPECT_NE(notAdded.err.find("Could not reach 127.0.0.1:"), std::string::npos) << notAdded.err;
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);  // testing changes no list
 }
 

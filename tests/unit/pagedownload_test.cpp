@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -115,11 +116,90 @@ TEST_F(Downloads, PageRedirects) {
         {"to a scheme that is no web scheme", Http("/redirect-to?url=ftp://127.0.0.1/x"), std::nullopt},
         {"from http to https", Http("/redirect-to?url=" + Https("/second")), kSecondPage},
         {"https to https", Https("/redirect"), kSecondPage},
+        // A lower-case header name, and a Location relative to the request.
+        {"relative to the host, lower-case name", Http("/redirect-relative"), kSecondPage},
+        {"relative to the path", Http("/redirect-relative?to=second"), kSecondPage},
+        {"relative over https", Https("/redirect-relative"), kSecondPage},
+        {"relative, then once more", Http("/redirect-relative?to=/redirect"), std::nullopt},
+        {"scheme-relative to http from https", Https("/redirect-to?url=//127.0.0.1:" +
+                                                     std::to_string(s_http->Port()) + "/second"),
+         std::nullopt},
     };
     for (const auto& c : cases) {
         CHttpClient client;
         EXPECT_EQ(client.GetPageLines(c.url), c.expected) << c.name;
     }
+}
+
+// libcurl speaks HTTP/2 to an https site that offers it; header names then
+// come in lower case.
+TEST_F(Downloads, RedirectsOverHttp2) {
+    PeerProcess h2("h2_site.py", {"--tls", s_certDir->Path()});
+    ASSERT_TRUE(h2.Start());
+    const std::string base = h2.BaseUrl("https");
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<Lines> expected;
+    };
+    const Case cases[] = {
+        {"absolute Location", base + "/redirect", kSecondPage},
+        {"relative Location", base + "/redirect-relative", kSecondPage},
+        {"never to http", base + "/redirect-to?url=" + Http("/second?from=h2"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CHttpClient client;
+        EXPECT_EQ(client.GetPageLines(c.url), c.expected) << c.name;
+        if (c.expected) {
+            EXPECT_TRUE(client.LastPage().bSecure) << c.name;
+        }
+    }
+    const Lines seen = h2.Lines();
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "GET /second HTTP/2"), seen.end());
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), "NOT-H2"), seen.end());
+    EXPECT_FALSE(Requested(*s_http, "/second?from=h2"));
+}
+
+// A server that trickles or floods cannot hold a download for ever nor fill
+// memory or the disk: each has a total time limit and a size cap.
+TEST_F(Downloads, PagesAndFilesHaveATimeLimitAndASizeCap) {
+    PeerProcess trickle("hostile_server.py", {"--mode", "trickle"});
+    PeerProcess huge("hostile_server.py", {"--mode", "huge"});
+    ASSERT_TRUE(trickle.Start());
+    ASSERT_TRUE(huge.Start());
+
+    CHttpClient defaults;
+    EXPECT_EQ(defaults.m_nPageTimeLimitMs, 60 * 1000);
+    EXPECT_EQ(defaults.m_nPageSizeCap, 1024u * 1024);
+    EXPECT_EQ(defaults.m_nFileTimeLimitMs, 30 * 60 * 1000);
+    EXPECT_EQ(defaults.m_nFileSizeCap, 512u * 1024 * 1024);
+
+    // 3 MiB against the default 1 MiB cap of a page.
+    CHttpClient client;
+    auto lines = client.GetPageLines(huge.BaseUrl() + "/");
+    ASSERT_TRUE(lines.has_value());
+    EXPECT_FALSE(client.LastPage().bComplete);
+    EXPECT_EQ(client.LastPage().sError, "larger than 1024 KiB");
+    size_t kept = 0;
+    for (const auto& line : *lines) kept += line.size();
+    EXPECT_LE(kept, 1024u * 1024);
+
+    client.m_nPageTimeLimitMs = 1500;
+    const auto start = std::chrono::steady_clock::now();
+    client.GetPageLines(trickle.BaseUrl() + "/");
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(client.LastPage().bComplete);
+    EXPECT_EQ(client.LastPage().sError, "timed out");
+    // The trickle never ends and never stays idle: only the limit ends it.
+    EXPECT_LT(took, std::chrono::seconds(20));
+
+    const std::string file = m_dir.File("NewUpdate.exe");
+    client.m_nFileSizeCap = 1024 * 1024;
+    EXPECT_FALSE(client.DownloadFile(huge.BaseUrl() + "/", file, nullptr));
+    EXPECT_FALSE(FileExists(file));
+    client.m_nFileTimeLimitMs = 1500;
+    EXPECT_FALSE(client.DownloadFile(trickle.BaseUrl() + "/", file, nullptr));
+    EXPECT_FALSE(FileExists(file));
 }
 
 TEST_F(Downloads, HttpsNeverRedirectsToHttp) {

@@ -1,15 +1,22 @@
 // The title scan, character references, and page downloads into the cache.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
+#include "CliProcess.h"
 #include "PeerProcess.h"
 #include "TestCert.h"
+#include "app/Charset.h"
 #include "app/TitleScan.h"
 #include "net/CacheDownload.h"
 
@@ -113,6 +120,64 @@ TEST_F(PageTitles, FindPageTitleReadsTheServedPage) {
     for (const auto& [path, title] : cases) EXPECT_EQ(FindPageTitle(Url(path)), title) << path;
 }
 
+// A title is stored as UTF-8 whatever the page's encoding: the HTTP header's
+// charset, else the page's <meta>, else UTF-8, else Windows-1252.
+TEST_F(PageTitles, TitlesAreDecodedByThePagesCharset) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/charset/header-latin1", "Caf\xC3\xA9 \xC3\xA9"},
+        {"/charset/meta-latin1", "Caf\xC3\xA9"},
+        {"/charset/http-equiv-1252", "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D"},
+        {"/charset/undeclared-latin1", "Caf\xC3\xA9"},
+        {"/charset/undeclared-utf8", "Caf\xC3\xA9"},
+        {"/charset/header-koi8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+        {"/charset/header-over-meta", "Caf\xC3\xA9"},
+    };
+    for (const auto& [path, title] : cases) EXPECT_EQ(FindPageTitle(Url(path)), title) << path;
+}
+
+// The command line reads titles the same way: blogs add and import store UTF-8.
+TEST_F(PageTitles, CommandLineStoresDecodedTitles) {
+    TempDir home;
+    const pingtide::test::EnvVars env = {{"PINGTIDE_HOME", home.Path()}};
+    auto add = pingtide::test::RunCliProcess({"blogs", "add", Url("/charset/meta-latin1")}, env);
+    EXPECT_EQ(add.code, 0) << add.err;
+    pingtide::test::WriteFileBytes(home.File("list.txt"), Url("/charset/header-koi8") + "\n");
+    auto import = pingtide::test::RunCliProcess({"import", home.File("list.txt")}, env);
+    EXPECT_EQ(import.code, 0) << import.err;
+    EXPECT_EQ(pingtide::test::ReadFileBytes(home.File("pingexpansion.dat")),
+              Url("/charset/meta-latin1") + "\r\nCaf\xC3\xA9\r\n" + Url("/charset/header-koi8") +
+                  "\r\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n");
+}
+
+TEST(Charset, DecodingTable) {
+    struct Case {
+        std::string bytes, charset, text;
+    };
+    const Case cases[] = {
+        {"plain", "", "plain"},
+        {"Caf\xC3\xA9", "utf-8", "Caf\xC3\xA9"},
+        {"Caf\xE9", "UTF-8", "Caf\xC3\xA9"},  // declared UTF-8, but it is not
+        {"Caf\xE9", "latin1", "Caf\xC3\xA9"},
+        {"\x80", "ISO-8859-1", "\xE2\x82\xAC"},  // read as Windows-1252, as browsers do
+        {"\x81", "", "\xEF\xBF\xBD"},            // undefined in Windows-1252
+        {"\xE9", "no-such-charset", "\xC3\xA9"},
+        {"\xC0\xAF", "", "\xC3\x80\xC2\xAF"},          // an overlong form is no UTF-8
+        {"\xED\xA0\x80", "", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // nor a surrogate
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeToUtf8(c.bytes, c.charset), c.text) << c.bytes << " " << c.charset;
+
+    EXPECT_EQ(CharsetFromContentType("text/html; charset=ISO-8859-1"), "iso-8859-1");
+    EXPECT_EQ(CharsetFromContentType("text/html;charset=\"UTF-8\""), "utf-8");
+    EXPECT_EQ(CharsetFromContentType("text/html"), "");
+    EXPECT_EQ(CharsetFromPage("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=koi8-r\">"), "koi8-r");
+    EXPECT_EQ(CharsetFromPage("<meta name=\"x\"><meta charset='windows-1251'/>"), "windows-1251");
+    EXPECT_EQ(CharsetFromPage("\xEF\xBB\xBF<title>x</title>"), "utf-8");
+    EXPECT_EQ(CharsetFromPage("<title>charset=x</title>"), "");
+
+    EXPECT_EQ(ListLineText("Caf\xC3\xA9"), "Caf\xC3\xA9");
+    EXPECT_EQ(ListLineText("Caf\xE9"), "Caf\xC3\xA9");
+}
+
 TEST_F(PageTitles, LookUpTellsWhyThereIsNoTitle) {
     TitleLookup notFound = LookUpPageTitle(Url("/missing"));
     EXPECT_EQ(notFound.outcome, TitleLookup::kDownloadFailed);
@@ -173,6 +238,77 @@ TEST_F(PageTitles, CancelStopsASlowDownload) {
     EXPECT_FALSE(result.ok);
     EXPECT_TRUE(result.cancelled);
     EXPECT_EQ(result.error, "cancelled");
+}
+
+// What the cache folder holds, names only.
+std::vector<std::string> CacheFiles(const TempDir& cache) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(cache.Path() + "/pingtide", ec))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(PageTitles, CutShortDownloadsLeaveNothingInTheCache) {
+    PeerProcess trickle("hostile_server.py", {"--mode", "trickle"});
+    PeerProcess huge("hostile_server.py", {"--mode", "huge"});
+    ASSERT_TRUE(trickle.Start());
+    ASSERT_TRUE(huge.Start());
+
+    // 3 MiB against a page's 1 MiB.
+    CacheDownloadResult tooBig = DownloadToCacheFile(huge.BaseUrl() + "/");
+    EXPECT_FALSE(tooBig.ok);
+    EXPECT_EQ(tooBig.error, "the page is larger than 1024 KiB");
+
+    // A page that never ends and never idles ends at the time limit.
+    const auto start = std::chrono::steady_clock::now();
+    CacheDownloadResult endless = DownloadToCacheFile(trickle.BaseUrl() + "/", nullptr, {1500, 1024 * 1024});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_FALSE(endless.ok);
+    EXPECT_EQ(endless.error, "the server did not answer in time");
+
+    std::atomic<bool> cancel{true};
+    EXPECT_TRUE(DownloadToCacheFile(Url("/slow"), &cancel).cancelled);
+    EXPECT_EQ(CacheFiles(m_cache), std::vector<std::string>{});
+
+    CacheDownloadResult fine = DownloadToCacheFile(Url("/plain"));
+    ASSERT_TRUE(fine.ok) << fine.error;
+    EXPECT_EQ(fine.contentType, "text/html");
+    EXPECT_EQ(CacheFiles(m_cache).size(), 1u);
+}
+
+// A program that ends (here: is killed) while a page comes in leaves no
+// partial file in the cache folder.
+TEST_F(PageTitles, ProgramEndingDuringADownloadLeavesNothingInTheCache) {
+    TempDir home;
+    std::vector<std::string> argv = {PINGTIDE_CLI, "blogs", "add", Url("/slow")};
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    setenv("PINGTIDE_HOME", home.Path().c_str(), 1);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        execv(cargv[0], cargv.data());
+        _exit(127);
+    }
+    unsetenv("PINGTIDE_HOME");
+    ASSERT_GT(pid, 0);
+    bool asked = false;
+    for (int i = 0; i < 200 && !asked; ++i) {
+        auto lines = m_peer.Lines();
+        asked = std::find(lines.begin(), lines.end(), "GET /slow") != lines.end();
+        if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(asked);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // a few bytes have come in
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(CacheFiles(m_cache), std::vector<std::string>{});
 }
 
 TEST(PageTitlesTls, HttpsPageWithATrustedCertificate) {

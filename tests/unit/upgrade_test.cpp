@@ -119,19 +119,29 @@ TEST(Installer, Decision) {
         bool downloaded, secure;
         std::string stated;
         InstallAction action;
+        std::string reason;  // why it is refused, in the user's words
     };
     const Case cases[] = {
-        {"https page, matching hash", true, true, sha, InstallAction::RunInstaller},
-        {"hash stated in capitals", true, true, upper, InstallAction::RunInstaller},
-        {"plain http page", true, false, sha, InstallAction::OpenDownloadLink},
-        {"wrong hash", true, true, std::string(64, '0'), InstallAction::OpenDownloadLink},
-        {"no hash stated", true, true, "", InstallAction::OpenDownloadLink},
-        {"a prefix of the hash", true, true, sha.substr(0, 32), InstallAction::OpenDownloadLink},
-        {"nothing downloaded", false, true, sha, InstallAction::OpenDownloadLink},
+        {"https page, matching hash", true, true, sha, InstallAction::RunInstaller, ""},
+        {"hash stated in capitals", true, true, upper, InstallAction::RunInstaller, ""},
+        {"plain http page", true, false, sha, InstallAction::OpenDownloadLink,
+         "the upgrade page did not come over https"},
+        {"wrong hash", true, true, std::string(64, '0'), InstallAction::OpenDownloadLink,
+         "its SHA-256 does not match the upgrade page"},
+        {"no hash stated", true, true, "", InstallAction::OpenDownloadLink, "the upgrade page names no SHA-256"},
+        {"a prefix of the hash", true, true, sha.substr(0, 32), InstallAction::OpenDownloadLink,
+         "the upgrade page names no valid SHA-256"},
+        {"nothing downloaded", false, true, sha, InstallAction::OpenDownloadLink, "the download did not complete"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DecideInstall(c.downloaded, c.secure, c.stated, sha), c.action) << c.name;
+        EXPECT_EQ(InstallRefusalReason(c.downloaded, c.secure, c.stated, sha), c.reason) << c.name;
     }
+    EXPECT_EQ(InstallRefusalMessage("the upgrade page names no SHA-256", true),
+              "The downloaded installer could not be verified (the upgrade page names no SHA-256). Pingtide will "
+              "open the download page in your browser instead.");
+    EXPECT_EQ(InstallRefusalMessage("the download did not complete", false),
+              "The downloaded installer could not be verified (the download did not complete).");
 }
 
 TEST(Installer, WebLinks) {
@@ -393,6 +403,10 @@ TEST_F(UpgradeCli, ClearErrorsAndHelp) {
               std::string::npos)
         << missing.err;
     EXPECT_NE(missing.err.find("404"), std::string::npos) << missing.err;
+
+    CliRun noVersion = Run(site.BaseUrl() + "/site/nomarker", {"upgrade", "--check"});
+    EXPECT_EQ(noVersion.code, 1);
+    EXPECT_NE(noVersion.err.find("the page names no version"), std::string::npos) << noVersion.err;
 
     CliRun down = Run("http://127.0.0.1:1", {"upgrade", "--check"});
     EXPECT_EQ(down.code, 1);

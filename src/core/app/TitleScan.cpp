@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "net/CacheDownload.h"
+#include "app/Charset.h"
 #include "app/Text.h"
 
 namespace pingtide {
@@ -105,6 +106,12 @@ std::string DecodeCharacterReferences(const std::string& text) {
 }
 
 std::optional<std::string> ScanTitle(std::istream& page) {
+    std::optional<std::string> raw = ScanTitleBytes(page);
+    if (!raw) return std::nullopt;
+    return DecodeCharacterReferences(*raw);
+}
+
+std::optional<std::string> ScanTitleBytes(std::istream& page) {
     std::string line;
     while (ReadPiece(page, line)) {
         std::string lower = AsciiLower(line);
@@ -132,7 +139,7 @@ std::optional<std::string> ScanTitle(std::istream& page) {
         if (close != std::string::npos && close > open + 7) title = accumulator.substr(open + 7, close - open - 7);
         size_t firstKept = title.find_first_not_of(' ');
         title.erase(0, firstKept == std::string::npos ? title.size() : firstKept);
-        return DecodeCharacterReferences(title);
+        return title;
     }
     return std::nullopt;
 }
@@ -141,6 +148,28 @@ std::optional<std::string> ScanTitleFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return ScanTitle(in);
+}
+
+std::string PageCharset(const std::string& contentType, std::string_view pageStart) {
+    std::string charset = CharsetFromContentType(contentType);
+    if (charset.empty()) charset = CharsetFromPage(pageStart);
+    return charset;
+}
+
+std::optional<std::string> ScanPageTitleFile(const std::string& path, const std::string& contentType) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    // Declarations belong in the head; the first 64 KiB hold it.
+    std::string start(64 * 1024, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<size_t>(in.gcount()));
+    const std::string charset = PageCharset(contentType, start);
+    in.clear();
+    in.seekg(0);
+    std::optional<std::string> raw = ScanTitleBytes(in);
+    if (!raw) return std::nullopt;
+    // Decoded before the references, whose characters are UTF-8 already.
+    return DecodeCharacterReferences(DecodeToUtf8(*raw, charset));
 }
 
 TitleLookup LookUpPageTitle(const std::string& url, const std::atomic<bool>* cancel) {
@@ -155,7 +184,7 @@ TitleLookup LookUpPageTitle(const std::string& url, const std::atomic<bool>* can
         lookup.error = download.error;
         return lookup;
     }
-    std::optional<std::string> title = ScanTitleFile(download.path);
+    std::optional<std::string> title = ScanPageTitleFile(download.path, download.contentType);
     if (!title) {
         lookup.outcome = TitleLookup::kNoTitle;
         return lookup;

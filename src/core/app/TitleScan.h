@@ -5,6 +5,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pingtide {
 
@@ -19,6 +20,19 @@ namespace pingtide {
 // element gives "".
 std::optional<std::string> ScanTitle(std::istream& page);
 std::optional<std::string> ScanTitleFile(const std::string& path);
+// The same title as the page's bytes, character references left as they are.
+std::optional<std::string> ScanTitleBytes(std::istream& page);
+
+// ---- Page charset ------------------------------------------------------------
+
+// The charset a page is in: the HTTP Content-Type's, else the one its
+// <meta> declares (looked for in pageStart), else "" (UTF-8, and
+// Windows-1252 for bytes that are not UTF-8; see DecodeToUtf8).
+std::string PageCharset(const std::string& contentType, std::string_view pageStart);
+
+// The title of a downloaded page as UTF-8: its bytes decoded by the page's
+// charset, then its character references.
+std::optional<std::string> ScanPageTitleFile(const std::string& path, const std::string& contentType);
 
 // Decodes &amp; &lt; &gt; &quot; &apos; &#39; and numeric references
 // (&#233; &#xE9;, written as UTF-8). Anything else stays as it is.

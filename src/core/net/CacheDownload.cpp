@@ -1,8 +1,12 @@
 #include "net/CacheDownload.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,13 +33,65 @@ std::string UrlFileName(const std::string& url) {
     return name + ".page";
 }
 
+struct Sink {
+    std::FILE* file = nullptr;
+    const std::atomic<bool>* cancel = nullptr;
+    curl_off_t maxBytes = 0;
+    curl_off_t written = 0;
+    bool tooLarge = false;
+};
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
+    auto* sink = static_cast<Sink*>(user);
+    const size_t n = size * count;
+    sink->written += static_cast<curl_off_t>(n);
+    if (sink->maxBytes > 0 && sink->written > sink->maxBytes) {
+        sink->tooLarge = true;
+        return 0;
+    }
+    return std::fwrite(data, 1, n, sink->file);
 }
 
 int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* cancel = static_cast<const std::atomic<bool>*>(user);
-    return cancel && cancel->load() ? 1 : 0;
+    auto* sink = static_cast<Sink*>(user);
+    return sink->cancel && sink->cancel->load() ? 1 : 0;
+}
+
+// A file in folder that has no name yet: if the program ends before it is
+// complete, the system throws it away. Falls back to a named temporary file
+// (unlinked on every failure path) where the file system has no such files.
+struct TempFile {
+    int fd = -1;
+    std::string name;  // set for the named fallback only
+};
+
+TempFile OpenTempFile(const std::string& folder) {
+    TempFile t;
+    t.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (t.fd >= 0) return t;
+    t.name = folder + "/download-XXXXXX";
+    t.fd = mkstemp(t.name.data());
+    if (t.fd < 0) t.name.clear();
+    return t;
+}
+
+// Gives the finished file its final name (replacing an older copy).
+bool PublishTempFile(const TempFile& t, const std::string& folder, const std::string& final) {
+    if (!t.name.empty()) return ::rename(t.name.c_str(), final.c_str()) == 0;
+    static std::atomic<unsigned> counter{0};
+    const std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string aside = folder + "/.publish-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(counter.fetch_add(1));
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, aside.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        if (::rename(aside.c_str(), final.c_str()) == 0) return true;
+        ::unlink(aside.c_str());
+        return false;
+    }
+    return false;
 }
 
 std::string Reason(CURLcode code) {
@@ -61,7 +117,8 @@ std::string CacheFolder() {
     return std::string(home && *home ? home : ".") + "/.cache/pingtide";
 }
 
-CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomic<bool>* cancel) {
+CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomic<bool>* cancel,
+                                        const CacheDownloadLimits& limits) {
     EnsureCurlReady();
 
     CacheDownloadResult result;
@@ -69,17 +126,20 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
 
-    // Download beside the final name, then rename: a reader never sees half a page.
-    std::string temp = folder + "/download-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
+    // A reader never sees half a page, and nothing is left when the download
+    // fails or the program ends during it.
+    TempFile temp = OpenTempFile(folder);
+    auto discard = [&temp] {
+        if (!temp.name.empty()) std::remove(temp.name.c_str());
+    };
+    if (temp.fd < 0) {
         result.error = "cannot create a file in " + folder;
         return result;
     }
-    std::FILE* file = fdopen(fd, "wb");
+    std::FILE* file = fdopen(temp.fd, "wb");
     if (!file) {
-        close(fd);
-        std::remove(temp.c_str());
+        close(temp.fd);
+        discard();
         result.error = "cannot create a file in " + folder;
         return result;
     }
@@ -87,10 +147,11 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     CURL* curl = curl_easy_init();
     if (!curl) {
         std::fclose(file);
-        std::remove(temp.c_str());
+        discard();
         result.error = "cannot start a download";
         return result;
     }
+    Sink sink{file, cancel, static_cast<curl_off_t>(limits.maxBytes)};
     ApplyTlsSettings(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -100,21 +161,28 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 10L);
+    if (limits.totalMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalMs);
+    if (limits.maxBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pingtide/" PINGTIDE_VERSION);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
 
     CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        result.contentType = contentType;
     curl_easy_cleanup(curl);
-    bool written = std::fclose(file) == 0;
+    bool written = std::fflush(file) == 0;
 
-    if (code != CURLE_OK) {
+    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        result.error = "the page is larger than " + std::to_string(limits.maxBytes / 1024) + " KiB";
+    } else if (code != CURLE_OK) {
         result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
         result.error = Reason(code);
     } else if (status >= 400) {
@@ -123,15 +191,17 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
         result.error = "cannot write the cache file";
     } else {
         std::string final = folder + "/" + UrlFileName(url);
-        std::filesystem::rename(temp, final, ec);
-        if (!ec) {
+        if (PublishTempFile(temp, folder, final)) {
+            std::fclose(file);
             result.ok = true;
             result.path = final;
             return result;
         }
         result.error = "cannot write the cache file";
     }
-    std::remove(temp.c_str());
+    std::fclose(file);
+    discard();
+    result.contentType.clear();
     return result;
 }
 

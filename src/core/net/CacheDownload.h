@@ -10,17 +10,27 @@ struct CacheDownloadResult {
     bool cancelled = false;  // the cancel flag stopped the transfer
     std::string path;        // local copy (when ok)
     std::string error;       // plain reason (when not ok), e.g. "HTTP status 404"
+    std::string contentType; // the Content-Type the server gave (when ok), may be empty
+};
+
+// A page is small and quick; anything else is a server that trickles or floods.
+struct CacheDownloadLimits {
+    long totalMs = 60 * 1000;       // the whole transfer, redirects included
+    long long maxBytes = 1024 * 1024;  // of the body
 };
 
 // $XDG_CACHE_HOME/pingtide, or ~/.cache/pingtide without it. Not created here.
 std::string CacheFolder();
 
 // GETs url (http or https only, at most 5 redirects, connect time-out 10 s,
-// gives up after 10 s without data) into the cache folder. A status of 400 or
-// more counts as a failure and leaves no file. Each URL has one cache file,
-// replaced by every download of it. When cancel is given and becomes true,
-// the transfer stops soon after (the result is then a failure with
-// cancelled set). Safe to call from any thread.
-CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomic<bool>* cancel = nullptr);
+// gives up after 10 s without data, and when the limits are passed) into the
+// cache folder. A status of 400 or more counts as a failure and leaves no
+// file. Each URL has one cache file, replaced by every download of it. The
+// file has no name until it is complete, so a download cut short, or a
+// program that ends during one, leaves nothing behind. When cancel is given
+// and becomes true, the transfer stops soon after (the result is then a
+// failure with cancelled set). Safe to call from any thread.
+CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomic<bool>* cancel = nullptr,
+                                        const CacheDownloadLimits& limits = {});
 
 }  // namespace pingtide

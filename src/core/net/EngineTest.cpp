@@ -1,5 +1,6 @@
 #include "EngineTest.h"
 
+#include <curl/curl.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -24,7 +25,36 @@ std::string ReadJoinedLines(const std::string& path) {
     return joined;
 }
 
+// host[:port] of an engine URL ("http://" assumed, as the transport does).
+std::string HostOf(const std::string& url) {
+    const std::string full = url.find("://") == std::string::npos ? "http://" + url : url;
+    std::string host = url;
+    CURLU* h = curl_url();
+    if (!h) return host;
+    if (curl_url_set(h, CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(h, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
+            host = part;
+            curl_free(part);
+            if (curl_url_get(h, CURLUPART_PORT, &part, 0) == CURLUE_OK) {
+                host += ":" + std::string(part);
+                curl_free(part);
+            }
+        }
+    }
+    curl_url_cleanup(h);
+    return host;
+}
+
 }  // namespace
+
+std::string EngineTestFailureText(const EngineTestResult& result) {
+    if (!result.reached) {
+        const std::string reason = result.exchange.reason.empty() ? "no reply" : result.exchange.reason;
+        return "Could not reach " + result.host + ": " + reason + ".";
+    }
+    return kInvalidEngineMessage + result.reply;
+}
 
 bool IsXmlRpcResponse(const std::string& reply) {
     pugi::xml_document doc;
@@ -40,6 +70,9 @@ EngineTestResult TestEngine(const std::string& programDir, const std::string& ur
     CHttpClient client(programDir);
     client.SubmitPing(url, file, BuildPingRequest(kTestBlogTitle, kTestBlogUrl), nullptr);
     result.exchange = client.LastExchange();
+    result.host = HostOf(url);
+    // A status line, or any byte of a reply, shows that the server was there.
+    result.reached = result.exchange.completed || result.exchange.httpStatus != 0 || !result.exchange.reply.empty();
     result.reply = ReadJoinedLines(file).substr(0, kMaxShownReply);
     // Any page with an XML declaration would do for a word search; only an
     // XML-RPC answer shows that pings will be understood.

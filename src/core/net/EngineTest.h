@@ -23,6 +23,8 @@ inline constexpr const char* kInvalidEngineMessage =
 
 struct EngineTestResult {
     bool valid = false;       // the engine answered like an XML-RPC server
+    bool reached = false;     // some reply came (false: cannot resolve, refused, timed out, TLS failure)
+    std::string host;         // the engine's host[:port], as the URL names it
     std::string reply;        // the reply as read back from test.html, lines joined, first 3000 characters
     ExchangeResult exchange;  // what the transport knew
 };
@@ -31,6 +33,11 @@ struct EngineTestResult {
 // programDir (failures are logged in its msg_dump.txt). Valid when the reply
 // is an XML-RPC methodResponse: a params reply or a fault.
 EngineTestResult TestEngine(const std::string& programDir, const std::string& url);
+
+// What the user is told when the test fails: "Could not reach <host>:
+// <reason>." when no reply came at all, otherwise kInvalidEngineMessage
+// followed by the reply.
+std::string EngineTestFailureText(const EngineTestResult& result);
 
 // True when reply is an XML-RPC methodResponse (params or fault).
 bool IsXmlRpcResponse(const std::string& reply);

@@ -1,6 +1,7 @@
 // Pingtide's web client: ping submission, page lines and file downloads.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,12 @@ public:
     int m_nIdleSeconds = 10;         // a ping ends when no byte moves this long
     int m_nTotalTimeoutMs = 60000;   // and lasts no longer than this in all
 
+    // Every page and file download ends in time and cannot fill the disk.
+    long m_nPageTimeLimitMs = 60 * 1000;           // GetPageLines, all requests together
+    std::size_t m_nPageSizeCap = 1024 * 1024;      // of a page's body
+    long m_nFileTimeLimitMs = 30 * 60 * 1000;      // DownloadFile
+    std::size_t m_nFileSizeCap = 512u * 1024 * 1024;
+
     // Posts one ping body to an engine, writes the reply text (CR LF) to
     // outputFile, logs a failed exchange in msg_dump.txt. Returns the reply
     // text (at most 4999 characters) or "FAILED".
@@ -65,7 +72,10 @@ public:
     // are dropped). "http://" goes in front of a URL without a scheme; http
     // and https are fetched. A 401 asks prompt (when given) and retries once;
     // one 301/302/303 is followed when its target answers 200, never from
-    // https to http. The body is read whatever the status. Returns none when
+    // https to http; a relative Location is taken relative to the URL that
+    // answered. The whole download ends after m_nPageTimeLimitMs and at
+    // m_nPageSizeCap bytes ("timed out", "larger than ..."), the reason in
+    // LastPage().sError. The body is read whatever the status. Returns none when
     // the URL or a redirect is refused; a failure while reading returns the
     // lines read so far (see LastPage()). Blocks the calling thread.
     std::optional<std::vector<std::string>> GetPageLines(const std::string& url,
@@ -76,12 +86,13 @@ public:
     // while the calling thread waits, calling pump every few ms so that its
     // windows stay alive. Progress texts go to progressWnd. A body chunk that
     // holds "<html>" (any case), an empty body, a refused redirect or a
-    // broken connection leave no file. Returns whether the file exists.
+    // broken connection leave no file, and so does a download that passes
+    // m_nFileTimeLimitMs or m_nFileSizeCap. Returns whether the file exists.
     bool DownloadFile(const std::string& url, const std::string& localFile, IProgressLabel* progressWnd,
                       const std::function<void()>& pump = {}, ICredentialPrompt* prompt = nullptr);
     // The message the user should see after the last DownloadFile ("Cannot
     // open internet connection." or why the file cannot be created); empty
-    // when there is none (network failures are silent).
+    // when there is none. The caller shows it in a message box.
     const std::string& DownloadMessage() const { return m_sDownloadMessage; }
 
     std::vector<std::string> m_pLines;   // lines of the last page download
@@ -111,6 +122,8 @@ struct DownloadJob {
     ICredentialPrompt* pPrompt = nullptr;
     std::string* pMessage = nullptr;     // the client's DownloadMessage()
     std::atomic<bool>* pDone = nullptr;  // the client's m_bDone, set last
+    long nTimeLimitMs = 0;               // 0: no limit
+    std::size_t nSizeCap = 0;            // 0: no limit
 };
 
 // The file download worker: always sets *job.pDone before it ends.

@@ -63,6 +63,8 @@ struct Request {
     std::string sUser, sPassword;
     long nConnectTimeoutMs = 0;
     long nIdleTimeoutS = 0;
+    long nTotalTimeoutMs = 0;    // the whole transfer, 0: no limit
+    curl_off_t nMaxBytes = 0;    // of the body, 0: no limit
     bool bNoProxy = false;
     // Whether the body of a response with this status is wanted; when not,
     // the transfer stops as soon as the status is known.
@@ -77,6 +79,7 @@ struct Response {
     bool bNetworkFailure = false;
     bool bStopped = false;       // the body sink stopped it
     bool bNoSession = false;     // libcurl could not make a handle
+    bool bTooLarge = false;      // the body went past the size cap
     std::string sError;
 };
 
@@ -86,6 +89,7 @@ struct Transfer {
     Response* resp = nullptr;
     bool bStarted = false;
     bool bHeld = false;
+    curl_off_t received = 0;
 };
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
@@ -104,6 +108,11 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
         if (t->req->takeBody && !t->req->takeBody(t->resp->nStatus)) t->bHeld = true;
     }
     if (t->bHeld) return 0;
+    t->received += static_cast<curl_off_t>(size * n);
+    if (t->req->nMaxBytes > 0 && t->received > t->req->nMaxBytes) {
+        t->resp->bTooLarge = true;
+        return 0;
+    }
     curl_off_t length = -1;
     curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (t->req->body && !t->req->body(t->resp->nStatus, length, data, size * n)) {
@@ -143,6 +152,8 @@ Response Perform(const Request& req) {
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, req.nIdleTimeoutS);
     }
+    if (req.nTotalTimeoutMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, req.nTotalTimeoutMs);
+    if (req.nMaxBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, req.nMaxBytes);
     if (req.bNoProxy) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     if (req.bAuth) {
         curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
@@ -152,23 +163,54 @@ Response Perform(const Request& req) {
     ApplyTlsSettings(curl);
     CURLcode rc = curl_easy_perform(curl);
     if (!t.bStarted) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.nStatus);
-    if (rc != CURLE_OK && !t.bHeld && !resp.bStopped) {
+    if (rc == CURLE_FILESIZE_EXCEEDED) resp.bTooLarge = true;
+    if (resp.bTooLarge) {
         resp.bNetworkFailure = true;
-        resp.sError = errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        resp.sError = "larger than " + std::to_string(req.nMaxBytes / 1024) + " KiB";
+    } else if (rc != CURLE_OK && !t.bHeld && !resp.bStopped) {
+        resp.bNetworkFailure = true;
+        resp.sError = rc == CURLE_OPERATION_TIMEDOUT ? "timed out" : errbuf[0] ? errbuf : curl_easy_strerror(rc);
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     return resp;
 }
 
-// The target of a redirect: the text after the first "Location: " up to the
-// end of its line, when it is a web URL that does not leave https for http.
-std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, bool fromSecure) {
-    size_t pos = rawHeaders.find("Location: ");
-    if (pos == std::string::npos) return std::nullopt;
-    pos += std::strlen("Location: ");
-    size_t end = rawHeaders.find_first_of("\r\n", pos);
-    auto target = ParseUrl(rawHeaders.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+// The value of the first Location header of a response, its name matched in
+// any letter case (HTTP/2 sends header names in lower case).
+std::optional<std::string> LocationHeader(const std::string& rawHeaders) {
+    size_t start = 0;
+    while (start < rawHeaders.size()) {
+        size_t end = rawHeaders.find('\n', start);
+        if (end == std::string::npos) end = rawHeaders.size();
+        std::string line = rawHeaders.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t colon = line.find(':');
+        if (colon == std::string::npos || AsciiLower(line.substr(0, colon)) != "location") continue;
+        return TrimSpace(line.substr(colon + 1));
+    }
+    return std::nullopt;
+}
+
+// The target of a redirect: its Location, resolved against the URL that
+// answered when it is relative, when it is a web URL that does not leave
+// https for http.
+std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, const std::string& requestUrl,
+                                        bool fromSecure) {
+    auto location = LocationHeader(rawHeaders);
+    if (!location || location->empty()) return std::nullopt;
+    CURLU* h = curl_url();
+    if (!h) return std::nullopt;
+    std::optional<ParsedUrl> target;
+    char* resolved = nullptr;
+    if (curl_url_set(h, CURLUPART_URL, requestUrl.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(h, CURLUPART_URL, location->c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(h, CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
+        target = ParseUrl(resolved);
+        curl_free(resolved);
+    }
+    curl_url_cleanup(h);
     if (!target || !IsWebScheme(target->sScheme)) return std::nullopt;
     if (fromSecure && target->sScheme != "https") return std::nullopt;
     return target;
@@ -184,26 +226,47 @@ struct FetchResult {
 };
 
 FetchResult Fetch(const ParsedUrl& first, Request req, ICredentialPrompt* prompt) {
+    using Clock = std::chrono::steady_clock;
+    // The time limit is for the whole sequence; the time the user spends on
+    // the password question does not count.
+    const long totalMs = req.nTotalTimeoutMs;
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(totalMs);
+    auto perform = [&]() {
+        if (totalMs > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                Response r;
+                r.bNetworkFailure = true;
+                r.sError = "timed out";
+                return r;
+            }
+            req.nTotalTimeoutMs = static_cast<long>(left);
+        }
+        return Perform(req);
+    };
+
     FetchResult out;
     out.sUrl = first.sUrl;
     out.bSecure = first.sScheme == "https";
     req.sUrl = first.sUrl;
     req.takeBody = [](long status) { return status != 401 && !IsRedirect(status); };
-    out.resp = Perform(req);
+    out.resp = perform();
     if (out.resp.bNetworkFailure) return out;
     if (out.resp.nStatus == 401) {
         std::string user, password;
+        const Clock::time_point asked = Clock::now();
         if (prompt && prompt->AskCredentials(first.sUrl, user, password)) {
             req.bAuth = true;
             req.sUser = user;
             req.sPassword = password;
         }
+        deadline += Clock::now() - asked;
         req.takeBody = [](long status) { return !IsRedirect(status); };
-        out.resp = Perform(req);
+        out.resp = perform();
         if (out.resp.bNetworkFailure) return out;
     }
     if (IsRedirect(out.resp.nStatus)) {
-        auto target = RedirectTarget(out.resp.sHeaders, out.bSecure);
+        auto target = RedirectTarget(out.resp.sHeaders, out.sUrl, out.bSecure);
         if (!target) {
             out.bRefused = true;
             return out;
@@ -216,7 +279,7 @@ FetchResult Fetch(const ParsedUrl& first, Request req, ICredentialPrompt* prompt
         req.takeBody = [](long status) { return status == 200; };
         out.sUrl = target->sUrl;
         out.bSecure = out.bSecure && target->sScheme == "https";
-        out.resp = Perform(req);
+        out.resp = perform();
         if (out.resp.nStatus != 200) out.bRefused = true;
     }
     return out;
@@ -256,6 +319,8 @@ std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::str
     req.headers = {"Accept: text/*", "User-Agent: Microsoft Internet Explorer"};
     req.nConnectTimeoutMs = 5000;
     req.nIdleTimeoutS = 5;
+    req.nTotalTimeoutMs = m_nPageTimeLimitMs;
+    req.nMaxBytes = static_cast<curl_off_t>(m_nPageSizeCap);
     std::string body;
     req.body = [&body](long, curl_off_t, const char* data, size_t size) {
         body.append(data, size);
@@ -280,7 +345,8 @@ bool CHttpClient::DownloadFile(const std::string& url, const std::string& localF
     std::lock_guard<std::mutex> lock(DownloadMutex);
     m_bDone = false;
     m_sDownloadMessage.clear();
-    DownloadJob job{url, localFile, progressWnd, prompt, &m_sDownloadMessage, &m_bDone};
+    DownloadJob job{url, localFile, progressWnd, prompt, &m_sDownloadMessage, &m_bDone, m_nFileTimeLimitMs,
+                    m_nFileSizeCap};
     std::thread worker(DownloadFileThread, job);
     while (!m_bDone.load()) {
         if (pump) pump();
@@ -327,6 +393,8 @@ void DownloadFileThread(DownloadJob job) {
         req.headers = {"User-Agent: " + VendorSite()};
         req.nConnectTimeoutMs = 30000;
         req.nIdleTimeoutS = 60;
+        req.nTotalTimeoutMs = job.nTimeLimitMs;
+        req.nMaxBytes = static_cast<curl_off_t>(job.nSizeCap);
         req.bNoProxy = true;
         req.body = [&](long, curl_off_t length, const char* data, size_t size) {
             if (!file) {

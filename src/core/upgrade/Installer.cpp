@@ -65,6 +65,23 @@ InstallAction DecideInstall(bool downloaded, bool pageSecure, const std::string&
     return InstallAction::OpenDownloadLink;
 }
 
+std::string InstallRefusalReason(bool downloaded, bool pageSecure, const std::string& statedSha256,
+                                 const std::string& fileSha256) {
+    const std::string stated = NormalHex(statedSha256);
+    if (!downloaded) return "the download did not complete";
+    if (!pageSecure) return "the upgrade page did not come over https";
+    if (stated.empty()) return "the upgrade page names no SHA-256";
+    if (!IsSha256Hex(stated)) return "the upgrade page names no valid SHA-256";
+    if (stated != NormalHex(fileSha256)) return "its SHA-256 does not match the upgrade page";
+    return {};
+}
+
+std::string InstallRefusalMessage(const std::string& reason, bool opensBrowser) {
+    std::string text = "The downloaded installer could not be verified (" + reason + ").";
+    if (opensBrowser) text += " Pingtide will open the download page in your browser instead.";
+    return text;
+}
+
 bool IsWebLink(const std::string& url) {
     size_t rest;
     if (StartsWithNoCase(url, "http://")) rest = 7;
@@ -82,6 +99,7 @@ InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const In
     const std::string installer = JoinPath(ctx.programDir, kInstallerFile);
     CHttpClient client(ctx.programDir);
     bool downloaded = client.DownloadFile(page.m_strDownloadLink, installer, ctx.progressWnd, ctx.pump, ctx.prompt);
+    if (!client.DownloadMessage().empty() && ctx.showMessage) ctx.showMessage(client.DownloadMessage());
     std::string fileSha;
     if (downloaded) fileSha = FileSha256Hex(installer).value_or("");
     InstallAction action = DecideInstall(downloaded, pageSecure, page.m_strSha256, fileSha);
@@ -95,7 +113,14 @@ InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const In
         return InstallOutcome::Installed;
     }
     if (downloaded) std::remove(installer.c_str());
-    if (!IsWebLink(page.m_strDownloadLink)) return InstallOutcome::NothingDone;
+    const bool webLink = IsWebLink(page.m_strDownloadLink);
+    if (ctx.showMessage) {
+        std::string reason = InstallRefusalReason(downloaded, pageSecure, page.m_strSha256, fileSha);
+        // Made executable failed: the file was fine but cannot be run.
+        if (reason.empty()) reason = "it cannot be made executable";
+        ctx.showMessage(InstallRefusalMessage(reason, webLink));
+    }
+    if (!webLink) return InstallOutcome::NothingDone;
     if (ctx.openUrl) ctx.openUrl(page.m_strDownloadLink);
     return InstallOutcome::OpenedDownloadLink;
 }

@@ -27,6 +27,16 @@ enum class InstallAction {
 InstallAction DecideInstall(bool downloaded, bool pageSecure, const std::string& statedSha256,
                             const std::string& fileSha256);
 
+// Why DecideInstall refuses to run the installer, in words that follow "could
+// not be verified (": "" when it does not refuse.
+std::string InstallRefusalReason(bool downloaded, bool pageSecure, const std::string& statedSha256,
+                                 const std::string& fileSha256);
+
+// "The downloaded installer could not be verified (<reason>). Pingtide will
+// open the download page in your browser instead." (the second sentence only
+// when the browser will be asked).
+std::string InstallRefusalMessage(const std::string& reason, bool opensBrowser);
+
 // True for an http:// or https:// URL with a host: the only link targets from
 // the network that the program opens.
 bool IsWebLink(const std::string& url);
@@ -37,6 +47,8 @@ struct InstallContext {
     std::function<void()> pump;                            // keeps the windows alive meanwhile
     ICredentialPrompt* prompt = nullptr;
     std::function<void(const std::string& url)> openUrl;   // the user's browser
+    // Tells the user something (a message box); called on the caller's thread.
+    std::function<void(const std::string& text)> showMessage;
 };
 
 enum class InstallOutcome {
@@ -47,7 +59,8 @@ enum class InstallOutcome {
 
 // Downloads page.m_strDownloadLink into programDir/NewUpdate.exe, then either
 // runs programDir/unins000.exe "/SILENT" and the installer (made executable)
-// and deletes it, or deletes the download and opens the link. Ending the
+// and deletes it, or deletes the download, says why (showMessage) and opens
+// the link. The download's own message, if any, is shown first. Ending the
 // program afterwards is the caller's part.
 InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const InstallContext& ctx);
 

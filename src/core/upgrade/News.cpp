@@ -58,8 +58,8 @@ std::optional<FeedLink> ParseNewsPage(const std::string& page, const std::string
     return FeedLink{text, target};
 }
 
-std::optional<FeedLink> NewsFetch(const std::string& vendorSite) {
-    CacheDownloadResult r = DownloadToCacheFile(vendorSite + kNewsPagePath);
+std::optional<FeedLink> NewsFetch(const std::string& vendorSite, const std::atomic<bool>* cancel) {
+    CacheDownloadResult r = DownloadToCacheFile(vendorSite + kNewsPagePath, cancel);
     if (!r.ok) return std::nullopt;
     std::ifstream in(r.path, std::ios::binary);
     if (!in) return std::nullopt;

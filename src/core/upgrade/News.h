@@ -1,5 +1,6 @@
 // The vendor's message page, which can change the main window's feed link.
 #pragma once
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,8 @@ struct FeedLink {
 std::optional<FeedLink> ParseNewsPage(const std::string& page, const std::string& vendorSite);
 
 // Fetches vendorSite + "/pingtide_message.html" into the cache folder and
-// parses it. None when it cannot be fetched or carries no marker. Blocks;
-// meant for the news thread.
-std::optional<FeedLink> NewsFetch(const std::string& vendorSite);
+// parses it. None when it cannot be fetched or carries no marker. Blocks
+// (60 s at most); meant for the news thread. cancel ends the fetch soon.
+std::optional<FeedLink> NewsFetch(const std::string& vendorSite, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace pingtide

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "net/HttpClient.h"
+
 namespace pingtide {
 
 namespace {
@@ -13,7 +15,10 @@ void ParseUpgradePage(const std::vector<std::string>& lines, UpgradePage& page) 
     while (i < lines.size()) {
         const std::string& line = lines[i++];
         if (Has(line, "<!-- UPGRADE Version")) {
-            if (i < lines.size()) page.m_fPageVersion = ReadLeadingNumber(lines[i++]);
+            if (i < lines.size()) {
+                page.m_fPageVersion = ReadLeadingNumber(lines[i++]);
+                page.m_bHasVersion = true;
+            }
         } else if (Has(line, "<!-- UPGRADE Description")) {
             if (Has(line, "END UPGRADE Description")) continue;
             while (i < lines.size()) {
@@ -32,6 +37,17 @@ void ParseUpgradePage(const std::vector<std::string>& lines, UpgradePage& page) 
             }
         }
     }
+}
+
+std::string UpgradeCheckFailure(bool gotLines, const PageDownloadInfo& info, const UpgradePage& page) {
+    if (!gotLines || !info.bComplete) return info.sError.empty() ? "the page could not be read" : info.sError;
+    if (info.nStatus != 200) return "the server answered HTTP " + std::to_string(info.nStatus);
+    if (!page.m_bHasVersion) return "the page names no version";
+    return {};
+}
+
+std::string UpgradeCheckFailureText(const std::string& reason) {
+    return "Could not check for an upgrade: " + reason + ".";
 }
 
 float ReadLeadingNumber(const std::string& text) {

@@ -18,7 +18,18 @@ struct UpgradePage {
     std::string m_strDescription;
     std::string m_strDownloadLink;
     std::string m_strSha256;  // the installer's SHA-256 in hex, as stated
+    bool m_bHasVersion = false;  // the page carries the version marker and its line
 };
+
+struct PageDownloadInfo;
+
+// Why an upgrade check learnt nothing: the page could not be fetched
+// (gotLines false, a failed transfer, a status other than 200) or holds no
+// version. "" when the page can be believed.
+std::string UpgradeCheckFailure(bool gotLines, const PageDownloadInfo& info, const UpgradePage& page);
+
+// "Could not check for an upgrade: <reason>."
+std::string UpgradeCheckFailureText(const std::string& reason);
 
 // Walks the lines for the markers "<!-- UPGRADE Version", "<!-- UPGRADE
 // Description" (up to "END UPGRADE Description"), "<!-- UPGRADE Download Link"

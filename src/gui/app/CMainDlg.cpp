@@ -8,8 +8,10 @@
 #include <chrono>
 #include <memory>
 
+#include "CImportingDlg.h"
 #include "MainResources.h"
 #include "app/BlogList.h"
+#include "app/Charset.h"
 #include "app/ProgramDir.h"
 #include "controls/CAboutDlg.h"
 #include "controls/CHyperLink.h"
@@ -30,7 +32,8 @@ namespace {
 // list never passes them through a text conversion.
 constexpr int kBytesRole = Qt::UserRole;
 
-QString ShowBytes(const std::string& bytes) { return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size())); }
+// An older line that is not UTF-8 shows as Windows-1252; its bytes stay as they are.
+QString ShowBytes(const std::string& bytes) { return QString::fromStdString(ListLineText(bytes)); }
 
 std::string CellBytes(const QTreeWidgetItem* item, int column) {
     const QByteArray bytes = item->data(column, kBytesRole).toByteArray();
@@ -75,15 +78,7 @@ CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(5005, parent) {
     OnDoubleClick(IDC_BLOGLIST, [this] { OnListDoubleClick(); });
 }
 
-CMainDlg::~CMainDlg() {
-    // The news thread may be handing the feed link to this window right now;
-    // keep handling events until it has let go.
-    while (!m_bNewsDone) {
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (m_newsThread.joinable()) m_newsThread.join();
-}
+CMainDlg::~CMainDlg() { StopNewsThread(); }
 
 QTreeWidget* CMainDlg::BlogList() const { return Item<QTreeWidget>(IDC_BLOGLIST); }
 
@@ -225,6 +220,14 @@ void CMainDlg::OnHelp() {
 }
 
 void CMainDlg::OnCancel() {
+    if (m_bImporting) {
+        // Quit during an import cancels it, as its own Cancel does; the window
+        // closes once the import has ended (OnImport).
+        m_bQuitAfterImport = true;
+        if (auto* importing = findChild<CImportingDlg*>(QString(), Qt::FindDirectChildrenOnly))
+            importing->OnCancel();
+        return;
+    }
     if (m_bRunInProgress) {
         // Quit during a run: the ping in progress finishes, no further one
         // starts, and the window closes once the run is over.

@@ -6,8 +6,8 @@
 #pragma once
 #include <QString>
 #include <atomic>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "controls/CResizableDlg.h"
@@ -100,10 +100,21 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-    // Started by StartNewsThread; m_bNewsDone is true while no news thread
-    // runs. The destructor waits for it, handling events meanwhile.
-    std::thread m_newsThread;
-    std::atomic<bool> m_bNewsDone{true};
+public:
+    // What the main window shares with its news thread, which may outlive it.
+    struct NewsState {
+        std::atomic<bool> cancel{false};  // set when the window goes
+        std::atomic<bool> done{false};    // the feed link shows what the page said
+        std::atomic<bool> finished{false};  // the thread has nothing left to do
+    };
+
+protected:
+    // True while no news thread runs.
+    bool NewsDone() const { return !m_news || m_news->done; }
+    // Tells the news thread to give up; it is not waited for (beyond a
+    // second's grace).
+    void StopNewsThread();
+    std::shared_ptr<NewsState> m_news;
 
 private:
     void SelectRow(int row);
@@ -113,6 +124,8 @@ private:
     bool m_bRunInProgress = false;
     bool m_bBlogLimitReached = false;
     bool m_bQuitAfterRun = false;
+    bool m_bImporting = false;        // OnImport waits for an import
+    bool m_bQuitAfterImport = false;  // Quit came during it
 };
 
 }  // namespace pingtide::gui

@@ -31,9 +31,13 @@ void CMainDlg::OnImport() {
 
     // The lists stay as they are until the import has ended.
     SetRunInProgress(true);
+    m_bImporting = true;
+    m_bQuitAfterImport = false;
     RunImport(this, ProgramDir(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    m_bImporting = false;
     SetRunInProgress(false);
     RefreshBlogList();
+    if (m_bQuitAfterImport) EndDialog(IDOK);
 }
 
 }  // namespace pingtide::gui

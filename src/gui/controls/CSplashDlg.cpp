@@ -1,6 +1,8 @@
 #include "CSplashDlg.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +36,12 @@ CSplashDlg* CSplashDlg::ShowSplash(QWidget* owner, int milliseconds) {
     auto* splash = new CSplashDlg();
     splash->Create(owner);
     splash->show();
+    // Centred on the screen: the owner has no place of its own yet.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = splash->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        splash->move(frame.topLeft());
+    }
     splash->StartHider(milliseconds);
     splash->PumpDialogMessages();
     return splash;

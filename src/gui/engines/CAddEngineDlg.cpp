@@ -78,8 +78,8 @@ EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
 }
 
 void CAddEngineDlg::ShowTestFailure(const EngineTestResult& result) {
-    MessageBox(this, QString::fromLatin1(kInvalidEngineMessage) + QString::fromStdString(result.reply),
-               QStringLiteral("Pingtide"), MsgIcon::Information);
+    MessageBox(this, QString::fromStdString(EngineTestFailureText(result)), QStringLiteral("Pingtide"),
+               MsgIcon::Information);
 }
 
 void CAddEngineDlg::OnTest() {

@@ -4,6 +4,7 @@
 
 #include "CAddEngineDlg.h"
 #include "app/BlogList.h"
+#include "app/Charset.h"
 #include "app/ProgramDir.h"
 #include "net/EngineTest.h"
 #include "platform/MessageBox.h"
@@ -20,17 +21,34 @@ CManageSitesDlg::CManageSitesDlg(QWidget* parent) : CDialog(IDD, parent) {
 
 QListWidget* CManageSitesDlg::EngineList() const { return Item<QListWidget>(IDC_ENGINES); }
 
+namespace {
+
+// Each row keeps the bytes of its line, so that Close writes back what it
+// read; an older line that is not UTF-8 shows as Windows-1252.
+constexpr int kBytesRole = Qt::UserRole;
+
+void AddRow(QListWidget* list, const std::string& bytes) {
+    auto* item = new QListWidgetItem(QString::fromStdString(ListLineText(bytes)));
+    item->setData(kBytesRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    list->addItem(item);
+}
+
+}  // namespace
+
 std::vector<std::string> CManageSitesDlg::Engines() const {
     std::vector<std::string> engines;
     QListWidget* list = EngineList();
-    for (int i = 0; i < list->count(); ++i) engines.push_back(list->item(i)->text().toStdString());
+    for (int i = 0; i < list->count(); ++i) {
+        const QByteArray bytes = list->item(i)->data(kBytesRole).toByteArray();
+        engines.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
     return engines;
 }
 
 bool CManageSitesDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     QListWidget* list = EngineList();
-    for (const std::string& url : LoadPingSites(m_strProgramDir)) list->addItem(QString::fromStdString(url));
+    for (const std::string& url : LoadPingSites(m_strProgramDir)) AddRow(list, url);
     return true;
 }
 
@@ -52,7 +70,7 @@ bool CManageSitesDlg::AddEngine(const std::string& url) {
                    QStringLiteral("Pingtide"), MsgIcon::Error);
         return false;
     }
-    list->addItem(QString::fromStdString(url));
+    AddRow(list, url);
     return true;
 }
 

@@ -1,11 +1,21 @@
 #include "Shell.h"
 
-#include <QDesktopServices>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "MessageBox.h"
+#include "Pump.h"
+
+extern char** environ;
 
 namespace pingtide::gui {
 namespace {
@@ -15,14 +25,68 @@ ShellHooks& Hooks() {
     return hooks;
 }
 
-bool DesktopOpen(const QUrl& url) {
-    if (Hooks().openUrl) return Hooks().openUrl(url);
-    return QDesktopServices::openUrl(url);
+// How long a started opener may run before it counts as having opened the
+// target: xdg-open may run the browser itself and stay until it closes.
+constexpr int kOpenerGraceMs = 3000;
+
+// Starts program with arguments (no shell) and waits for its exit status
+// while the windows stay alive. True when it ended with status 0 or is still
+// running after the grace time; started tells whether it could be started.
+bool RunOpener(const QString& program, const QStringList& arguments, bool* started = nullptr) {
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& a : arguments) words.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (started) *started = false;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            // posix_spawnp reports a program it cannot find as status 127.
+            const bool ran = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+            if (started) *started = ran;
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        if (done < 0) return false;
+        if (clock.elapsed() >= kOpenerGraceMs) break;
+        PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (started) *started = true;
+    // Still running (a browser in front): it opened the target. Someone
+    // must collect its exit status when it ends.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
 }
 
-bool StartDetached(const QString& program, const QStringList& arguments) {
-    if (Hooks().startDetached) return Hooks().startDetached(program, arguments);
-    return QProcess::startDetached(program, arguments);
+bool DesktopOpen(const QUrl& url) {
+    if (Hooks().openUrl) return Hooks().openUrl(url);
+    // xdg-open's exit status says whether anything opened the target.
+    return RunOpener(QStringLiteral("xdg-open"),
+                     {url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+}
+
+// Starts the browser and waits for its verdict as for xdg-open; false with
+// notFound set when it could not be started at all.
+bool StartBrowser(const QString& program, const QStringList& arguments, bool& notFound) {
+    notFound = false;
+    if (Hooks().startDetached) {
+        const bool ok = Hooks().startDetached(program, arguments);
+        notFound = !ok;
+        return ok;
+    }
+    bool started = false;
+    const bool ok = RunOpener(program, arguments, &started);
+    notFound = !started;
+    return ok;
 }
 
 }  // namespace
@@ -59,7 +123,9 @@ int OpenURL(const QString& target, int /*showCommand*/) {
 
     const auto command = BuildBrowserCommand(qEnvironmentVariable("BROWSER"), target);
     if (!command) return shellResult;
-    return StartDetached(command->program, command->arguments) ? kOpenSucceeded : kOpenFileNotFound;
+    bool notFound = false;
+    if (StartBrowser(command->program, command->arguments, notFound)) return kOpenSucceeded;
+    return notFound ? kOpenFileNotFound : kOpenNoAssociation;
 }
 
 QString OpenErrorText(int code) {

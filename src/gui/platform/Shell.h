@@ -26,7 +26,9 @@ inline constexpr int SW_SHOW = 5;
 // the current directory).
 QUrl TargetToUrl(const QString& target);
 
-// Asks the desktop to open the target (xdg-open). True when it accepted.
+// Asks the desktop to open the target: runs xdg-open with it as its one
+// argument and takes its exit status (a run of more than a few seconds counts
+// as opened). True when it opened.
 bool OpenDocument(const QString& target);
 
 // A program and its arguments, started without a shell.
@@ -43,7 +45,9 @@ struct LaunchCommand {
 std::optional<LaunchCommand> BuildBrowserCommand(const QString& browserValue, const QString& target);
 
 // Opens a URL or file: first the desktop's default action, then the browser
-// named by $BROWSER. Returns > 32 on success, else the error code.
+// named by $BROWSER (its exit status taken as xdg-open's). Returns > 32 on
+// success, else the error code: kOpenFileNotFound when the browser cannot be
+// started, kOpenNoAssociation when nothing opened the target.
 int OpenURL(const QString& target, int showCommand = SW_SHOW);
 
 // The text for an error code of OpenURL ("Unknown Error (42) occurred." for a
@@ -59,7 +63,8 @@ void ReportOpenError(int code, QWidget* parent = nullptr);
 
 // Test hooks. While set, opening through the desktop calls openUrl instead
 // (its answer is the desktop's), and starting a program calls startDetached
-// instead (its answer says whether the program started). Pass {} to remove.
+// instead (its answer says whether the program opened the target). Pass {}
+// to remove.
 struct ShellHooks {
     std::function<bool(const QUrl&)> openUrl;
     std::function<bool(const QString& program, const QStringList& arguments)> startDetached;

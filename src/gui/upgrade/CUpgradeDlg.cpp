@@ -57,11 +57,24 @@ void CUpgradeDlg::OnOK() {
     PumpDialogMessages();
 
     // Blocks this thread until the page is in; a 401 asks the user first.
-    const std::vector<std::string> lines = m_client.GetPageLines(m_strPageUrl, &m_prompt).value_or(std::vector<std::string>{});
+    const auto fetched = m_client.GetPageLines(m_strPageUrl, &m_prompt);
+    const std::vector<std::string> lines = fetched.value_or(std::vector<std::string>{});
     m_bPageSecure = m_client.LastPage().bSecure;
+    m_bPageHasVersion = false;
     ParseUpgradePage(lines);
 
     checking.DestroyWindow();
+
+    // A page that could not be fetched says nothing about our version, and
+    // the check does not count as made.
+    UpgradePage seen;
+    seen.m_bHasVersion = m_bPageHasVersion;
+    const std::string failure = UpgradeCheckFailure(fetched.has_value(), m_client.LastPage(), seen);
+    if (!failure.empty()) {
+        MessageBox(this, QString::fromStdString(UpgradeCheckFailureText(failure)),
+                   QString::fromStdString(m_strProductName), MsgIcon::Exclamation, MsgButtons::Ok);
+        return;
+    }
 
     if (IsNewerVersion(m_fPageVersion, m_fVersion)) {
         const int answer = MessageBox(this, QString::fromStdString(UpgradeOfferText(m_strProductName, m_strDescription)),
@@ -92,6 +105,7 @@ void CUpgradeDlg::OnCancel() {
 void CUpgradeDlg::ParseUpgradePage(const std::vector<std::string>& lines) {
     UpgradePage page{m_fPageVersion, m_strDescription, m_strDownloadLink, m_strSha256};
     pingtide::ParseUpgradePage(lines, page);
+    m_bPageHasVersion = m_bPageHasVersion || page.m_bHasVersion;
     m_fPageVersion = page.m_fPageVersion;
     m_strDescription = page.m_strDescription;
     m_strDownloadLink = page.m_strDownloadLink;
@@ -118,6 +132,10 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
     ctx.pump = [] { PumpMessages(); };
     ctx.prompt = &m_prompt;
     ctx.openUrl = [](const std::string& url) { OpenURL(QString::fromStdString(url), SW_SHOW); };
+    ctx.showMessage = [this](const std::string& text) {
+        MessageBox(this, QString::fromStdString(text), QString::fromStdString(m_strProductName),
+                   MsgIcon::Exclamation, MsgButtons::Ok);
+    };
     m_lastInstall = pingtide::InstallUpgrade(page, m_bPageSecure, ctx);
 
     upgrading.DestroyWindow();

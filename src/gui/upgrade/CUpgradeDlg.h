@@ -47,6 +47,7 @@ public:
     std::string m_strSha256;
     float m_fPageVersion = 0;
     bool m_bPageSecure = false;  // the page came over https all the way
+    bool m_bPageHasVersion = false;  // the page carried the version marker
     CHttpClient m_client;
     std::time_t m_timeChecked = 0;  // 0: no check made
 

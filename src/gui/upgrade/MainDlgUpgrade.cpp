@@ -1,5 +1,10 @@
 // The main window's Upgrade command and the news message of its feed link.
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPointer>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 
@@ -14,18 +19,31 @@
 namespace pingtide::gui {
 namespace {
 
-// One fetch of the vendor's message page. The window is only ever looked at
-// on the user interface thread, and only while it still exists.
-unsigned NewsThread(const QPointer<CMainDlg>& pMainDlg, const std::string& vendorSite) {
-    const std::optional<FeedLink> link = NewsFetch(vendorSite);
-    if (!link) return 0;
-    const QString text = QString::fromStdString(link->text);
-    RunOnUiThread([&] {
-        if (!pMainDlg) return;
+// One fetch of the vendor's message page. Nobody waits for it: a window that
+// is gone by the time the page is in is simply not updated. The window is
+// only ever looked at on the user interface thread, and only while it exists.
+void NewsThread(const QPointer<CMainDlg>& pMainDlg, const std::string& vendorSite,
+                const std::shared_ptr<CMainDlg::NewsState>& state) {
+    const std::optional<FeedLink> link = NewsFetch(vendorSite, &state->cancel);
+    auto* app = QCoreApplication::instance();
+    if (link && app && !state->cancel) {
+        const QString text = QString::fromStdString(link->text);
         // A target the page may not set leaves the link's own in place.
-        pMainDlg->UpdateFeedLink(text, link->url ? QString::fromStdString(*link->url) : QString());
-    });
-    return 0;
+        const QString url = link->url ? QString::fromStdString(*link->url) : QString();
+        // Done once the link has its new text, so whoever waits for the
+        // thread finds the link as the page left it.
+        QMetaObject::invokeMethod(
+            app,
+            [pMainDlg, text, url, state] {
+                if (pMainDlg) pMainDlg->UpdateFeedLink(text, url);
+                state->done = true;
+            },
+            Qt::QueuedConnection);
+        state->finished = true;
+        return;
+    }
+    state->done = true;
+    state->finished = true;
 }
 
 }  // namespace
@@ -50,17 +68,21 @@ void CMainDlg::UpdateFeedLink(const QString& text, const QString& url) {
 
 void CMainDlg::StartNewsThread() {
     // Once per start; a second call while the first fetch runs does nothing.
-    if (!m_bNewsDone) return;
-    if (m_newsThread.joinable()) m_newsThread.join();
-    m_bNewsDone = false;
+    if (m_news && !m_news->done) return;
+    m_news = std::make_shared<NewsState>();
     QPointer<CMainDlg> self(this);
     const std::string vendorSite = GetVendorSite().toStdString();
-    // The destructor waits for m_bNewsDone, so the flag outlives the thread's use of it.
-    std::atomic<bool>* done = &m_bNewsDone;
-    m_newsThread = std::thread([self, vendorSite, done] {
-        NewsThread(self, vendorSite);
-        done->store(true);
-    });
+    std::thread([self, vendorSite, state = m_news] { NewsThread(self, vendorSite, state); }).detach();
+}
+
+void CMainDlg::StopNewsThread() {
+    if (!m_news) return;
+    m_news->cancel = true;
+    // A short grace, so that a fetch that notices the cancel at once is not
+    // cut off by the program's end; a fetch that does not is left behind.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (!m_news->finished && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 }  // namespace pingtide::gui
