@@ -36,7 +36,8 @@ void PrintHelp() {
         "The window program needs a desktop session; pingtide-cli does the same work\n"
         "without one. Qt's own options (-platform, -style, ...) are accepted too.\n"
         "\n"
-        "Data lives in the program directory: PINGTIDE_HOME if set, else\n"
+        "Data lives in the program directory: PINGTIDE_HOME if set; else the\n"
+        "program's own folder when pingtide.portable lies beside it; else\n"
         "$XDG_DATA_HOME/pingtide (~/.local/share/pingtide).\n",
         stdout);
 }
