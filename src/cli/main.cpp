@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "app/BlogList.h"
 #include "app/ProgramDir.h"
+#include "core/Version.h"
 
 namespace pingtide::cli {
 
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
         PrintOverview(std::cerr);
         return kExitUsage;
     }
+    if (args[0] == "--version") {
+        std::cout << "Pingtide " << pingtide::kVersionText << "\n";
+        return kExitOk;
+    }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintOverview(std::cout);
         return kExitOk;
@@ -57,6 +62,8 @@ int main(int argc, char** argv) {
             Context ctx;
             ctx.programDir = pingtide::FindProgramDir();
             pingtide::EnsureDefaultPingSites(ctx.programDir);
+            // The result pages show this picture from the program directory.
+            pingtide::CopySharedFileIfMissing(ctx.programDir, "globegraphic.gif");
             return c.run(ctx, rest);
         }
     }

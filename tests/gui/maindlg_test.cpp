@@ -88,6 +88,10 @@ private slots:
         QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
     }
 
+    // Each window starts at its created size and place, whatever the one
+    // before was left at.
+    void init() { QFile::remove(ProfileFilePath()); }
+
     void startUpFillsTheListFromTheFile() {
         TempDir dir;
         CopyFixture("mainwindow_blogs.dat", dir.Path());
@@ -127,23 +131,31 @@ private slots:
             QVERIFY2(w.Enabled(id), qPrintable(QString::number(id)));
         QVERIFY(pingtide::test::FileExists(JoinPath(dir.Path(), kBlogListFile)));
         QVERIFY(!LoadPingSites(dir.Path()).empty());
-        for (const char* name : {kGlobeGraphicFile, kHelpFile}) {
-            QFile ours(MainResourcePath(name));
-            QVERIFY(ours.open(QIODevice::ReadOnly));
-            QCOMPARE(QByteArray::fromStdString(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), name))),
-                     ours.readAll());
-        }
+        // The result pages' picture is copied in; the help page is opened
+        // where it is installed and never copied into the user's data.
+        QFile ours(MainResourcePath(kGlobeGraphicFile));
+        QVERIFY(ours.open(QIODevice::ReadOnly));
+        QCOMPARE(QByteArray::fromStdString(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kGlobeGraphicFile))),
+                 ours.readAll());
+        QVERIFY(!pingtide::test::FileExists(JoinPath(dir.Path(), kHelpFile)));
     }
 
-    void ownPictureIsKeptHelpIsRenewed() {
+    void ownPictureIsKeptCompiledInFilesAreRenewed() {
         TempDir dir;
         pingtide::test::WriteFileBytes(JoinPath(dir.Path(), kGlobeGraphicFile), "the user's own picture");
-        pingtide::test::WriteFileBytes(JoinPath(dir.Path(), kHelpFile), "an old help page");
         CMainDlg::InstallProgramFiles(dir.Path());
         QCOMPARE(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kGlobeGraphicFile)),
                  std::string("the user's own picture"));
-        QVERIFY(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kHelpFile)).find("Adding your blogs") !=
-                std::string::npos);
+
+        // Without an installed help page, ours is written to a folder of the
+        // cache (made when missing) and renewed when it differs.
+        const std::string cache = JoinPath(dir.Path(), "cache/pingtide");
+        const std::string page = JoinPath(cache, kHelpFile);
+        QVERIFY(InstallResourceFile(cache, kHelpFile, true));
+        QVERIFY(pingtide::test::ReadFileBytes(page).find("Adding your blogs") != std::string::npos);
+        pingtide::test::WriteFileBytes(page, "an old help page");
+        QVERIFY(InstallResourceFile(cache, kHelpFile, true));
+        QVERIFY(pingtide::test::ReadFileBytes(page).find("Adding your blogs") != std::string::npos);
     }
 
     void removeRow_data() {
@@ -265,7 +277,9 @@ private slots:
         QCOMPARE(shell.opened.size(), std::size_t(1));
         const QUrl url = shell.opened[0];
         QVERIFY(url.isLocalFile());
-        QCOMPARE(url.toLocalFile(), QString::fromStdString(JoinPath(dir.Path(), kHelpFile)));
+        // The installed page: here the build tree's share/pingtide.
+        QCOMPARE(url.toLocalFile(), QString::fromStdString(FindSharedFile(kHelpFile)));
+        QVERIFY(!FindSharedFile(kHelpFile).empty());
         const std::string page = pingtide::test::ReadFileBytes(url.toLocalFile().toStdString());
         for (const char* topic : {"Adding your blogs", "search engines", "Pinging", "Reading the results"})
             QVERIFY2(page.find(topic) != std::string::npos, topic);

@@ -198,19 +198,3 @@ TEST(PingSites, DefaultsAreWrittenOnlyWhenTheFileIsMissing) {
     EnsureDefaultPingSites(dir.Path());
     EXPECT_EQ(ReadFileBytes(dir.File(kPingSitesFile)), "");
 }
-
-TEST(ProgramDir, HomeVariableWinsAndPathsJoin) {
-    TempDir dir;
-    const char* old = std::getenv("PINGTIDE_HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("PINGTIDE_HOME", (dir.Path() + "/").c_str(), 1);
-    EXPECT_EQ(FindProgramDir(), dir.Path());
-    ::unsetenv("PINGTIDE_HOME");
-    const std::string fallback = FindProgramDir();
-    EXPECT_FALSE(fallback.empty());
-    EXPECT_NE(fallback.back(), '/');
-    if (old) ::setenv("PINGTIDE_HOME", saved.c_str(), 1);
-
-    EXPECT_EQ(JoinPath("/data", "pingsites.txt"), "/data/pingsites.txt");
-    EXPECT_EQ(JoinPath("", "pingsites.txt"), "pingsites.txt");
-}

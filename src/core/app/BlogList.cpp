@@ -195,19 +195,10 @@ bool SavePingSites(const std::string& programDir, const std::vector<std::string>
 void EnsureDefaultPingSites(const std::string& programDir) {
     const std::string path = JoinPath(programDir, kPingSitesFile);
     if (::access(path.c_str(), F_OK) == 0) return;
-    // Written aside and linked into place: the list appears whole or not at
-    // all, and a list the user made in the meantime is never replaced.
-    const std::string temp = path + ".new";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    bool ok = WriteAll(fd,
-                       "http://rpc.pingomatic.com/\r\n"
-                       "https://rpc.twingly.com/\r\n"
-                       "http://ping.blo.gs/\r\n") &&
-              ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ::link(temp.c_str(), path.c_str());
-    ::unlink(temp.c_str());
+    // The installed list, so a packager can change it; ours when none is found.
+    std::string bytes;
+    if (!ReadSharedFile(kPingSitesFile, bytes) || bytes.empty()) bytes = kDefaultPingSites;
+    PlaceFileOnce(path, bytes);
 }
 
 }  // namespace pingtide

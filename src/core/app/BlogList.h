@@ -34,7 +34,15 @@ std::vector<std::string> LoadPingSites(const std::string& programDir);
 // Rewrites the ping-site list (atomically), non-empty URLs only.
 bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls);
 
-// On first start: writes the default engine list when pingsites.txt is missing.
+// The engine list a first start begins with when no installed one is found
+// (share/pingtide/pingsites.txt holds the same).
+inline constexpr const char* kDefaultPingSites =
+    "http://rpc.pingomatic.com/\r\n"
+    "https://rpc.twingly.com/\r\n"
+    "http://ping.blo.gs/\r\n";
+
+// On first start: writes the default engine list when pingsites.txt is missing
+// (a list the user made meanwhile is never replaced).
 void EnsureDefaultPingSites(const std::string& programDir);
 
 }  // namespace pingtide

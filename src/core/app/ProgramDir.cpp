@@ -1,15 +1,20 @@
 #include "ProgramDir.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace pingtide {
 
 namespace {
+
+// Our own files are small; anything larger is not one of them.
+constexpr off_t kMaxSharedFileBytes = 4 * 1024 * 1024;
 
 std::string WithoutTrailingSlash(std::string dir) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -29,6 +34,66 @@ bool MakeFolders(const std::string& dir) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ReadSmallFile(const std::string& path, std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSharedFileBytes;
+    bytes.clear();
+    char buf[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+        if (bytes.size() > static_cast<size_t>(kMaxSharedFileBytes)) ok = false;
+    }
+    ::close(fd);
+    return ok;
+}
+
+std::vector<std::string> SharedFolders(const std::string& exeFolder) {
+    std::vector<std::string> folders;
+    if (!exeFolder.empty()) {
+        folders.push_back(JoinPath(exeFolder, "share/pingtide"));
+        // The prefix of bin/, spelled without "..".
+        const size_t slash = exeFolder.rfind('/');
+        if (slash != std::string::npos && exeFolder != "/")
+            folders.push_back(JoinPath(exeFolder.substr(0, slash), "share/pingtide"));
+    }
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = (dirs && *dirs) ? dirs : "/usr/local/share:/usr/share";
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string dir = list.substr(start, end - start);
+        // Relative entries are ignored, as the base directory rules say.
+        if (!dir.empty() && dir[0] == '/') folders.push_back(JoinPath(WithoutTrailingSlash(dir), "pingtide"));
+        start = end + 1;
+    }
+    return folders;
+}
+
+}  // namespace
+
 std::string ExecutableFolder() {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
@@ -39,15 +104,16 @@ std::string ExecutableFolder() {
     return slash == 0 ? std::string("/") : exe.substr(0, slash);
 }
 
-}  // namespace
+std::string FindProgramDir() { return FindProgramDir(ExecutableFolder()); }
 
-std::string FindProgramDir() {
+std::string FindProgramDir(const std::string& exeFolder) {
     if (const char* home = std::getenv("PINGTIDE_HOME"); home && *home)
         return WithoutTrailingSlash(home);
 
-    // A portable copy or a build tree keeps its data beside the program.
-    const std::string exeDir = ExecutableFolder();
-    if (!exeDir.empty() && ::access(exeDir.c_str(), W_OK) == 0) return WithoutTrailingSlash(exeDir);
+    // A portable copy or a build tree keeps its data beside the program; an
+    // installed program never does, whoever runs it.
+    if (!exeFolder.empty() && IsRegularFile(JoinPath(exeFolder, kPortableMarkerFile)))
+        return WithoutTrailingSlash(exeFolder);
 
     std::string dataHome;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
@@ -60,6 +126,41 @@ std::string FindProgramDir() {
     const std::string dir = WithoutTrailingSlash(dataHome) + "/pingtide";
     MakeFolders(dir);
     return dir;
+}
+
+std::string FindSharedFile(const std::string& name) { return FindSharedFile(name, ExecutableFolder()); }
+
+std::string FindSharedFile(const std::string& name, const std::string& exeFolder) {
+    for (const std::string& folder : SharedFolders(exeFolder)) {
+        const std::string path = JoinPath(folder, name);
+        if (IsRegularFile(path)) return path;
+    }
+    return {};
+}
+
+bool PlaceFileOnce(const std::string& path, const std::string& bytes) {
+    if (::access(path.c_str(), F_OK) == 0) return true;
+    // Written aside and linked into place: link never replaces a file.
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ::link(temp.c_str(), path.c_str());
+    ::unlink(temp.c_str());
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+bool ReadSharedFile(const std::string& name, std::string& bytes) {
+    const std::string source = FindSharedFile(name);
+    return !source.empty() && ReadSmallFile(source, bytes);
+}
+
+bool CopySharedFileIfMissing(const std::string& dir, const std::string& name) {
+    const std::string target = JoinPath(dir, name);
+    if (::access(target.c_str(), F_OK) == 0) return true;
+    std::string bytes;
+    return ReadSharedFile(name, bytes) && PlaceFileOnce(target, bytes);
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

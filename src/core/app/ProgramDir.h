@@ -1,12 +1,45 @@
-// Where Pingtide keeps its data files.
+// Where Pingtide keeps its data files, and where it finds its own read-only
+// files (help page, pictures, the default engine list).
 #pragma once
 #include <string>
 
 namespace pingtide {
 
-// PINGTIDE_HOME if set; else the executable's folder when the user can write
-// there; else $XDG_DATA_HOME/pingtide (created). Never has a trailing '/'.
+// Beside an executable, this file makes its folder a portable folder: the
+// data lives there. The build writes one into the build tree.
+inline constexpr const char* kPortableMarkerFile = "pingtide.portable";
+
+// PINGTIDE_HOME if set; else the executable's folder when it holds the
+// portable marker; else $XDG_DATA_HOME/pingtide (~/.local/share/pingtide),
+// created. An installed program never keeps data beside its executable.
+// Never has a trailing '/'.
 std::string FindProgramDir();
+
+// The same choice for an executable in exeFolder.
+std::string FindProgramDir(const std::string& exeFolder);
+
+// The folder of the running executable ("" when it cannot be told).
+std::string ExecutableFolder();
+
+// The path of one of the program's own read-only files, or "" when none is
+// found. Looked for in <exe>/share/pingtide (build tree, portable folder),
+// <exe>/../share/pingtide (an installed prefix), then each folder of
+// $XDG_DATA_DIRS (default /usr/local/share:/usr/share) + "/pingtide".
+std::string FindSharedFile(const std::string& name);
+std::string FindSharedFile(const std::string& name, const std::string& exeFolder);
+
+// Reads a shared file whole (at most a few MiB). False when none is found
+// or it cannot be read.
+bool ReadSharedFile(const std::string& name, std::string& bytes);
+
+// Puts bytes at path unless a file is there already. The file appears whole
+// or not at all, and a file made meanwhile is never replaced. True when a
+// file is at path afterwards.
+bool PlaceFileOnce(const std::string& path, const std::string& bytes);
+
+// Copies the shared file name into dir when dir does not have it yet.
+// True when dir holds the file afterwards.
+bool CopySharedFileIfMissing(const std::string& dir, const std::string& name);
 
 // dir + "/" + name (name alone when dir is empty).
 std::string JoinPath(const std::string& dir, const std::string& name);

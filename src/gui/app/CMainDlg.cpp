@@ -1,10 +1,11 @@
 #include "CMainDlg.h"
 
 #include <QContextMenuEvent>
-#include <QFile>
 #include <QHeaderView>
 #include <QMenu>
+#include <QShowEvent>
 #include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -40,33 +41,14 @@ std::string CellBytes(const QTreeWidgetItem* item, int column) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// Writes name from the resources into dir when it is missing there, or, for
-// the help page, when it differs from ours.
-void InstallFile(const std::string& dir, const char* name, bool replaceWhenDifferent) {
-    const QString target = QString::fromStdString(JoinPath(dir, name));
-    QFile source(MainResourcePath(name));
-    if (!source.open(QIODevice::ReadOnly)) return;
-    const QByteArray ours = source.readAll();
-    QFile existing(target);
-    if (existing.exists()) {
-        if (!replaceWhenDifferent) return;
-        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == ours) return;
-        existing.close();
-    }
-    // Written aside and renamed into place: a reader never sees half a file.
-    const QString temp = target + QStringLiteral(".new");
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-    const bool written = out.write(ours) == ours.size();
-    out.close();
-    if (!written || (QFile::exists(target) && !QFile::remove(target)) || !QFile::rename(temp, target))
-        QFile::remove(temp);
-}
-
 }  // namespace
 
 CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(5005, parent) {
     InitMainResources();
+    // The desktop treats a dialog as a transient box: no minimise or
+    // maximise, no task bar entry. This is the program's main window.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
     setWindowIcon(LoadResourceIcon(128));
     OnCommand(IDC_PINGALL, [this] { OnPingAll(); });
     OnCommand(IDC_ADD, [this] { OnAdd(); });
@@ -134,9 +116,39 @@ bool CMainDlg::OnInitDialog() {
     return true;
 }
 
+void CMainDlg::showEvent(QShowEvent* event) {
+    // The base centres the window and records its created size first.
+    CResizableDlg::showEvent(event);
+    if (m_bPlaced) return;
+    m_bPlaced = true;
+    RestorePlacement();
+}
+
+void CMainDlg::RestorePlacement() {
+    const QString section = GetSizeSection();
+    const QByteArray placement =
+        QByteArray::fromBase64(GetProfileString(section, QString::fromLatin1(kPlacementKey)).toLatin1());
+    if (!placement.isEmpty() && restoreGeometry(placement)) return;
+    // Only a size from an older start: CX and CY are the outer size.
+    const int cx = GetProfileInt(section, QStringLiteral("CX"), 0);
+    const int cy = GetProfileInt(section, QStringLiteral("CY"), 0);
+    if (cx <= 0 || cy <= 0) return;
+    const QSize frame = frameGeometry().size() - size();
+    resize(std::max(cx - frame.width(), minimumWidth()), std::max(cy - frame.height(), minimumHeight()));
+}
+
+void CMainDlg::OnDestroy() {
+    if (m_bPlaced) {
+        WriteProfileString(GetSizeSection(), QString::fromLatin1(kPlacementKey),
+                           QString::fromLatin1(saveGeometry().toBase64()));
+    }
+    CResizableDlg::OnDestroy();
+}
+
 void CMainDlg::InstallProgramFiles(const std::string& programDir) {
-    InstallFile(programDir, kGlobeGraphicFile, false);
-    InstallFile(programDir, kHelpFile, true);
+    // The result pages' picture: the installed one, else ours.
+    if (!CopySharedFileIfMissing(programDir, kGlobeGraphicFile))
+        InstallResourceFile(programDir, kGlobeGraphicFile, false);
 }
 
 void CMainDlg::RefreshBlogList() {
@@ -214,9 +226,8 @@ void CMainDlg::OnRemove() {
 }
 
 void CMainDlg::OnHelp() {
-    // Our own page, from the program directory; a missing page brings no
-    // message of our own.
-    OpenURL(QString::fromStdString(JoinPath(m_sProgramDir, kHelpFile)), SW_SHOW);
+    // Our own page, as installed; a missing page brings no message of our own.
+    OpenURL(HelpPagePath(), SW_SHOW);
 }
 
 void CMainDlg::OnCancel() {

@@ -89,16 +89,24 @@ public:
     // The URLs of the selected rows, in row order.
     std::vector<std::string> SelectedUrls() const;
 
-    // Writes the program's own files into the program directory when they are
-    // missing (the result pages' picture, the help page).
+    // Writes what the result pages refer to (their picture) into the program
+    // directory when it is missing there.
     static void InstallProgramFiles(const std::string& programDir);
 
     // The window's menu (its context menu): the About entry, whose action
     // carries IDM_ABOUTBOX as its data. The caller owns the menu.
     QMenu* CreateWindowMenu();
 
+    // The profile key holding the window's last place and size (in the
+    // section of its size, beside "CX" and "CY").
+    static constexpr const char* kPlacementKey = "Placement";
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The first show puts the window where and as large as it was last time.
+    void showEvent(QShowEvent* event) override;
+    // Remembers the window's place and size for the next start.
+    void OnDestroy() override;
 
 public:
     // What the main window shares with its news thread, which may outlive it.
@@ -118,7 +126,9 @@ protected:
 
 private:
     void SelectRow(int row);
+    void RestorePlacement();
 
+    bool m_bPlaced = false;  // shown once: the placement was read
     std::string m_sProgramDir;
     CSplashDlg* m_pSplash = nullptr;
     bool m_bRunInProgress = false;

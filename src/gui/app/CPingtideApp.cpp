@@ -10,6 +10,8 @@ namespace pingtide::gui {
 CPingtideApp::CPingtideApp(int& argc, char** argv) : QApplication(argc, argv) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     setApplicationName(QStringLiteral("Pingtide"));
+    // The desktop matches the window with its entry (and icon) by this name.
+    setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     // The main window ends the program, not the last closed window (the
     // splash or the progress window may close first).
     setQuitOnLastWindowClosed(false);

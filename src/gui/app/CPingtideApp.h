@@ -8,6 +8,9 @@ namespace pingtide::gui {
 class CPingtideApp : public QApplication {
     Q_OBJECT
 public:
+    // The desktop entry's name without ".desktop" (the AppStream id too).
+    static constexpr const char* kDesktopFileName = "example.pingtide.Pingtide";
+
     // Names the application "Pingtide" and seeds the random generator once.
     CPingtideApp(int& argc, char** argv);
 
