@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <memory>
 
@@ -123,8 +124,15 @@ QStringList Overlaps(const Built& b) {
             if (group) {
                 const QWidget* box = group == ra ? a : c;
                 const QWidget* inner = group == ra ? c : a;
-                const int titleBottom = box->y() + QFontMetrics(box->font()).height();
-                if (!box->geometry().contains(inner->geometry()) || inner->y() < titleBottom)
+                // Below the title and the frame line the style draws under it.
+                QStyleOptionGroupBox option;
+                option.initFrom(box);
+                option.text = qobject_cast<const QGroupBox*>(box)->title();
+                option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+                const QRect title =
+                    box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+                const int firstRow = box->y() + title.bottom() + 2;
+                if (!box->geometry().contains(inner->geometry()) || inner->y() < firstRow)
                     problems << Name(inner) + QStringLiteral(" leaves its group box or meets its title");
             } else if (a->geometry().intersects(c->geometry())) {
                 problems << Name(a) + QStringLiteral(" overlaps ") + Name(c);

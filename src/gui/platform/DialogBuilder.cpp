@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -281,6 +282,37 @@ void FitControlToText(QWidget* control) {
     control->setGeometry(r);
 }
 
+int GroupBoxTitleBottom(const QGroupBox* group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group).bottom();
+}
+
+namespace {
+
+// A control that the table puts in a group box starts below the box's top
+// line: styles draw the title above the frame, so a first row placed just
+// under the title would cross the line.
+void KeepBelowGroupTitles(QWidget* dialog) {
+    const QList<QWidget*> controls = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* w : controls) {
+        const auto* group = qobject_cast<const QGroupBox*>(w);
+        if (!group) continue;
+        // The line runs just under the title; one pixel of air below it.
+        const int firstRow = group->y() + GroupBoxTitleBottom(group) + 3;
+        for (QWidget* inner : controls) {
+            if (inner == group || !group->geometry().contains(inner->geometry())) continue;
+            if (inner->y() < firstRow) inner->move(inner->x(), firstRow);
+        }
+    }
+}
+
+}  // namespace
+
 void BuildDialog(QWidget* dialog, const res::DialogTemplate& tpl) {
     InitResources();
     dialog->setWindowTitle(QString::fromStdString(tpl.caption));
@@ -290,6 +322,7 @@ void BuildDialog(QWidget* dialog, const res::DialogTemplate& tpl) {
     for (const auto& control : tpl.controls) CreateControl(dialog, control, base);
     // A text that the font makes wider than its place widens the control
     // (and the window when it must) instead of being cut.
+    KeepBelowGroupTitles(dialog);
     QRect all(QPoint(0, 0), dialog->size());
     for (QWidget* control : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (!control->property(kIdProperty).isValid()) continue;

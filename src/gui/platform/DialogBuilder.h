@@ -13,6 +13,7 @@
 
 #include "DialogTemplate.h"
 
+class QGroupBox;
 class QWidget;
 
 namespace pingtide::gui {
@@ -58,6 +59,10 @@ QSize TextNeed(const QWidget* control, int width);
 // text fits; left-aligned controls grow to the right, right-aligned ones to
 // the left, buttons and centred texts on both sides.
 void FitControlToText(QWidget* control);
+
+// The last pixel row of a group box's title, from the box's top edge (the
+// style draws the frame's top line just under it).
+int GroupBoxTitleBottom(const QGroupBox* group);
 
 // Sets the dialog's caption, font (the desktop's UI font) and client size,
 // and makes all its controls in template order (which is also the tab order);
