@@ -302,8 +302,8 @@ void KeepBelowGroupTitles(QWidget* dialog) {
     for (const QWidget* w : controls) {
         const auto* group = qobject_cast<const QGroupBox*>(w);
         if (!group) continue;
-        // The line runs just under the title; one pixel of air below it.
-        const int firstRow = group->y() + GroupBoxTitleBottom(group) + 3;
+        // The line runs on the row just under the title.
+        const int firstRow = group->y() + GroupBoxTitleBottom(group) + 2;
         for (QWidget* inner : controls) {
             if (inner == group || !group->geometry().contains(inner->geometry())) continue;
             if (inner->y() < firstRow) inner->move(inner->x(), firstRow);
