@@ -5,7 +5,8 @@
     python3 res/make_animation.py        # rewrites both files beside this script
 
 The clip: a globe turning while a ping goes out from it in rings; 34 x 36
-pixels, 41 frames of 40 ms, repeating without end.
+pixels, 41 frames of 40 ms, repeating without end; 101@2x.gif is the same clip
+drawn at 68 x 72 pixels for screens scaled by 2.
 """
 import math
 import os
@@ -137,25 +138,27 @@ def draw_globe(canvas, width, cx, cy, radius, turn):
                 canvas[y * width + x] = 3 if lit else 2
 
 
-def draw_ring(canvas, width, height, cx, cy, radius, colour):
+def draw_ring(canvas, width, height, cx, cy, radius, colour, half_width=0.55):
     for y in range(height):
         for x in range(width):
             r = math.hypot(x + 0.5 - cx, y + 0.5 - cy)
-            if abs(r - radius) < 0.55 and canvas[y * width + x] == 0:
+            if abs(r - radius) < half_width and canvas[y * width + x] == 0:
                 canvas[y * width + x] = colour
 
 
-def clip_frames():
-    width, height, count = 34, 36, 41
+def clip_frames(scale=1):
+    """The clip at scale times its size (the same drawing, finer)."""
+    width, height, count = 34 * scale, 36 * scale, 41
     frames = []
     for i in range(count):
         canvas = [0] * (width * height)
         # Two rings leave the globe in turn and fade as they grow.
         for offset in (0, count // 2):
             phase = ((i + offset) % count) / count
-            radius = 9.5 + phase * 8.0
-            draw_ring(canvas, width, height, 17.0, 19.0, radius, 6 if phase < 0.55 else 7)
-        draw_globe(canvas, width, 17.0, 19.0, 9.0, 2.0 * math.pi * i / count)
+            radius = (9.5 + phase * 8.0) * scale
+            draw_ring(canvas, width, height, 17.0 * scale, 19.0 * scale, radius, 6 if phase < 0.55 else 7,
+                      0.55 * scale)
+        draw_globe(canvas, width, 17.0 * scale, 19.0 * scale, 9.0 * scale, 2.0 * math.pi * i / count)
         frames.append(canvas)
     return width, height, frames
 
@@ -172,6 +175,9 @@ def globe_picture():
 def main():
     w, h, frames = clip_frames()
     write_gif(os.path.join(HERE, "101.gif"), w, h, frames, 4, True)
+    # For screens scaled by 2: Qt-side code picks the @2x clip there.
+    w, h, frames = clip_frames(2)
+    write_gif(os.path.join(HERE, "101@2x.gif"), w, h, frames, 4, True)
     w, h, frames = globe_picture()
     write_gif(os.path.join(HERE, "globegraphic.gif"), w, h, frames, 0, False)
 

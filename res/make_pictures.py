@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the program's pictures (icons 128-130, splash bitmap 131) as PNG files.
+"""Draws the program's pictures (icons 128-130, splash bitmap 131) as PNG files,
+each also at twice the size as <id>@2x.png for screens scaled by 2 (Qt picks
+the @2x file there; the drawing is sampled finer, not enlarged).
 
 Run from anywhere: python3 res/make_pictures.py. Standard library only; the
 output is committed next to this script and compiled in by pingtide.qrc.
@@ -32,21 +34,24 @@ def write_png(path, width, height, pixels):
         f.write(chunk(b"IEND", b""))
 
 
-def render(width, height, shade):
-    """shade(x, y) -> (r, g, b, a) floats 0..1 at a point; averaged over SS x SS samples."""
+def render(width, height, shade, scale=1):
+    """shade(x, y) -> (r, g, b, a) floats 0..1 at a point; averaged over SS x SS
+    samples per output pixel at scale 1 (fewer per pixel at a higher scale, as
+    many per logical pixel). The output is width * scale x height * scale."""
+    ss = max(1, SS // scale)
+    n = ss * ss
     rows = []
-    for py in range(height):
+    for py in range(height * scale):
         row = []
-        for px in range(width):
+        for px in range(width * scale):
             acc = [0.0, 0.0, 0.0, 0.0]
-            for sy in range(SS):
-                for sx in range(SS):
-                    r, g, b, a = shade(px + (sx + 0.5) / SS, py + (sy + 0.5) / SS)
+            for sy in range(ss):
+                for sx in range(ss):
+                    r, g, b, a = shade((px + (sx + 0.5) / ss) / scale, (py + (sy + 0.5) / ss) / scale)
                     acc[0] += r * a
                     acc[1] += g * a
                     acc[2] += b * a
                     acc[3] += a
-            n = SS * SS
             alpha = acc[3] / n
             if alpha > 0:
                 col = tuple(int(round(255 * acc[i] / acc[3])) for i in range(3))
@@ -223,9 +228,12 @@ def splash_131(width, height):
 
 
 def main():
-    for rid, maker in ((128, icon_128), (129, icon_129), (130, icon_130)):
-        write_png(os.path.join(HERE, f"{rid}.png"), 32, 32, render(32, 32, maker(32)))
-    write_png(os.path.join(HERE, "131.png"), 330, 190, render(330, 190, splash_131(330, 190)))
+    for scale, suffix in ((1, ""), (2, "@2x")):
+        for rid, maker in ((128, icon_128), (129, icon_129), (130, icon_130)):
+            write_png(os.path.join(HERE, f"{rid}{suffix}.png"), 32 * scale, 32 * scale,
+                      render(32, 32, maker(32), scale))
+        write_png(os.path.join(HERE, f"131{suffix}.png"), 330 * scale, 190 * scale,
+                  render(330, 190, splash_131(330, 190), scale))
 
 
 if __name__ == "__main__":

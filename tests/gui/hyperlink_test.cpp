@@ -228,7 +228,7 @@ private slots:
         QVERIFY(dlg.Link(1001)->font().underline());
         QCOMPARE(dlg.Link(1001)->cursor().shape(), Qt::PointingHandCursor);
         QCOMPARE(dlg.Link(1001)->toolTip(), QStringLiteral("Help"));
-        QCOMPARE(dlg.Link(1001)->TextColour(), CHyperLink::LinkColour());
+        QCOMPARE(dlg.Link(1001)->TextColour(), dlg.Link(1001)->LinkColour());
 
         // A link given a URL before binding and no caption shows the URL.
         CHyperLink loose;
@@ -275,11 +275,11 @@ private slots:
         QCOMPARE(shell.opened.size(), std::size_t(1));
         QCOMPARE(shell.opened[0].toString(), QStringLiteral("https://www.pingtide.example/pingtide_addingsites.html"));
         QVERIFY(link->IsVisited());
-        QCOMPARE(link->TextColour(), CHyperLink::ActiveColour());
-        QCOMPARE(link->palette().color(QPalette::WindowText), CHyperLink::ActiveColour());
+        QCOMPARE(link->TextColour(), link->ActiveColour());
+        QCOMPARE(link->palette().color(QPalette::WindowText), link->ActiveColour());
         QFocusEvent out(QEvent::FocusOut);
         QCoreApplication::sendEvent(link, &out);
-        QCOMPARE(link->TextColour(), CHyperLink::VisitedColour());
+        QCOMPARE(link->TextColour(), link->VisitedColour());
     }
 
     void failedOpenBeepsThenReportsAndStaysUnvisited() {

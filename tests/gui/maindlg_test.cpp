@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(w.List()->headerItem()->text(0), QStringLiteral("Blog URL"));
         QCOMPARE(w.List()->headerItem()->text(1), QStringLiteral("Blog Title"));
         QCOMPARE(w.List()->columnWidth(0), 200);
-        QCOMPARE(w.List()->columnWidth(1), 400);
+        QVERIFY(w.List()->columnWidth(1) >= 400);  // at least; it reaches the list's edge
         QCOMPARE(w.List()->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(w.List()->selectionMode(), QAbstractItemView::SingleSelection);
         QCOMPARE(w.Column(0), (QStringList{"http://alpha.example/", "https://beta.example/blog/",
@@ -284,6 +284,76 @@ private slots:
         for (const char* topic : {"Adding your blogs", "search engines", "Pinging", "Reading the results"})
             QVERIFY2(page.find(topic) != std::string::npos, topic);
         QVERIFY(boxes.boxes.empty());
+    }
+
+    void lastColumnFillsTheListAsTheWindowResizes() {
+        TempDir dir;
+        CopyFixture("mainwindow_blogs.dat", dir.Path());
+        MainWindow w(dir.Path());
+        QTreeWidget* list = w.List();
+        auto fills = [list] { return list->columnWidth(0) + list->columnWidth(1) == list->viewport()->width(); };
+        const QSize size = w.dlg->size();
+        w.dlg->resize(size + QSize(300, 40));
+        QTRY_VERIFY(fills());
+        QCOMPARE(list->columnWidth(0), 200);
+        // The row's highlight is the row: every column of it is selected.
+        list->setCurrentItem(list->topLevelItem(1));
+        QCOMPARE(list->selectionModel()->selectedIndexes().size(), 2);
+        QVERIFY(list->allColumnsShowFocus());
+
+        // A wider first column takes its room from the last.
+        list->setColumnWidth(0, 260);
+        QTRY_VERIFY(fills());
+
+        // Below the widths the window started with, the columns keep them
+        // and the list scrolls sideways.
+        w.dlg->resize(w.dlg->minimumSize());
+        list->setColumnWidth(0, 50);
+        QTRY_COMPARE(list->columnWidth(0), 200);
+        if (list->viewport()->width() < 600) QTRY_COMPARE(list->columnWidth(1), 400);
+        else QTRY_VERIFY(fills());
+    }
+
+    void keysDoWhatTheirButtonsDo() {
+        TempDir dir;
+        CopyFixture("mainwindow_blogs.dat", dir.Path());
+        MainWindow w(dir.Path());
+        // Keys go to the active window: the splash's time is over.
+        w.dlg->Splash()->hide();
+        w.dlg->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), w.dlg.get());
+        ShellRecorder shell;
+        MessageBoxRecorder boxes;
+
+        // Delete on the list removes the selected blog, from the file too.
+        w.List()->setFocus();
+        w.List()->setCurrentItem(w.List()->topLevelItem(1));
+        QTest::keyClick(w.List(), Qt::Key_Delete);
+        QCOMPARE(w.Column(0), (QStringList{"http://alpha.example/", "http://gamma.example:8080/"}));
+        QCOMPARE(StoredBlogs(dir.Path()).size(), std::size_t(2));
+        QCOMPARE(StoredBlogs(dir.Path())[1].url, std::string("http://gamma.example:8080/"));
+
+        // Delete with the focus elsewhere removes nothing.
+        w.dlg->GetDlgItem(CMainDlg::IDC_PINGALL)->setFocus();
+        QTest::keyClick(w.dlg->GetDlgItem(CMainDlg::IDC_PINGALL), Qt::Key_Delete);
+        QCOMPARE(w.List()->topLevelItemCount(), 2);
+
+        // F1 opens the help page.
+        QTest::keyClick(w.List(), Qt::Key_F1);
+        QCOMPARE(shell.opened.size(), std::size_t(1));
+        QCOMPARE(shell.opened[0].toLocalFile(), QString::fromStdString(JoinPath(dir.Path(), kHelpFile)));
+        QVERIFY(boxes.boxes.empty());
+
+        // While a run is in progress Delete does nothing, as Remove is disabled.
+        w.dlg->SetRunInProgress(true);
+        QTest::keyClick(w.List(), Qt::Key_Delete);
+        QCOMPARE(w.List()->topLevelItemCount(), 2);
+        w.dlg->SetRunInProgress(false);
+
+        // Ctrl+Q quits as the Quit button does.
+        QTest::keyClick(w.List(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(!w.dlg->isVisible());
+        QCOMPARE(StoredBlogs(dir.Path()).size(), std::size_t(2));
     }
 
     void windowMenuOffersAbout() {

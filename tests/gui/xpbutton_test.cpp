@@ -175,7 +175,7 @@ private slots:
         // Centred within the few pixels that glyph side bearings leave.
         const int centre = bounds.left() + bounds.width() / 2;
         QVERIFY2(std::abs(centre - kWidth / 2) <= 3, qPrintable(QString::number(centre)));
-        QCOMPARE(button.CaptionFont().pixelSize(), 14);
+        QCOMPARE(button.CaptionFont(), button.font());  // the dialog's font, not one of its own
     }
 
     void disabledCaptionIsGreyAndBodyUnchanged() {

@@ -18,6 +18,7 @@
 #include "controls/CHyperLink.h"
 #include "controls/CSplashDlg.h"
 #include "ping/PingRun.h"
+#include "platform/ListColumns.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Resources.h"
@@ -58,6 +59,10 @@ CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(5005, parent) {
     OnCommand(IDC_IMPORT, [this] { OnImport(); });
     OnCommand(IDC_UPGRADE, [this] { OnUpgrade(); });
     OnDoubleClick(IDC_BLOGLIST, [this] { OnListDoubleClick(); });
+    // The keys a desktop program has; the buttons stay what they are.
+    AddShortcut(QKeySequence(Qt::Key_Delete), IDC_REMOVE, BlogList());
+    AddShortcut(QKeySequence(Qt::Key_F1), IDC_HELP);
+    AddShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), IDC_QUIT);
 }
 
 CMainDlg::~CMainDlg() { StopNewsThread(); }
@@ -108,6 +113,7 @@ bool CMainDlg::OnInitDialog() {
     list->headerItem()->setTextAlignment(1, Qt::AlignLeft | Qt::AlignVCenter);
     list->setColumnWidth(0, 200);
     list->setColumnWidth(1, 400);
+    StretchLastColumn(list);
 
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setAllColumnsShowFocus(true);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "platform/Contrast.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Shell.h"
@@ -94,6 +95,23 @@ void CHyperLink::FitToText() {
     update();
 }
 
+QColor CHyperLink::BackgroundColour() const {
+    const QWidget* behind = autoFillBackground() || !parentWidget() ? this : parentWidget();
+    return behind->palette().color(QPalette::Window);
+}
+
+QColor CHyperLink::LinkColour() const {
+    return ReadableOn(BackgroundColour(), {QColor(0, 0, 255), palette().color(QPalette::Link)});
+}
+
+QColor CHyperLink::ActiveColour() const {
+    return ReadableOn(BackgroundColour(), {QColor(0, 128, 128), palette().color(QPalette::Link)});
+}
+
+QColor CHyperLink::VisitedColour() const {
+    return ReadableOn(BackgroundColour(), {QColor(128, 0, 128), palette().color(QPalette::LinkVisited)});
+}
+
 QColor CHyperLink::TextColour() const {
     if (m_active) return ActiveColour();
     if (m_visited) return VisitedColour();
@@ -101,10 +119,18 @@ QColor CHyperLink::TextColour() const {
 }
 
 void CHyperLink::UpdateColour() {
+    // Setting the palette sends a palette change of its own: not a new desktop palette.
+    m_colouring = true;
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, TextColour());
     setPalette(pal);
+    m_colouring = false;
     update();
+}
+
+void CHyperLink::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !m_colouring) UpdateColour();
 }
 
 void CHyperLink::mousePressEvent(QMouseEvent* event) {

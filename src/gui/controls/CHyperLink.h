@@ -19,9 +19,12 @@ public:
     static constexpr unsigned LINK_FIT_TO_TEXT = 0x04;
     static constexpr unsigned LINK_FOCUS_ON_CLICK = 0x10;
 
-    static QColor LinkColour() { return QColor(0, 0, 255); }
-    static QColor ActiveColour() { return QColor(0, 128, 128); }
-    static QColor VisitedColour() { return QColor(128, 0, 128); }
+    // The link's colours in each state: the classic blue, teal and purple
+    // while they stand out from the window behind the link, else the
+    // palette's link colours (made lighter or darker until they do).
+    QColor LinkColour() const;
+    QColor ActiveColour() const;
+    QColor VisitedColour() const;
 
     explicit CHyperLink(QWidget* parent = nullptr);
 
@@ -53,6 +56,8 @@ public:
     unsigned GetLinkStyle() const { return m_style; }
     // The colour the text is drawn in now.
     QColor TextColour() const;
+    // The window colour the link is read against.
+    QColor BackgroundColour() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -60,6 +65,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void UpdateColour();
@@ -71,6 +77,7 @@ private:
     unsigned m_style = LINK_UNDERLINE | LINK_FIT_TO_TEXT | LINK_FOCUS_ON_CLICK;
     QString m_url;
     bool m_bound = false;
+    bool m_colouring = false;
 };
 
 }  // namespace pingtide::gui

@@ -1,29 +1,23 @@
 #include "CLinkLabel.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 
 #include "platform/Shell.h"
 
 namespace pingtide::gui {
 
-CLinkLabel::CLinkLabel(QWidget* parent)
-    : QLabel(parent),
-      m_textColour(QApplication::palette().color(QPalette::WindowText)),
-      m_background(QApplication::palette().color(QPalette::Button)),
-      m_fontDescription(QApplication::font()) {
+CLinkLabel::CLinkLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, m_textColour);
-    pal.setColor(QPalette::Window, m_background);
-    setPalette(pal);
+    // Roles, not colours: the label follows the palette the desktop has now.
+    setBackgroundRole(QPalette::Button);
+    setForegroundRole(QPalette::ButtonText);
     setAutoFillBackground(true);
-    setFont(m_fontDescription);
 }
 
 void CLinkLabel::SetBold(bool bold) {
-    m_fontDescription.setWeight(bold ? QFont::Bold : QFont::Normal);
-    setFont(m_fontDescription);
+    QFont f = font();
+    f.setWeight(bold ? QFont::Bold : QFont::Normal);
+    setFont(f);
     repaint();
 }
 

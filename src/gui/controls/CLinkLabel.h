@@ -1,8 +1,8 @@
-// A label in the desktop's GUI font, optionally bold, that opens its own text
+// A label in its dialog's font (the desktop's UI font), optionally bold, in
+// the palette's button colours, that opens its own text
 // (a URL or file) with the desktop when it is clicked. Whether that worked is
 // neither checked nor reported.
 #pragma once
-#include <QColor>
 #include <QFont>
 #include <QLabel>
 
@@ -15,15 +15,10 @@ public:
 
     // Bold (weight 700) or normal (400) text; repaints at once.
     void SetBold(bool bold);
-    bool IsBold() const { return m_fontDescription.weight() == QFont::Bold; }
+    bool IsBold() const { return font().weight() == QFont::Bold; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    QColor m_textColour;
-    QColor m_background;
-    QFont m_fontDescription;
 };
 
 }  // namespace pingtide::gui

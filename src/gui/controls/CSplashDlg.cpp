@@ -19,9 +19,12 @@ CSplashDlg::CSplashDlg() : CDialog(146, nullptr) {
     // dialog units from this system's font would leave a strip beside it.
     const QPixmap picture = LoadResourcePixmap(kSplashBitmap, QSize());
     if (auto* label = findChild<QLabel*>(); label && !picture.isNull()) {
+        // Its size in the window's pixels: a sharper picture for a scaled
+        // screen covers the same area.
+        const QSize size = picture.deviceIndependentSize().toSize();
         label->setPixmap(picture);
-        label->setGeometry(0, 0, picture.width(), picture.height());
-        setFixedSize(picture.size());
+        label->setGeometry(0, 0, size.width(), size.height());
+        setFixedSize(size);
     }
 }
 

@@ -26,9 +26,6 @@ CXPButton::CXPButton(const QString& text, QWidget* parent)
                   MakePen(3, QColor(251, 202, 106)), MakePen(2, QColor(229, 151, 0))},
       m_focusPens{MakePen(3, QColor(153, 198, 252)), MakePen(2, QColor(162, 201, 255)),
                   MakePen(3, QColor(162, 189, 252)), MakePen(2, QColor(162, 201, 255))} {
-    m_font.setFamily(QStringLiteral("Arial"));
-    m_font.setPixelSize(14);
-    m_font.setStyleHint(QFont::SansSerif);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -80,8 +77,9 @@ void CXPButton::DrawItem(QPainter& dc, const QRect& clipBox, unsigned itemState)
 
         const QString caption = CaptionText(text);
         if (!caption.isEmpty()) {
-            mem.setFont(m_font);
-            const QFontMetrics metrics(m_font);
+            const QFont captionFont = font();
+            mem.setFont(captionFont);
+            const QFontMetrics metrics(captionFont);
             const int cx = metrics.horizontalAdvance(caption);
             const int cy = metrics.height();
             const int left = inner.left(), top = inner.top();
@@ -96,9 +94,10 @@ void CXPButton::DrawItem(QPainter& dc, const QRect& clipBox, unsigned itemState)
             const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
             if (itemState & ODS_DISABLED) {
                 // Embossed: a white copy one pixel down-right under a grey one.
-                mem.setPen(palette().color(QPalette::Light));
+                // Fixed colours: the body is light whatever the desktop's palette.
+                mem.setPen(Qt::white);
                 mem.drawText(textRect.translated(1, 1), flags, caption);
-                mem.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+                mem.setPen(QColor(128, 128, 128));
                 mem.drawText(textRect, flags, caption);
             } else {
                 mem.setPen(Qt::black);

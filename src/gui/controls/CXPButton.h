@@ -1,7 +1,8 @@
 // The program's push button look: a rounded black outline, a light vertical
 // gradient, an orange frame while the pointer rests on it and a blue frame
-// while it has the keyboard focus, and a centred caption in 14-pixel Arial.
-// Behaviour (clicks, default button, keyboard) is the ordinary push button's.
+// while it has the keyboard focus, and a centred dark caption in the
+// button's font (the dialog's). The body is light in any desktop palette, so
+// the caption never takes the palette's text colour. Behaviour (clicks, default button, keyboard) is the ordinary push button's.
 #pragma once
 #include <QColor>
 #include <QFont>
@@ -51,7 +52,7 @@ public:
     bool IsHover() const { return m_hover; }
     bool IsFocused() const { return m_focused; }
     bool IsEmphasised() const { return m_emphasised; }
-    const QFont& CaptionFont() const { return m_font; }
+    QFont CaptionFont() const { return font(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,7 +65,6 @@ private:
     };
     static void DrawLine(QPainter& dc, const QPen& pen, QPoint from, QPoint to);
 
-    QFont m_font;
     QPen m_outlinePen;
     FramePens m_hoverPens;
     FramePens m_focusPens;

@@ -7,6 +7,7 @@
 
 #include "controls/CLinkLabel.h"
 #include "ping/ResultPages.h"
+#include "platform/ListColumns.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(135);
 
@@ -39,6 +40,7 @@ bool CResultsDlg::OnInitDialog() {
     list->setColumnWidth(kColWebUrl, 336);
     list->setColumnWidth(kColEngine, 180);
     list->setColumnWidth(kColLocalFile, 336);
+    StretchLastColumn(list);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setAllColumnsShowFocus(true);
 

@@ -10,7 +10,10 @@ CAnimateCtrl::CAnimateCtrl(QWidget* parent) : QLabel(parent) {}
 
 bool CAnimateCtrl::Open(int resourceId) {
     Close();
-    const QString path = ResourcePath(resourceId);
+    // A scaled screen gets the clip drawn at twice the size; its frames carry
+    // the ratio from the "@2x" file name, so the label shows them at the
+    // clip's own size.
+    const QString path = ResourcePath(resourceId, ScreenPixelRatio());
     if (path.isEmpty()) return false;
     m_movie = new QMovie(path, QByteArray(), this);
     if (!m_movie->isValid()) {

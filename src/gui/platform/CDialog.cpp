@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
 #include <QtGlobal>
 
 #include "DialogBuilder.h"
@@ -163,6 +164,15 @@ void CDialog::OnEditChange(int id, std::function<void()> handler) {
         connect(edit, &QLineEdit::textChanged, this, [handler = std::move(handler)] { handler(); });
     else if (auto* text = dynamic_cast<QPlainTextEdit*>(w))
         connect(text, &QPlainTextEdit::textChanged, this, [handler = std::move(handler)] { handler(); });
+}
+
+void CDialog::AddShortcut(const QKeySequence& key, int id, QWidget* scope) {
+    auto* shortcut = new QShortcut(key, scope ? scope : this);
+    shortcut->setContext(scope ? Qt::WidgetShortcut : Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, id] {
+        QWidget* button = GetDlgItem(id);
+        if (button && button->isEnabled()) DispatchCommand(id);
+    });
 }
 
 void CDialog::DispatchCommand(int id) {

@@ -28,6 +28,7 @@
 // window is destroyed.
 #pragma once
 #include <QDialog>
+#include <QKeySequence>
 #include <functional>
 #include <map>
 
@@ -85,6 +86,11 @@ public:
     void OnDoubleClick(int id, std::function<void()> handler);
     void OnSelChange(int id, std::function<void()> handler);
     void OnEditChange(int id, std::function<void()> handler);
+
+    // A key that does what button id does, while that button is enabled.
+    // scope: the control that must have the focus (nullptr: anywhere in the
+    // window).
+    void AddShortcut(const QKeySequence& key, int id, QWidget* scope = nullptr);
 
     // What a click of button id does (the handler, or OnOK/OnCancel for 1/2).
     void DispatchCommand(int id);

@@ -1,7 +1,10 @@
 #include "DialogBuilder.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -13,6 +16,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 
 #include "CAnimateCtrl.h"
@@ -142,6 +146,28 @@ bool IsSystemDialogFont(const std::string& name) {
 
 }  // namespace
 
+QString ShownText(const QWidget* control) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return CXPButton::CaptionText(button->text());
+    if (const auto* group = qobject_cast<const QGroupBox*>(control)) return group->title();
+    if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();
+    return {};
+}
+
+bool ShownTextFitsCheck(const QWidget* control) {
+    if (qobject_cast<const CAnimateCtrl*>(control) || qobject_cast<const CHyperLink*>(control)) return false;
+    if (const auto* label = qobject_cast<const QLabel*>(control)) return label->pixmap().isNull();
+    return qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QGroupBox*>(control);
+}
+
+int ButtonTextPadding(const QWidget* button) {
+    // The drawn button's outline, its edge and the 3-pixel hover frame, and
+    // one pixel of air; a style's button its own margin and frame.
+    if (qobject_cast<const CXPButton*>(button)) return 1 + CXPButton::kEdge + 3 + 1;
+    const QStyle* style = button->style();
+    return style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) / 2 +
+           style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) + 1;
+}
+
 int MulDiv(int a, int b, int c) {
     if (c == 0) return -1;
     const long long product = static_cast<long long>(a) * b;
@@ -152,7 +178,10 @@ int MulDiv(int a, int b, int c) {
 }
 
 QFont DialogFont(const res::DialogTemplate& tpl) {
-    QFont font = IsSystemDialogFont(tpl.fontName) ? QApplication::font() : QFont(QString::fromStdString(tpl.fontName));
+    // The desktop's UI font at the user's size: the template's point size was
+    // chosen for a font of another desktop and would make every window small.
+    if (IsSystemDialogFont(tpl.fontName)) return QApplication::font();
+    QFont font(QString::fromStdString(tpl.fontName));
     if (tpl.fontSize > 0) font.setPointSize(tpl.fontSize);
     return font;
 }
@@ -193,6 +222,97 @@ QWidget* CreateControl(QWidget* dialog, const res::ControlTemplate& c, const QSi
     return widget;
 }
 
+QSize TextNeed(const QWidget* control, int width) {
+    const QString text = ShownText(control);
+    if (text.isEmpty()) return {};
+    const QFontMetrics metrics(control->font());
+    if (qobject_cast<const QAbstractButton*>(control)) {
+        const int pad = 2 * ButtonTextPadding(control);
+        return {metrics.horizontalAdvance(text) + pad, metrics.height()};
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(control))
+        return {metrics.horizontalAdvance(group->title()) + 4 * metrics.averageCharWidth(), metrics.height()};
+    const auto* label = qobject_cast<const QLabel*>(control);
+    if (!label) return {};
+    const QMargins m = label->contentsMargins();
+    const int extra = m.left() + m.right() + 2 * label->margin();
+    const int extraY = m.top() + m.bottom() + 2 * label->margin();
+    // Measured as the label lays its text out (fractional advances, the
+    // font's leading), so that "fits" here is "not cut" there.
+    const int flags = (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine) | Qt::AlignLeft | Qt::AlignTop;
+    const QRect need = metrics.boundingRect(QRect(0, 0, std::max(1, width - extra), 1 << 20), flags, text);
+    return {need.width() + extra, need.height() + extraY};
+}
+
+void FitControlToText(QWidget* control) {
+    if (!ShownTextFitsCheck(control)) return;
+    QRect r = control->geometry();
+    QSize need = TextNeed(control, r.width());
+    if (need.isEmpty() || (need.width() <= r.width() && need.height() <= r.height())) return;
+
+    const auto* label = qobject_cast<const QLabel*>(control);
+    Qt::Alignment align = Qt::AlignLeft;
+    if (label) align = label->alignment();
+    else if (qobject_cast<const QAbstractButton*>(control)) align = Qt::AlignHCenter;
+
+    int width = r.width();
+    if (label && label->wordWrap()) {
+        // Wider first, on the side the text grows to, while the dialog has
+        // room there; taller only when that is not enough.
+        const int dialogWidth = control->parentWidget() ? control->parentWidget()->width() : r.right() + 1;
+        int room = dialogWidth - r.left();
+        if (align & Qt::AlignHCenter) room = r.width() + 2 * std::min(r.left(), dialogWidth - 1 - r.right());
+        else if (align & Qt::AlignRight) room = r.right() + 1;
+        // One line needs its width and a pixel or two that rounding hides.
+        const int oneLine = TextNeed(control, 1 << 20).width() + 2;
+        const int oneLineHeight = TextNeed(control, 1 << 20).height();
+        const int lines = std::max(r.height(), oneLineHeight);
+        while (width < std::min(room, oneLine) && TextNeed(control, width).height() > lines) ++width;
+        need = TextNeed(control, width);
+        need.setWidth(width);
+    } else {
+        width = std::max(width, need.width());
+    }
+    const int height = std::max(r.height(), need.height());
+    const int dx = width - r.width();
+    if (align & Qt::AlignHCenter) r.setLeft(r.left() - dx / 2);
+    else if (align & Qt::AlignRight) r.setLeft(r.left() - dx);
+    r.setWidth(width);
+    r.setHeight(height);
+    control->setGeometry(r);
+}
+
+int GroupBoxTitleBottom(const QGroupBox* group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(group);
+    option.text = group->title();
+    option.lineWidth = 1;
+    option.textAlignment = group->alignment();
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    return group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, group).bottom();
+}
+
+namespace {
+
+// A control that the table puts in a group box starts below the box's top
+// line: styles draw the title above the frame, so a first row placed just
+// under the title would cross the line.
+void KeepBelowGroupTitles(QWidget* dialog) {
+    const QList<QWidget*> controls = dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (const QWidget* w : controls) {
+        const auto* group = qobject_cast<const QGroupBox*>(w);
+        if (!group) continue;
+        // The line runs on the row just under the title.
+        const int firstRow = group->y() + GroupBoxTitleBottom(group) + 2;
+        for (QWidget* inner : controls) {
+            if (inner == group || !group->geometry().contains(inner->geometry())) continue;
+            if (inner->y() < firstRow) inner->move(inner->x(), firstRow);
+        }
+    }
+}
+
+}  // namespace
+
 void BuildDialog(QWidget* dialog, const res::DialogTemplate& tpl) {
     InitResources();
     dialog->setWindowTitle(QString::fromStdString(tpl.caption));
@@ -200,6 +320,16 @@ void BuildDialog(QWidget* dialog, const res::DialogTemplate& tpl) {
     const QSize base = DialogBaseUnits(dialog->font());
     dialog->resize(MulDiv(tpl.cx, base.width(), 4), MulDiv(tpl.cy, base.height(), 8));
     for (const auto& control : tpl.controls) CreateControl(dialog, control, base);
+    // A text that the font makes wider than its place widens the control
+    // (and the window when it must) instead of being cut.
+    KeepBelowGroupTitles(dialog);
+    QRect all(QPoint(0, 0), dialog->size());
+    for (QWidget* control : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->property(kIdProperty).isValid()) continue;
+        FitControlToText(control);
+        all |= control->geometry();
+    }
+    if (all.size() != dialog->size()) dialog->resize(all.right() + 1, all.bottom() + 1);
 }
 
 }  // namespace pingtide::gui

@@ -13,6 +13,7 @@
 
 #include "DialogTemplate.h"
 
+class QGroupBox;
 class QWidget;
 
 namespace pingtide::gui {
@@ -43,8 +44,30 @@ QWidget* FindControl(const QWidget* dialog, int id);
 // Makes one control as a child of dialog at its place; baseUnits from DialogBaseUnits.
 QWidget* CreateControl(QWidget* dialog, const res::ControlTemplate& control, const QSize& baseUnits);
 
-// Sets the dialog's caption, font and client size, and makes all its controls
-// in template order (which is also the tab order).
+// The text a label, button or group box shows (a button's without "&").
+QString ShownText(const QWidget* control);
+// Whether control is one whose text the builder fits: labels that show text
+// (not pictures, clips or links, which size themselves), buttons, group boxes.
+bool ShownTextFitsCheck(const QWidget* control);
+// Pixels a button keeps clear between its caption and each side.
+int ButtonTextPadding(const QWidget* button);
+
+// The size a control needs for its whole text in its own font at the given
+// width (labels that wrap may need more lines); empty when it shows no text.
+QSize TextNeed(const QWidget* control, int width);
+// Widens (and for a wrapping label, if it must, heightens) control so its
+// text fits; left-aligned controls grow to the right, right-aligned ones to
+// the left, buttons and centred texts on both sides.
+void FitControlToText(QWidget* control);
+
+// The last pixel row of a group box's title, from the box's top edge (the
+// style draws the frame's top line just under it).
+int GroupBoxTitleBottom(const QGroupBox* group);
+
+// Sets the dialog's caption, font (the desktop's UI font) and client size,
+// and makes all its controls in template order (which is also the tab order);
+// a control too small for its text in that font grows to fit it, and the
+// dialog with it.
 void BuildDialog(QWidget* dialog, const res::DialogTemplate& tpl);
 
 }  // namespace pingtide::gui
