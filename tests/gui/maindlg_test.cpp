@@ -341,7 +341,7 @@ private slots:
         // F1 opens the help page.
         QTest::keyClick(w.List(), Qt::Key_F1);
         QCOMPARE(shell.opened.size(), std::size_t(1));
-        QCOMPARE(shell.opened[0].toLocalFile(), QString::fromStdString(JoinPath(dir.Path(), kHelpFile)));
+        QCOMPARE(shell.opened[0].toLocalFile(), QString::fromStdString(FindSharedFile(kHelpFile)));
         QVERIFY(boxes.boxes.empty());
 
         // While a run is in progress Delete does nothing, as Remove is disabled.
