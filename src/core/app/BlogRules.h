@@ -1,0 +1,24 @@
+// When two blog addresses are the same blog, for the no-duplicates rule.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pingtide {
+
+// The URL with ASCII letters made small and one trailing '/' dropped.
+std::string BlogUrlKey(const std::string& url);
+
+// Same blog: equal ignoring ASCII case and one trailing '/'.
+bool SameBlogUrl(const std::string& a, const std::string& b);
+
+// The position of the first URL in urls that is the same blog as url.
+std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const std::string& url);
+
+// "The blog URL is already in the list." and the URL.
+std::string AlreadyInListMessage(const std::string& url);
+
+// "Imported 12 blogs; 3 were already in the list." (the second half only when some were).
+std::string ImportSummaryLine(size_t imported, size_t alreadyInList);
+
+}  // namespace pingtide
