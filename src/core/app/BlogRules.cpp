@@ -1,5 +1,7 @@
 #include "BlogRules.h"
 
+#include <unordered_set>
+
 #include "Text.h"
 
 namespace pingtide {
@@ -17,6 +19,18 @@ std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const s
     for (size_t i = 0; i < urls.size(); ++i)
         if (BlogUrlKey(urls[i]) == key) return i;
     return std::nullopt;
+}
+
+void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> keptUrls, keptTitles;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        if (!seen.insert(BlogUrlKey(urls[i])).second) continue;
+        keptUrls.push_back(urls[i]);
+        if (i < titles.size()) keptTitles.push_back(titles[i]);
+    }
+    urls = std::move(keptUrls);
+    titles = std::move(keptTitles);
 }
 
 std::string AlreadyInListMessage(const std::string& url) {

@@ -17,7 +17,7 @@ namespace pingtide {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;

@@ -4,7 +4,10 @@
 
 #include "HostPart.h"
 #include "ResultPages.h"
+#include <chrono>
+
 #include "app/BlogList.h"
+#include "app/BlogRules.h"
 #include "app/ProgramDir.h"
 #include "net/HttpClient.h"
 
@@ -19,6 +22,30 @@ bool IsSkippedEngine(const std::string& engineUrl) {
            engineUrl.find("blogrolling") != std::string::npos;
 }
 
+namespace {
+
+HistoryRecord ToHistory(const PingRecord& record) {
+    HistoryRecord entry;
+    entry.time = FormatUtcTime(HistoryClock::now());
+    entry.blogUrl = record.blogUrl;
+    entry.blogTitle = record.blogTitle;
+    entry.engineUrl = record.engineUrl;
+    entry.outcome = HistoryOutcomeWord(record.verdict.outcome);
+    entry.text = record.verdict.text;
+    entry.httpStatus = record.httpStatus;
+    entry.durationMs = record.durationMs;
+    return entry;
+}
+
+const TooSoonPing* FindHeldBack(const std::vector<TooSoonPing>& held, const std::string& blogUrl,
+                                const std::string& engineUrl) {
+    for (const TooSoonPing& ping : held)
+        if (ping.engineUrl == engineUrl && SameBlogUrl(ping.blogUrl, blogUrl)) return &ping;
+    return nullptr;
+}
+
+}  // namespace
+
 PingRunSummary PingWorker(const PingRunParams& params) {
     PingRunSummary summary;
     IPingProgress* progress = params.progress;
@@ -32,6 +59,8 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     std::vector<std::string> titles;
     summary.blogsLoaded = LoadBlogs(params.programDir, urls, titles,
                                     params.bSelectedOnly ? &params.selectedUrls : nullptr);
+    KeepDistinctBlogs(urls, titles);
+    HistoryWriter history(params.programDir, params.historyMaxRecords);
     if (!summary.blogsLoaded) {
         progress->HideProgress();
         progress->EmptyBlogList();
@@ -57,6 +86,7 @@ PingRunSummary PingWorker(const PingRunParams& params) {
 
             PingRecord record;
             record.blogUrl = blogUrl;
+            record.blogTitle = title;
             record.engineUrl = engineUrl;
             record.engineHost = HostPart(engineUrl);
             progress->SetEngine(record.engineHost);
@@ -66,12 +96,22 @@ PingRunSummary PingWorker(const PingRunParams& params) {
             record.counter = counter++;
             record.pagePath = JoinPath(folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
 
-            client.SubmitPing(engineUrl, record.pagePath, body, progress);
-            record.verdict = ClassifyReply(client.LastExchange());
+            if (const TooSoonPing* held = FindHeldBack(params.tooSoon, blogUrl, engineUrl)) {
+                record.verdict = {PingOutcome::Skipped, held->reason};
+            } else {
+                const auto started = std::chrono::steady_clock::now();
+                client.SubmitPing(engineUrl, record.pagePath, body, progress);
+                record.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started).count();
+                record.verdict = ClassifyReply(client.LastExchange());
+                record.httpStatus = client.LastExchange().httpStatus;
+            }
             record.pageWritten = WriteResultPage(record.pagePath, record.engineHost, blogUrl, record.verdict);
+            history.Append(ToHistory(record));
 
             ++summary.pings;
             if (record.verdict.outcome == PingOutcome::Accepted) ++summary.accepted;
+            if (record.verdict.outcome == PingOutcome::Skipped) ++summary.skipped;
             progress->PingFinished(record);
             summary.records.push_back(std::move(record));
         }
