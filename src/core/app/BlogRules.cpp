@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "BlogList.h"
 #include "Text.h"
 
 namespace pingtide {
@@ -19,6 +20,12 @@ std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const s
     for (size_t i = 0; i < urls.size(); ++i)
         if (BlogUrlKey(urls[i]) == key) return i;
     return std::nullopt;
+}
+
+bool IsBlogInList(const std::string& programDir, const std::string& url) {
+    std::vector<std::string> urls, titles;
+    LoadBlogs(programDir, urls, titles);
+    return FindSameBlog(urls, url).has_value();
 }
 
 void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles) {

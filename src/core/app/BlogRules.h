@@ -15,6 +15,9 @@ bool SameBlogUrl(const std::string& a, const std::string& b);
 // The position of the first URL in urls that is the same blog as url.
 std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const std::string& url);
 
+// Whether the blog list of programDir holds the same blog as url.
+bool IsBlogInList(const std::string& programDir, const std::string& url);
+
 // Drops every blog whose URL is the same blog as an earlier one (titles go
 // with their URLs by position), so that a list with duplicates pings each once.
 void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles);
