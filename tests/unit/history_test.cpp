@@ -104,18 +104,20 @@ TEST(History, AppendsFromTwoProcessesWhileTrimmingLoseNothingRecent) {
     for (int i = 0; i < 300; ++i) writer.Append(Record(Time(i), "refused", "http://parent.example/"));
     int status = 0;
     ::waitpid(child, &status, 0);
-    // Every line is a whole record; the last record of each writer survived.
+    // Every line is a whole record, and the file is the newest part of what
+    // was appended: of each writer, an unbroken run of its records up to its last.
     const std::string bytes = ReadFileBytes(home.File(kHistoryFile));
     const auto records = LoadHistory(home.Path());
     EXPECT_EQ(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')), records.size());
+    EXPECT_GE(records.size(), 50u);
     EXPECT_LE(records.size(), 55u);
-    bool childLast = false, parentLast = false;
-    for (const auto& r : records) {
-        if (r.time == Time(299) && r.blogUrl == "http://child.example/") childLast = true;
-        if (r.time == Time(299) && r.blogUrl == "http://parent.example/") parentLast = true;
+    for (const std::string blog : {"http://child.example/", "http://parent.example/"}) {
+        std::vector<std::string> times;
+        for (const auto& r : records)
+            if (r.blogUrl == blog) times.push_back(r.time);
+        for (size_t i = 0; i < times.size(); ++i)
+            EXPECT_EQ(times[i], Time(static_cast<int>(300 - times.size() + i))) << blog;
     }
-    EXPECT_TRUE(childLast);
-    EXPECT_TRUE(parentLast);
 }
 
 TEST(History, LastAcceptedMatchesTheBlogLooselyAndTheEngineExactly) {
