@@ -2,10 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <unordered_map>
+
 #include "HostPart.h"
 #include "ResultPages.h"
-#include <chrono>
-
 #include "app/BlogList.h"
 #include "app/BlogRules.h"
 #include "app/ProgramDir.h"
@@ -37,12 +38,24 @@ HistoryRecord ToHistory(const PingRecord& record) {
     return entry;
 }
 
-const TooSoonPing* FindHeldBack(const std::vector<TooSoonPing>& held, const std::string& blogUrl,
-                                const std::string& engineUrl) {
-    for (const TooSoonPing& ping : held)
-        if (ping.engineUrl == engineUrl && SameBlogUrl(ping.blogUrl, blogUrl)) return &ping;
-    return nullptr;
-}
+// The guard's pings by engine URL and blog key, looked up once per ping.
+class HeldBack {
+public:
+    explicit HeldBack(const std::vector<TooSoonPing>& held) {
+        for (const TooSoonPing& ping : held) m_reasons.emplace(Key(ping.blogUrl, ping.engineUrl), ping.reason);
+    }
+    const std::string* Reason(const std::string& blogUrl, const std::string& engineUrl) const {
+        if (m_reasons.empty()) return nullptr;
+        const auto it = m_reasons.find(Key(blogUrl, engineUrl));
+        return it == m_reasons.end() ? nullptr : &it->second;
+    }
+
+private:
+    static std::string Key(const std::string& blogUrl, const std::string& engineUrl) {
+        return engineUrl + '\n' + BlogUrlKey(blogUrl);
+    }
+    std::unordered_map<std::string, std::string> m_reasons;
+};
 
 }  // namespace
 
@@ -61,6 +74,7 @@ PingRunSummary PingWorker(const PingRunParams& params) {
                                     params.bSelectedOnly ? &params.selectedUrls : nullptr);
     KeepDistinctBlogs(urls, titles);
     HistoryWriter history(params.programDir, params.historyMaxRecords);
+    const HeldBack heldBack(params.tooSoon);
     if (!summary.blogsLoaded) {
         progress->HideProgress();
         progress->EmptyBlogList();
@@ -96,8 +110,8 @@ PingRunSummary PingWorker(const PingRunParams& params) {
             record.counter = counter++;
             record.pagePath = JoinPath(folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
 
-            if (const TooSoonPing* held = FindHeldBack(params.tooSoon, blogUrl, engineUrl)) {
-                record.verdict = {PingOutcome::Skipped, held->reason};
+            if (const std::string* reason = heldBack.Reason(blogUrl, engineUrl)) {
+                record.verdict = {PingOutcome::Skipped, *reason};
             } else {
                 const auto started = std::chrono::steady_clock::now();
                 client.SubmitPing(engineUrl, record.pagePath, body, progress);

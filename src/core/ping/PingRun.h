@@ -68,8 +68,9 @@ struct PingRunSummary {
 };
 
 // Runs the whole run on the calling thread. Each blog URL is pinged once,
-// however often the list holds it; every ping ends with a history record. Clears g_bResultsReady at its
-// start, sets it when blogs were loaded, and sets g_bPingDone last.
+// however often the list holds it; every ping ends with a history record.
+// Clears g_bResultsReady at its start, sets it when blogs were loaded, and
+// sets g_bPingDone last.
 PingRunSummary PingWorker(const PingRunParams& params);
 
 // Engines the run passes over by name.
