@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "app/Text.h"
@@ -135,6 +134,17 @@ bool MakeFolders(const std::string& path) {
     }
 }
 
+// A stored whole number; none when missing, empty or not a number.
+std::optional<int> ParseWholeNumber(const std::optional<std::string>& value) {
+    const std::string text = TrimSpace(value.value_or(""));
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+    return static_cast<int>(n);
+}
+
 }  // namespace
 
 std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::string& group,
@@ -229,13 +239,7 @@ bool WriteSetting(const std::string& key, const std::string& value) {
 }
 
 int ReadSettingInt(const std::string& key, int fallback) {
-    const std::string text = TrimSpace(ReadSetting(key).value_or(""));
-    if (text.empty()) return fallback;
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || n < INT32_MIN || n > INT32_MAX) return fallback;
-    return static_cast<int>(n);
+    return ParseWholeNumber(ReadSetting(key)).value_or(fallback);
 }
 
 std::string VendorSite(const std::string& iniPath) {
@@ -245,5 +249,14 @@ std::string VendorSite(const std::string& iniPath) {
 }
 
 std::string VendorSite() { return VendorSite(SettingsFilePath()); }
+
+int MinPingInterval(const std::string& iniPath) {
+    const std::optional<int> minutes = ParseWholeNumber(ReadIniValue(iniPath, kGeneralGroup, "MinPingInterval"));
+    if (!minutes) return kDefaultMinPingInterval;
+    if (*minutes < 0) return 0;
+    return *minutes > 7 * 24 * 60 ? 7 * 24 * 60 : *minutes;
+}
+
+int MinPingInterval() { return MinPingInterval(SettingsFilePath()); }
 
 }  // namespace pingtide

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "History.h"
 #include "PingMessage.h"
+#include "TooSoonGuard.h"
 #include "net/StatusSink.h"
 
 namespace pingtide {
@@ -19,12 +21,15 @@ inline constexpr const char* kEmptyBlogListMessage = "Please add a blog URL to s
 struct PingRecord {
     int counter = 0;
     std::string blogUrl;
+    std::string blogTitle;
     std::string blogHost;
     std::string engineUrl;
     std::string engineHost;
     std::string pagePath;
     bool pageWritten = false;
     PingVerdict verdict;
+    long httpStatus = 0;       // 0 when no status line arrived (or nothing was sent)
+    long long durationMs = 0;  // how long the exchange took
 };
 
 // What the run tells the progress window (or the command line). Every call
@@ -48,17 +53,24 @@ struct PingRunParams {
     std::vector<std::string> selectedUrls;  // the selected rows' URLs
     IPingProgress* progress = nullptr;      // required
     int timeoutMs = 10000;
+    // Pings the too-soon guard holds back (FindTooSoonPings, before the run):
+    // each gets a skipped page and history record instead of a request.
+    std::vector<TooSoonPing> tooSoon;
+    size_t historyMaxRecords = kHistoryMaxRecords;
 };
 
 struct PingRunSummary {
     bool blogsLoaded = false;
     int pings = 0;
     int accepted = 0;
+    int skipped = 0;  // pings not sent; counted in pings too
     std::vector<PingRecord> records;
 };
 
-// Runs the whole run on the calling thread. Clears g_bResultsReady at its
-// start, sets it when blogs were loaded, and sets g_bPingDone last.
+// Runs the whole run on the calling thread. Each blog URL is pinged once,
+// however often the list holds it; every ping ends with a history record.
+// Clears g_bResultsReady at its start, sets it when blogs were loaded, and
+// sets g_bPingDone last.
 PingRunSummary PingWorker(const PingRunParams& params);
 
 // Engines the run passes over by name.
