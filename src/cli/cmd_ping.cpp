@@ -1,9 +1,14 @@
 // pingtide-cli ping: one run over the blog list, a line per ping.
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
+#include <optional>
 
 #include "Command.h"
 #include "app/BlogList.h"
+#include "app/Settings.h"
 #include "ping/PingRun.h"
 
 namespace pingtide::cli {
@@ -40,16 +45,42 @@ private:
     bool m_bVerbose;
 };
 
+// Set by Ctrl-C (or SIGTERM): the run's cancel token.
+std::atomic<bool> g_interrupted{false};
+
 extern "C" void OnInterrupt(int) {
-    g_bPingCancel = true;
+    g_interrupted = true;
     // A second Ctrl-C ends the program at once.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 }
 
+// --jobs N, or the PingJobs setting, or the default.
+std::optional<int> ParseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int n = std::stoi(text);
+    if (n < 1 || n > kMaxPingJobs) return std::nullopt;
+    return n;
+}
+
+int JobsSetting() {
+    if (auto value = ReadIniValue(SettingsFilePath(), "General", "PingJobs")) {
+        if (auto jobs = ParseJobs(*value)) return *jobs;
+    }
+    return kDefaultPingJobs;
+}
+
+std::string Seconds(long long ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(ms) / 1000.0);
+    return text;
+}
+
 int RunPing(Context& ctx, const std::vector<std::string>& args) {
     PingRunParams params;
     params.programDir = ctx.programDir;
+    params.jobs = JobsSetting();
     bool verbose = false;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--verbose" || args[i] == "-v") {
@@ -58,6 +89,11 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return UsageError("ping", "--blog needs a blog URL");
             params.bSelectedOnly = true;
             params.selectedUrls.push_back(args[++i]);
+        } else if (args[i] == "--jobs" || args[i] == "-j") {
+            if (i + 1 >= args.size()) return UsageError("ping", "--jobs needs a number");
+            auto jobs = ParseJobs(args[++i]);
+            if (!jobs) return UsageError("ping", "--jobs takes a number from 1 to " + std::to_string(kMaxPingJobs));
+            params.jobs = *jobs;
         } else {
             return UsageError("ping", "unexpected argument '" + args[i] + "'");
         }
@@ -65,8 +101,8 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
 
     ConsoleProgress progress(verbose);
     params.progress = &progress;
-    g_bPingDone = false;
-    g_bPingCancel = false;
+    g_interrupted = false;
+    params.cancel = &g_interrupted;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     PingRunSummary summary = PingWorker(params);
@@ -74,7 +110,7 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     std::signal(SIGTERM, SIG_DFL);
 
     if (!summary.blogsLoaded) return kExitFailed;
-    if (summary.pings == 0 && !g_bPingCancel) {
+    if (summary.pings == 0 && !summary.cancelled) {
         if (LoadPingSites(ctx.programDir).empty()) {
             std::cerr << "pingtide-cli: the ping-site list is empty; add an engine with "
                          "'pingtide-cli engines add URL'\n";
@@ -82,24 +118,33 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
             std::cerr << "pingtide-cli: no blog in the blog list has the URL given with --blog\n";
         }
     }
-    const int notAccepted = summary.pings - summary.accepted;
+    // A skipped ping was never sent; the failure that caused it is counted.
+    const int notAccepted = summary.pings - summary.accepted - summary.skipped;
     std::cout << summary.pings << (summary.pings == 1 ? " ping" : " pings") << ": " << summary.accepted
-              << " accepted, " << notAccepted << " refused or failed";
-    if (g_bPingCancel) std::cout << " (cancelled)";
-    std::cout << "\n";
-    return summary.pings > 0 && notAccepted == 0 && !g_bPingCancel ? kExitOk : kExitFailed;
+              << " accepted, " << notAccepted << " refused or failed, " << summary.skipped << " skipped";
+    if (summary.cancelled) std::cout << " (cancelled)";
+    std::cout << "; " << Seconds(summary.wallMs) << "\n";
+    return summary.pings > 0 && notAccepted == 0 && summary.skipped == 0 && !summary.cancelled ? kExitOk
+                                                                                               : kExitFailed;
 }
 
 CommandRegistration registration({
     "ping",
     "ping every blog to every engine",
-    "Usage: pingtide-cli ping [--blog URL] [--verbose]\n\n"
+    "Usage: pingtide-cli ping [--blog URL] [--jobs N] [--verbose]\n\n"
     "Pings every blog of the blog list to every engine of the ping-site list and\n"
-    "prints one line per ping: counter, engine, blog, outcome and the engine's answer.\n"
-    "A result page per ping is written to the folder submitok of the program directory.\n\n"
+    "prints one line per ping as it ends: counter, engine, blog, outcome and the\n"
+    "engine's answer; then a summary with the run's time.\n"
+    "A result page per ping is written to the folder submitok of the program directory.\n"
+    "Engines are pinged side by side, the blogs of one engine one after the other,\n"
+    "never more than one request at a time to one server. When an engine's server\n"
+    "does not answer, its remaining pings of the run are skipped (not sent).\n\n"
     "  --blog URL   ping only the blogs whose URL is exactly URL (may be repeated)\n"
+    "  --jobs N     at most N pings in flight (default: the PingJobs setting, else 16);\n"
+    "               1 pings one after the other\n"
     "  --verbose    also print the connection's progress on standard error\n\n"
-    "Ctrl-C stops after the ping in progress; the pages written so far stay.\n"
+    "Ctrl-C starts no further ping; the pings in flight end and the pages written\n"
+    "so far stay.\n"
     "Exit status: 0 when every ping was accepted, 1 when any was not (or nothing\n"
     "was pinged), 2 for a usage error.\n",
     RunPing,

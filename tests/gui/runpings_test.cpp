@@ -195,7 +195,6 @@ private slots:
             QVERIFY(w.dlg->GetDlgItem(id)->isEnabled());
         QVERIFY(!w.dlg->IsRunInProgress());
         QCOMPARE(VisibleCount("pingtide::gui::CProgressDlg"), 0);
-        QVERIFY(!g_bResultsReady);
     }
 
     void escapeInResultsKeepsThePages() {

@@ -124,6 +124,7 @@ const char* OutcomeWord(PingOutcome outcome) {
         case PingOutcome::HttpError: return "HTTP error";
         case PingOutcome::Failed: return "failed";
         case PingOutcome::Unrecognised: return "unrecognised reply";
+        case PingOutcome::Skipped: return "skipped";
     }
     return "unrecognised reply";
 }

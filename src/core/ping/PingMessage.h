@@ -11,10 +11,10 @@ std::string BuildPingRequest(const std::string& title, const std::string& url);
 // whole reply when it has none.
 std::string ExtractReplyMessage(const std::string& reply);
 
-enum class PingOutcome { Accepted, Refused, Fault, Throttled, HttpError, Failed, Unrecognised };
+enum class PingOutcome { Accepted, Refused, Fault, Throttled, HttpError, Failed, Unrecognised, Skipped };
 
 // Short word for an outcome: "accepted", "refused", "fault", "throttled",
-// "HTTP error", "failed", "unrecognised reply".
+// "HTTP error", "failed", "unrecognised reply", "skipped" (not sent).
 const char* OutcomeWord(PingOutcome outcome);
 
 // What the transport knew about one exchange.

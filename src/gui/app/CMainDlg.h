@@ -113,6 +113,9 @@ private:
     bool m_bRunInProgress = false;
     bool m_bBlogLimitReached = false;
     bool m_bQuitAfterRun = false;
+    // The cancel token of the run in progress (Cancel in the progress
+    // window, or Quit during a run).
+    std::atomic<bool> m_bRunCancel{false};
 };
 
 }  // namespace pingtide::gui
