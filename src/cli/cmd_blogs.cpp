@@ -3,6 +3,7 @@
 
 #include "Command.h"
 #include "app/BlogList.h"
+#include "app/BlogRules.h"
 #include "app/TitleScan.h"
 
 namespace pingtide::cli {
@@ -16,7 +17,8 @@ const char* kBlogsUsage =
     "list    prints each blog as its URL, a tab and its title, in ping order.\n"
     "add     adds a blog at the end of the list. Without a TITLE the title is\n"
     "        read from the blog's page. The URL must contain \"http\" and must be\n"
-    "        a blog web page, not an RSS feed.\n"
+    "        a blog web page, not an RSS feed, and not be in the list already\n"
+    "        (letter case and a trailing '/' ignored).\n"
     "remove  removes every blog whose URL is exactly URL.\n";
 
 int Fail(const std::string& message) {
@@ -34,6 +36,8 @@ int ListBlogs(const Context& ctx) {
 }
 
 int AddBlog(const Context& ctx, const std::string& url, std::string title) {
+    // A blog already in the list adds nothing (checked first: no page download for it).
+    if (IsBlogInList(ctx.programDir, url)) return Fail(AlreadyInListMessage(url));
     // As the Add Blog window's OK: a missing title is looked up before any other check.
     if (title.empty()) {
         if (!PassesUrlCheck(url)) return Fail(kMsgEnterBlogUrl);

@@ -4,6 +4,7 @@
 
 #include "Command.h"
 #include "app/BlogImport.h"
+#include "app/BlogRules.h"
 
 namespace pingtide::cli {
 
@@ -16,6 +17,8 @@ const char* kImportUsage =
     "A text file: every word of at least 11 characters that starts with h or w\n"
     "and contains \"http\". An HTML file: the link targets and the addresses in\n"
     "its text. An OPML file: each outline's htmlUrl with its title.\n"
+    "An address already in the list (letter case and a trailing '/' ignored), or\n"
+    "one that came earlier in the file, is not added again.\n"
     "Prints a line per word handled, then a summary. Ctrl-C stops the import\n"
     "after the word in hand; the blogs added until then stay.\n";
 
@@ -32,6 +35,9 @@ public:
     void OnSkipped(const std::string& word, const std::string& reason) override {
         std::cout << "skipped\t" << word << "\t" << reason << "\n" << std::flush;
     }
+    void OnAlreadyInList(const std::string& url) override {
+        std::cout << "skipped\t" << url << "\talready in the list\n" << std::flush;
+    }
 };
 
 int RunImport(Context& ctx, const std::vector<std::string>& args) {
@@ -42,9 +48,8 @@ int RunImport(Context& ctx, const std::vector<std::string>& args) {
     ImportSummary summary = ImportBlogs(ctx.programDir, args[0], &progress, &g_bImportCancel);
     std::signal(SIGINT, previous);
 
-    std::cout << "Imported " << summary.added.size() << (summary.added.size() == 1 ? " blog" : " blogs")
-              << ", skipped " << summary.skipped.size() << (summary.skipped.size() == 1 ? " word" : " words")
-              << (summary.cancelled ? " (cancelled)" : "") << ".\n";
+    if (summary.cancelled) std::cout << "Import cancelled.\n";
+    std::cout << ImportSummaryLine(summary.added.size(), summary.alreadyInList.size()) << "\n";
     if (!summary.error.empty()) {
         std::cerr << "pingtide-cli: " << summary.error << "\n";
         return kExitFailed;

@@ -2,30 +2,39 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 
 #include "Command.h"
+#include "PingOutput.h"
 #include "app/BlogList.h"
 #include "app/Settings.h"
 #include "ping/PingRun.h"
+#include "ping/TooSoonGuard.h"
 
 namespace pingtide::cli {
 namespace {
 
+struct PingOptions {
+    bool verbose = false;
+    bool json = false;   // one JSON object per ping on stdout, then the summary
+    bool quiet = false;  // only the pings not accepted, and the summary
+    bool force = false;  // send even what the too-soon guard would hold back
+    FailOn failOn = FailOn::Any;
+};
+
 class ConsoleProgress : public IPingProgress {
 public:
-    explicit ConsoleProgress(bool verbose) : m_bVerbose(verbose) {}
+    explicit ConsoleProgress(const PingOptions& options) : m_options(options) {}
 
     void ShowStatus(const std::string& text) override {
-        if (m_bVerbose && !text.empty()) std::cerr << "  " << text << "\n";
+        if (m_options.verbose && !text.empty()) std::cerr << "  " << text << "\n";
     }
     void SetBlog(const std::string& blogUrl) override {
-        if (m_bVerbose) std::cerr << "From: " << blogUrl << "\n";
+        if (m_options.verbose) std::cerr << "From: " << blogUrl << "\n";
     }
     void SetEngine(const std::string& engineHost) override {
-        if (m_bVerbose) std::cerr << "To: " << engineHost << "\n";
+        if (m_options.verbose) std::cerr << "To: " << engineHost << "\n";
     }
     void SetRanges(int, int) override {}
     void StepTotal() override {}
@@ -34,21 +43,23 @@ public:
     void HideProgress() override {}
     void EmptyBlogList() override { std::cerr << "pingtide-cli: " << kEmptyBlogListMessage << "\n"; }
     void PingFinished(const PingRecord& r) override {
-        std::cout << "[" << r.counter << "] " << r.engineHost << "  " << r.blogUrl << "  "
-                  << OutcomeWord(r.verdict.outcome);
-        if (!r.verdict.text.empty()) std::cout << ": " << r.verdict.text;
-        std::cout << "\n" << std::flush;
+        const bool shown = !m_options.quiet || r.verdict.outcome != PingOutcome::Accepted;
+        if (shown) {
+            std::cout << (m_options.json ? PingJsonLine(r) : PingTextLine(r)) << "\n" << std::flush;
+        }
         if (!r.pageWritten) std::cerr << "pingtide-cli: could not write the result page " << r.pagePath << "\n";
     }
 
 private:
-    bool m_bVerbose;
+    const PingOptions& m_options;
 };
 
-// Set by Ctrl-C (or SIGTERM): the run's cancel token.
+// Set by Ctrl-C (or SIGTERM): the run's cancel token, and which signal it was.
 std::atomic<bool> g_interrupted{false};
+volatile std::sig_atomic_t g_nStopSignal = 0;
 
-extern "C" void OnInterrupt(int) {
+extern "C" void OnInterrupt(int signal) {
+    g_nStopSignal = signal;
     g_interrupted = true;
     // A second Ctrl-C ends the program at once.
     std::signal(SIGINT, SIG_DFL);
@@ -71,20 +82,35 @@ int JobsSetting() {
     return kDefaultPingJobs;
 }
 
-std::string Seconds(long long ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f s", static_cast<double>(ms) / 1000.0);
-    return text;
+// Why a run pinged nothing, on stderr.
+void ExplainNothingPinged(const Context& ctx, const PingRunParams& params) {
+    if (LoadPingSites(ctx.programDir).empty()) {
+        std::cerr << "pingtide-cli: the ping-site list is empty; add an engine with "
+                     "'pingtide-cli engines add URL'\n";
+    } else if (params.bSelectedOnly) {
+        std::cerr << "pingtide-cli: no blog in the blog list has the URL given with --blog\n";
+    }
 }
 
 int RunPing(Context& ctx, const std::vector<std::string>& args) {
     PingRunParams params;
     params.programDir = ctx.programDir;
     params.jobs = JobsSetting();
-    bool verbose = false;
+    PingOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--verbose" || args[i] == "-v") {
-            verbose = true;
+            options.verbose = true;
+        } else if (args[i] == "--json") {
+            options.json = true;
+        } else if (args[i] == "--quiet" || args[i] == "-q") {
+            options.quiet = true;
+        } else if (args[i] == "--force") {
+            options.force = true;
+        } else if (args[i] == "--fail-on") {
+            if (i + 1 >= args.size()) return UsageError("ping", "--fail-on needs any, all or none");
+            const auto rule = ParseFailOn(args[++i]);
+            if (!rule) return UsageError("ping", "--fail-on takes any, all or none, not '" + args[i] + "'");
+            options.failOn = *rule;
         } else if (args[i] == "--blog") {
             if (i + 1 >= args.size()) return UsageError("ping", "--blog needs a blog URL");
             params.bSelectedOnly = true;
@@ -99,9 +125,12 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
         }
     }
 
-    ConsoleProgress progress(verbose);
+    if (!options.force) params.tooSoon = FindTooSoonPings(params, MinPingInterval());
+
+    ConsoleProgress progress(options);
     params.progress = &progress;
     g_interrupted = false;
+    g_nStopSignal = 0;
     params.cancel = &g_interrupted;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
@@ -110,43 +139,52 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     std::signal(SIGTERM, SIG_DFL);
 
     if (!summary.blogsLoaded) return kExitFailed;
-    if (summary.pings == 0 && !summary.cancelled) {
-        if (LoadPingSites(ctx.programDir).empty()) {
-            std::cerr << "pingtide-cli: the ping-site list is empty; add an engine with "
-                         "'pingtide-cli engines add URL'\n";
-        } else if (params.bSelectedOnly) {
-            std::cerr << "pingtide-cli: no blog in the blog list has the URL given with --blog\n";
-        }
+    RunCounts counts;
+    counts.pings = summary.pings;
+    counts.accepted = summary.accepted;
+    counts.skipped = summary.skipped;
+    counts.cancelled = summary.cancelled;
+    counts.wallMs = summary.wallMs;
+    if (summary.pings == 0 && !counts.cancelled) ExplainNothingPinged(ctx, params);
+    if (summary.heldBack > 0 && !options.json) {
+        std::cerr << "pingtide-cli: " << summary.heldBack << (summary.heldBack == 1 ? " ping" : " pings")
+                  << " not sent: accepted less than " << MinPingInterval()
+                  << " minutes ago (--force sends anyway)\n";
     }
-    // A skipped ping was never sent; the failure that caused it is counted.
-    const int notAccepted = summary.pings - summary.accepted - summary.skipped;
-    std::cout << summary.pings << (summary.pings == 1 ? " ping" : " pings") << ": " << summary.accepted
-              << " accepted, " << notAccepted << " refused or failed, " << summary.skipped << " skipped";
-    if (summary.cancelled) std::cout << " (cancelled)";
-    std::cout << "; " << Seconds(summary.wallMs) << "\n";
-    return summary.pings > 0 && notAccepted == 0 && summary.skipped == 0 && !summary.cancelled ? kExitOk
-                                                                                               : kExitFailed;
+    const int code = PingExitCode(options.failOn, counts, g_nStopSignal);
+    std::cout << (options.json ? SummaryJsonLine(counts, code) : SummaryTextLine(counts)) << "\n";
+    return code;
 }
 
 CommandRegistration registration({
     "ping",
     "ping every blog to every engine",
-    "Usage: pingtide-cli ping [--blog URL] [--jobs N] [--verbose]\n\n"
+    "Usage: pingtide-cli ping [--blog URL] [--jobs N] [--force] [--json | --quiet] [--fail-on any|all|none]\n"
+    "                         [--verbose]\n\n"
     "Pings every blog of the blog list to every engine of the ping-site list and\n"
     "prints one line per ping as it ends: counter, engine, blog, outcome and the\n"
     "engine's answer; then a summary with the run's time.\n"
-    "A result page per ping is written to the folder submitok of the program directory.\n"
+    "A result page per ping is written to the folder submitok of the program directory,\n"
+    "and a record to history.jsonl (see 'pingtide-cli history').\n"
     "Engines are pinged side by side, the blogs of one engine one after the other,\n"
     "never more than one request at a time to one server. When an engine's server\n"
     "does not answer, its remaining pings of the run are skipped (not sent).\n\n"
-    "  --blog URL   ping only the blogs whose URL is exactly URL (may be repeated)\n"
-    "  --jobs N     at most N pings in flight (default: the PingJobs setting, else 16);\n"
-    "               1 pings one after the other\n"
-    "  --verbose    also print the connection's progress on standard error\n\n"
-    "Ctrl-C starts no further ping; the pings in flight end and the pages written\n"
-    "so far stay.\n"
-    "Exit status: 0 when every ping was accepted, 1 when any was not (or nothing\n"
-    "was pinged), 2 for a usage error.\n",
+    "A blog that an engine accepted less than MinPingInterval minutes ago (a setting,\n"
+    "15 unless set; 0 turns this off) is not pinged to it again: engines ignore or ban\n"
+    "repeated pings. Such a ping is reported as skipped.\n\n"
+    "  --blog URL        ping only the blog whose URL is URL (may be repeated)\n"
+    "  --jobs N          at most N pings in flight (default: the PingJobs setting, else 16);\n"
+    "                    1 pings one after the other\n"
+    "  --force           send the pings that were accepted a short while ago too\n"
+    "  --json            print one JSON object per ping as it ends, then a summary object\n"
+    "  --quiet           print only the pings that were not accepted, and the summary\n"
+    "  --fail-on RULE    when to exit 1: any (a sent ping was not accepted; the default),\n"
+    "                    all (no sent ping was accepted), none (never for an outcome)\n"
+    "  --verbose         also print the connection's progress on standard error\n\n"
+    "Skipped pings never count as failures. Ctrl-C starts no further ping; the pings\n"
+    "in flight end and the pages written so far stay.\n"
+    "Exit status: 0 or 1 by --fail-on (1 also when there was nothing to ping), 2 for\n"
+    "a usage error, 130 when stopped by Ctrl-C.\n",
     RunPing,
 });
 

@@ -27,7 +27,9 @@ int RunResults(Context& ctx, const std::vector<std::string>& args) {
         return kExitOk;
     }
     for (const auto& p : pages) {
-        std::cout << p.blogHost << "\t" << p.engineHost << "\t" << p.path << "\n";
+        const std::string outcome = ReadPageOutcome(p.path);
+        std::cout << p.blogHost << "\t" << p.engineHost << "\t" << (outcome.empty() ? "?" : outcome) << "\t"
+                  << p.path << "\n";
     }
     return kExitOk;
 }
@@ -36,8 +38,10 @@ CommandRegistration registration({
     "results",
     "list or delete the result pages",
     "Usage: pingtide-cli results [--clear]\n\n"
-    "Lists the result pages of the folder submitok (blog host, engine host, file).\n"
-    "  --clear   delete the pages, the folder and the failure log msg_dump.txt\n",
+    "Lists the result pages of the folder submitok: blog host, engine host, the\n"
+    "ping's outcome and the file, a tab between them.\n"
+    "  --clear   delete the pages, the folder and the failure log msg_dump.txt\n"
+    "            (the ping history stays: see 'pingtide-cli history')\n",
     RunResults,
 });
 

@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "app/BlogList.h"
 #include "app/ProgramDir.h"
+#include "core/Version.h"
 
 namespace pingtide::cli {
 
@@ -31,7 +32,8 @@ static void PrintOverview(std::ostream& out) {
         out << "  " << c.name << std::string(c.name.size() < 10 ? 10 - c.name.size() : 1, ' ') << c.summary << "\n";
     }
     out << "\nData lives in the program directory (PINGTIDE_HOME overrides it).\n"
-           "'pingtide-cli COMMAND --help' tells more about a command.\n";
+           "'pingtide-cli help COMMAND' tells more about a command;\n"
+           "'pingtide-cli --version' prints the version.\n";
 }
 
 }  // namespace pingtide::cli
@@ -43,7 +45,14 @@ int main(int argc, char** argv) {
         PrintOverview(std::cerr);
         return kExitUsage;
     }
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args[0] == "--version" || args[0] == "-V") {
+        std::cout << "Pingtide " << pingtide::kVersionText << "\n";
+        return kExitOk;
+    }
+    if (args[0] == "help" && args.size() > 1) {
+        // "help COMMAND" is "COMMAND --help".
+        args = {args[1], "--help"};
+    } else if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintOverview(std::cout);
         return kExitOk;
     }

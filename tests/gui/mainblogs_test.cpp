@@ -119,6 +119,29 @@ private slots:
         QCOMPARE(ViewRows(), expected);
     }
 
+    // A URL the list holds (letter case or a trailing '/' aside) adds nothing:
+    // the window says so and selects that row.
+    void addOfABlogInTheListSelectsIt() {
+        QVERIFY(SaveBlogs(m_home->Path(), {{"http://first.example/", "First"}, {Base() + "/plain", "Plain"}}));
+        m_main->RefreshBlogList();
+        m_main->BlogList()->setCurrentItem(m_main->BlogList()->topLevelItem(0));
+        MessageBoxRecorder boxes;
+        QTimer::singleShot(0, m_main.get(), [&] {
+            auto* dlg = m_main->findChild<CAddBlogDlg*>();
+            QVERIFY(dlg);
+            dlg->SetDlgItemText(CAddBlogDlg::IDC_URL, QString::fromStdString(Base() + "/PLAIN/"));
+            dlg->SetDlgItemText(CAddBlogDlg::IDC_TITLE, "Again");
+            dlg->Item<CXPButton>(IDOK)->click();
+        });
+        m_main->OnAdd();
+        const Rows expected{{"http://first.example/", "First"}, {Base() + "/plain", "Plain"}};
+        QCOMPARE(FileRows(), expected);
+        QCOMPARE(ViewRows(), expected);
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QVERIFY2(boxes.boxes[0].text.contains("already in the list"), qPrintable(boxes.boxes[0].text));
+        QCOMPARE(m_main->SelectedUrls(), std::vector<std::string>{Base() + "/plain"});
+    }
+
     void addCancelledWritesNothing() {
         QTimer::singleShot(0, m_main.get(), [&] {
             auto* dlg = m_main->findChild<CAddBlogDlg*>();
@@ -138,19 +161,20 @@ private slots:
         QTest::addColumn<QString>("content");
         QTest::addColumn<Rows>("added");
         QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("told");
 
         QTest::newRow("text file")
             << "blogs.txt"
             << "${URL}/blog/one\r\nwww.example.com short\r\n\r\n${URL}/blog/one\r\nHTTP://UPPER.EXAMPLE/\r\n"
                "whttp://x.y\r\n"
-            << Rows{{"${URL}/blog/one", "Blog one"}, {"${URL}/blog/one", "Blog one"}, {"whttp://x.y", ""}}
-            << QStringList{"GET /blog/one", "GET /blog/one"};
+            << Rows{{"${URL}/blog/one", "Blog one"}, {"whttp://x.y", ""}}
+            << QStringList{"GET /blog/one"} << QString("Imported 2 blogs; 1 was already in the list.");
         QTest::newRow("HTML file")
             << "blogs.html"
             << "<html><head><link rel=\"stylesheet\" href=\"${URL}/style.css\"></head><body>\n"
                "<p>Mine: <a href=\"${URL}/blog/two\">Two</a></p>\n<p>Also ${URL}/plain here.</p>\n</body></html>\n"
             << Rows{{"${URL}/blog/two", "Blog two"}, {"${URL}/plain", "Plain Title"}}
-            << QStringList{"GET /blog/two", "GET /plain"};
+            << QStringList{"GET /blog/two", "GET /plain"} << QString("Imported 2 blogs.");
         QTest::newRow("OPML file")
             << "roll.opml"
             << "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><head><title>Roll</title></head><body>\n"
@@ -162,8 +186,13 @@ private slots:
                "<outline htmlUrl=\"${URL}/blog/d\"/>\n"
                "</body></opml>\n"
             << Rows{{"${URL}/blog/a", "Given Title"}, {"${URL}/blog/b", "Text Title"}, {"${URL}/blog/d", "Blog d"}}
-            << QStringList{"GET /blog/d"};
-        QTest::newRow("empty file") << "empty.txt" << " \r\n\t\r\n" << Rows{} << QStringList{};
+            << QStringList{"GET /blog/d"} << QString("Imported 3 blogs.");
+        QTest::newRow("empty file") << "empty.txt" << " \r\n\t\r\n" << Rows{} << QStringList{}
+                                    << QString("Imported 0 blogs.");
+        QTest::newRow("what the list holds")
+            << "again.txt" << "http://FIRST.example\r\n${URL}/blog/x/\r\n${URL}/blog/x\r\n"
+            << Rows{{"${URL}/blog/x/", "Blog x/"}} << QStringList{"GET /blog/x/"}
+            << QString("Imported 1 blog; 2 were already in the list.");
     }
 
     void import() {
@@ -171,6 +200,7 @@ private slots:
         QFETCH(QString, content);
         QFETCH(Rows, added);
         QFETCH(QStringList, requests);
+        QFETCH(QString, told);
 
         TempDir dir;
         const std::string path = dir.File(fileName.toStdString());
@@ -194,7 +224,9 @@ private slots:
         std::vector<std::string> expectedRequests;
         for (const auto& r : requests) expectedRequests.push_back(r.toStdString());
         QCOMPARE(Requests(), expectedRequests);
-        QVERIFY(boxes.boxes.empty());  // the refreshed list is the only result
+        // The summary comes once the Importing window has gone.
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].text, told);
         auto* importing = m_main->findChild<CImportingDlg*>();
         QVERIFY(importing == nullptr || !importing->isVisible());
         QVERIFY(!m_main->IsRunInProgress());
@@ -215,6 +247,7 @@ private slots:
         const std::string path = dir.File("slow.txt");
         WriteFileBytes(path, Base() + "/slow\n" + Base() + "/plain\n");
         OpenFileRecorder files(QString::fromStdString(path));
+        MessageBoxRecorder boxes;
         QString label;
         std::map<int, bool> enabledDuring;
         QTimer poll;
@@ -242,6 +275,8 @@ private slots:
         QCOMPARE(FileRows(), expected);
         QCOMPARE(ViewRows(), expected);
         QCOMPARE(Requests(), std::vector<std::string>{"GET /slow"});
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QString("Imported 1 blog."));
     }
 };
 

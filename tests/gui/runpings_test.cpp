@@ -22,6 +22,7 @@
 #include "controls/CLinkLabel.h"
 #include "ping/CProgressDlg.h"
 #include "ping/CResultsDlg.h"
+#include "ping/History.h"
 #include "ping/PingRun.h"
 #include "ping/ResultPages.h"
 #include "platform/Settings.h"
@@ -195,6 +196,87 @@ private slots:
             QVERIFY(w.dlg->GetDlgItem(id)->isEnabled());
         QVERIFY(!w.dlg->IsRunInProgress());
         QCOMPARE(VisibleCount("pingtide::gui::CProgressDlg"), 0);
+
+        // The history outlives the pages: one record a ping, in run order.
+        const std::vector<HistoryRecord> history = LoadHistory(dir.Path());
+        QCOMPARE(history.size(), size_t(4));
+        QCOMPARE(history[0].blogUrl, std::string("http://one.example/"));
+        QCOMPARE(history[0].blogTitle, std::string("One"));
+        QCOMPARE(history[1].engineUrl, engine.BaseUrl() + "/second");
+        QCOMPARE(history[3].blogUrl, std::string("http://two.example/blog"));
+        for (const HistoryRecord& r : history) {
+            QCOMPARE(r.outcome, std::string("accepted"));
+            QCOMPARE(r.text, std::string("Thanks for the ping."));
+            QCOMPARE(r.httpStatus, 200L);
+        }
+    }
+
+    // A second run within the guard interval asks once before it starts.
+    void recentPingsAreAskedAboutBeforeTheRun() {
+        MarkTipShown();
+        PeerProcess engine("xmlrpc_engine.py");
+        QVERIFY(engine.Start());
+        TempDir dir;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}, {"http://two.example/", "Two"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/refuse"}));
+        MainWindow w(dir.Path());
+        {
+            MessageBoxRecorder boxes;
+            ResultsSeen first;
+            auto watch = ReadResults(first, w.dlg.get(), true);
+            w.dlg->OnPingAll();
+            QVERIFY(first.shown);
+            QVERIFY(boxes.boxes.empty());  // nothing recent yet
+        }
+        QCOMPARE(Requests(engine).size(), 4);
+        const QString question =
+            QStringLiteral("2 pings were accepted less than 15 minutes ago. Ping them again anyway?");
+
+        // Cancel: no run at all.
+        {
+            MessageBoxRecorder boxes({IDCANCEL});
+            ResultsSeen seen;
+            auto watch = ReadResults(seen, w.dlg.get(), true);
+            w.dlg->OnPingAll();
+            QTest::qWait(50);
+            QCOMPARE(boxes.boxes.size(), size_t(1));
+            QCOMPARE(boxes.boxes[0].text, question);
+            QCOMPARE(boxes.boxes[0].buttons, MsgButtons::YesNoCancel);
+            QVERIFY(!seen.shown);
+            QCOMPARE(Requests(engine).size(), 4);
+            QVERIFY(!w.dlg->IsRunInProgress());
+        }
+        // No: the accepted ones are skipped with a page that says why; the refused ones go.
+        {
+            MessageBoxRecorder boxes({IDNO});
+            ResultsSeen seen;
+            auto watch = ReadResults(seen, w.dlg.get(), true);
+            w.dlg->OnPingAll();
+            QCOMPARE(boxes.boxes.size(), size_t(1));
+            QCOMPARE(seen.pageTexts.size(), 4);
+            QVERIFY2(seen.pageTexts[0].contains(QStringLiteral("skipped: not sent: accepted less than a minute ago")),
+                     qPrintable(seen.pageTexts[0]));
+            QVERIFY(seen.pageTexts[1].contains(QStringLiteral("refused: Blog not allowed")));
+            const QList<QJsonObject> requests = Requests(engine);
+            QCOMPARE(requests.size(), 6);
+            QCOMPARE(requests[4].value("path").toString(), QStringLiteral("/refuse"));
+            QCOMPARE(requests[5].value("path").toString(), QStringLiteral("/refuse"));
+        }
+        // Yes: everything is sent.
+        {
+            MessageBoxRecorder boxes({IDYES});
+            ResultsSeen seen;
+            auto watch = ReadResults(seen, w.dlg.get(), true);
+            w.dlg->OnPingAll();
+            QCOMPARE(boxes.boxes.size(), size_t(1));
+            QCOMPARE(boxes.boxes[0].text, question);
+            QCOMPARE(Requests(engine).size(), 10);
+        }
+        std::vector<std::string> outcomes;
+        for (const HistoryRecord& r : LoadHistory(dir.Path())) outcomes.push_back(r.outcome);
+        QCOMPARE(outcomes, (std::vector<std::string>{"accepted", "refused", "accepted", "refused", "skipped", "refused",
+                                                     "skipped", "refused", "accepted", "refused", "accepted",
+                                                     "refused"}));
     }
 
     void escapeInResultsKeepsThePages() {

@@ -234,15 +234,15 @@ TEST_F(ImportFile, TextFileAddsEachAddressWithItsPageTitle) {
     EXPECT_TRUE(summary.error.empty()) << summary.error;
     EXPECT_FALSE(summary.cancelled);
 
-    // Duplicates are added again; a word whose page cannot be read gets an empty title.
-    const std::vector<BlogEntry> expected = {
-        {Url("/blog/one"), "Blog one"}, {odd, ""}, {Url("/notitle"), ""}, {Url("/blog/one"), "Blog one"}};
+    // A repeat within the file is not added again; a word whose page cannot be read gets an empty title.
+    const std::vector<BlogEntry> expected = {{Url("/blog/one"), "Blog one"}, {odd, ""}, {Url("/notitle"), ""}};
     EXPECT_EQ(Blogs(), expected);
     EXPECT_EQ(summary.added, expected);
     ASSERT_EQ(summary.skipped.size(), 3u);
     EXPECT_EQ(summary.skipped[0].word, "short");
     EXPECT_EQ(summary.skipped[1].word, "www.example.com");
     EXPECT_EQ(summary.skipped[2].word, "HTTP://127.0.0.1/caps");
+    EXPECT_EQ(summary.alreadyInList, std::vector<std::string>{Url("/blog/one")});
 
     const std::vector<std::string> events = {"Reading " + Url("/blog/one"),
                                              "Locating title for " + Url("/blog/one"),
@@ -253,8 +253,7 @@ TEST_F(ImportFile, TextFileAddsEachAddressWithItsPageTitle) {
                                              "Reading HTTP://127.0.0.1/caps",
                                              "Reading " + Url("/notitle"),
                                              "Locating title for " + Url("/notitle"),
-                                             "Reading " + Url("/blog/one"),
-                                             "Locating title for " + Url("/blog/one")};
+                                             "Reading " + Url("/blog/one")};
     EXPECT_EQ(progress.Events(), events);
 }
 
@@ -386,7 +385,7 @@ TEST_F(CliBlogsImport, ImportPrintsEachWordAndASummary) {
     CliRun run = Run({"import", m_home.File("MyBlogs.txt")});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, "added\t" + Url("/blog/one") + "\tBlog one\n" + "skipped\tshort\tshorter than 11 characters\n" +
-                           "added\t" + Url("/upper") + "\tUpper Case Title\n" + "Imported 2 blogs, skipped 1 word.\n");
+                           "added\t" + Url("/upper") + "\tUpper Case Title\n" + "Imported 2 blogs.\n");
     EXPECT_EQ(Blogs().size(), 2u);
 
     CliRun missing = Run({"import", m_home.File("absent.txt")});
@@ -399,3 +398,30 @@ TEST_F(CliBlogsImport, ImportPrintsEachWordAndASummary) {
 }
 
 }  // namespace
+
+TEST_F(CliBlogsImport, NoBlogGoesInTwice) {
+    ASSERT_TRUE(AppendBlog(m_home.Path(), Url("/blog/one"), "Blog one"));
+
+    // The same URL, its letter case or a trailing '/' changed, adds nothing and reads no page.
+    for (const std::string& same : {Url("/blog/one"), Url("/blog/one/"), Url("/BLOG/One")}) {
+        CliRun run = Run({"blogs", "add", same});
+        EXPECT_EQ(run.code, 1) << same;
+        EXPECT_NE(run.err.find("already in the list"), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    EXPECT_EQ(Blogs().size(), 1u);
+    // Two trailing slashes or another path are another blog.
+    EXPECT_EQ(Run({"blogs", "add", Url("/blog/one//"), "Other"}).code, 0);
+
+    // Import: what the list holds and repeats within the file are left out and counted.
+    WriteFileBytes(m_home.File("list.txt"), Url("/blog/ONE") + "\n" + Url("/upper") + "\n" + Url("/upper/") + "\n" +
+                                                Url("/blog/two") + "\n" + Url("/blog/one//") + "\n");
+    CliRun import = Run({"import", m_home.File("list.txt")});
+    EXPECT_EQ(import.code, 0) << import.err;
+    EXPECT_NE(import.out.find("skipped\t" + Url("/upper/") + "\talready in the list\n"), std::string::npos)
+        << import.out;
+    EXPECT_TRUE(import.out.ends_with("\nImported 2 blogs; 3 were already in the list.\n")) << import.out;
+    std::vector<std::string> urls;
+    for (const auto& b : Blogs()) urls.push_back(b.url);
+    EXPECT_EQ(urls, (std::vector<std::string>{Url("/blog/one"), Url("/blog/one//"), Url("/upper"), Url("/blog/two")}));
+}

@@ -184,8 +184,9 @@ TEST_F(PingRunTest, SelectedOnlyPingsThatBlogWithItsOwnTitle) {
 
     RecordingProgress progress;
     PingRunSummary summary = Run(progress, true, {"http://b.example/"});
-    EXPECT_EQ(summary.pings, 2);
-    EXPECT_EQ(ReceivedTitles(), (std::vector<std::string>{"B", "B again"}));
+    // The list holds b twice (an older file): it is pinged once, with its first title.
+    EXPECT_EQ(summary.pings, 1);
+    EXPECT_EQ(ReceivedTitles(), (std::vector<std::string>{"B"}));
     for (const auto& p : ListResultPages(home.Path())) EXPECT_EQ(p.blogHost, "b.example");
 }
 

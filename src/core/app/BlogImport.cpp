@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 
+#include <unordered_set>
+#include "app/BlogRules.h"
 #include "app/TitleScan.h"
 #include "app/Text.h"
 
@@ -254,12 +256,24 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
     }
     summary.fileRead = true;
 
+    std::unordered_set<std::string> known;
+    {
+        std::vector<std::string> urls, titles;
+        LoadBlogs(programDir, urls, titles);
+        for (const std::string& url : urls) known.insert(BlogUrlKey(url));
+    }
+
     ImportItem item;
     while (!(cancel && cancel->load()) && nextItem(item)) {
         if (progress) progress->OnReading(item.word);
         if (!item.skipReason.empty()) {
             summary.skipped.push_back({item.word, item.skipReason});
             if (progress) progress->OnSkipped(item.word, item.skipReason);
+            continue;
+        }
+        if (!known.insert(BlogUrlKey(item.word)).second) {
+            summary.alreadyInList.push_back(item.word);
+            if (progress) progress->OnAlreadyInList(item.word);
             continue;
         }
         std::string title;

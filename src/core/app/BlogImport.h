@@ -68,6 +68,8 @@ public:
     virtual void OnLocatingTitle(const std::string& /*url*/) {}
     virtual void OnAdded(const std::string& /*url*/, const std::string& /*title*/) {}
     virtual void OnSkipped(const std::string& /*word*/, const std::string& /*reason*/) {}
+    // The address is in the blog list already (or came earlier in the file).
+    virtual void OnAlreadyInList(const std::string& /*url*/) {}
 };
 
 struct SkippedWord {
@@ -81,12 +83,14 @@ struct ImportSummary {
     std::string error;           // why the import failed or stopped early
     std::vector<BlogEntry> added;
     std::vector<SkippedWord> skipped;
+    std::vector<std::string> alreadyInList;  // addresses not added again
 };
 
 // Imports the file at path into the blog list of programDir: each accepted
 // address is appended (AppendBlog) with its title, read from its page
 // (FindPageTitle) when the file gives none; an unreadable page gives an
-// empty title. No duplicate test. cancel is looked at before each word, so
+// empty title. An address that is the same blog (SameBlogUrl) as one of the
+// list or one earlier in the file is not added again, and no page is read for it. cancel is looked at before each word, so
 // it takes effect after the word in hand (its unfinished download is cut
 // short, and the word is still added). Blocks until done: run it on a
 // worker thread when a window must stay alive.

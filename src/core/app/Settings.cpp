@@ -1,5 +1,6 @@
 #include "Settings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include "app/Text.h"
@@ -111,5 +112,18 @@ std::string VendorSite(const std::string& iniPath) {
 }
 
 std::string VendorSite() { return VendorSite(SettingsFilePath()); }
+
+int MinPingInterval(const std::string& iniPath) {
+    const std::string text = TrimSpace(ReadIniValue(iniPath, "General", "MinPingInterval").value_or(""));
+    if (text.empty()) return kDefaultMinPingInterval;
+    errno = 0;
+    char* end = nullptr;
+    const long minutes = std::strtol(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0') return kDefaultMinPingInterval;
+    if (minutes < 0) return 0;
+    return minutes > 7 * 24 * 60 ? 7 * 24 * 60 : static_cast<int>(minutes);
+}
+
+int MinPingInterval() { return MinPingInterval(SettingsFilePath()); }
 
 }  // namespace pingtide

@@ -22,4 +22,10 @@ std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::s
 std::string VendorSite(const std::string& iniPath);
 std::string VendorSite();
 
+// The too-soon guard's interval in minutes (MinPingInterval in [General]):
+// kDefaultMinPingInterval when unset or not a number, 0 (off) when negative.
+inline constexpr int kDefaultMinPingInterval = 15;
+int MinPingInterval(const std::string& iniPath);
+int MinPingInterval();
+
 }  // namespace pingtide

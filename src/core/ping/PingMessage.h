@@ -11,10 +11,11 @@ std::string BuildPingRequest(const std::string& title, const std::string& url);
 // whole reply when it has none.
 std::string ExtractReplyMessage(const std::string& reply);
 
+// Skipped: the ping was not sent (the reason is the verdict's text).
 enum class PingOutcome { Accepted, Refused, Fault, Throttled, HttpError, Failed, Unrecognised, Skipped };
 
 // Short word for an outcome: "accepted", "refused", "fault", "throttled",
-// "HTTP error", "failed", "unrecognised reply", "skipped" (not sent).
+// "HTTP error", "failed", "unrecognised reply", "skipped".
 const char* OutcomeWord(PingOutcome outcome);
 
 // What the transport knew about one exchange.

@@ -10,6 +10,7 @@
 #include "HostPart.h"
 #include "ResultPages.h"
 #include "app/BlogList.h"
+#include "app/BlogRules.h"
 #include "app/ProgramDir.h"
 #include "net/HttpClient.h"
 
@@ -24,6 +25,8 @@ struct PlannedPing {
     std::size_t blog = 0;
     std::size_t engine = 0;
     int counter = 0;
+    const TooSoonPing* heldBack = nullptr;  // not sent: the too-soon guard holds it back
+    std::chrono::steady_clock::time_point started;
 };
 
 // The pings to one engine server: one in flight at a time, in blog order.
@@ -56,6 +59,30 @@ bool IsSkippedEngine(const std::string& engineUrl) {
            engineUrl.find("blogrolling") != std::string::npos;
 }
 
+namespace {
+
+HistoryRecord ToHistory(const PingRecord& record) {
+    HistoryRecord entry;
+    entry.time = FormatUtcTime(HistoryClock::now());
+    entry.blogUrl = record.blogUrl;
+    entry.blogTitle = record.blogTitle;
+    entry.engineUrl = record.engineUrl;
+    entry.outcome = HistoryOutcomeWord(record.verdict.outcome);
+    entry.text = record.verdict.text;
+    entry.httpStatus = record.httpStatus;
+    entry.durationMs = record.durationMs;
+    return entry;
+}
+
+const TooSoonPing* FindHeldBack(const std::vector<TooSoonPing>& held, const std::string& blogUrl,
+                                const std::string& engineUrl) {
+    for (const TooSoonPing& ping : held)
+        if (ping.engineUrl == engineUrl && SameBlogUrl(ping.blogUrl, blogUrl)) return &ping;
+    return nullptr;
+}
+
+}  // namespace
+
 PingRunSummary PingWorker(const PingRunParams& params) {
     const auto started = std::chrono::steady_clock::now();
     PingRunSummary summary;
@@ -67,6 +94,8 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     std::vector<std::string> titles;
     summary.blogsLoaded = LoadBlogs(params.programDir, urls, titles,
                                     params.bSelectedOnly ? &params.selectedUrls : nullptr);
+    KeepDistinctBlogs(urls, titles);
+    HistoryWriter history(params.programDir, params.historyMaxRecords);
     if (!summary.blogsLoaded) {
         progress->HideProgress();
         progress->EmptyBlogList();
@@ -93,7 +122,7 @@ PingRunSummary PingWorker(const PingRunParams& params) {
         for (std::size_t e = 0; e < engines.size(); ++e) {
             if (IsSkippedEngine(engines[e])) continue;
             lanes[laneOf[e]].waiting.push_back(plan.size());
-            plan.push_back({k, e, counter++});
+            plan.push_back({k, e, counter++, FindHeldBack(params.tooSoon, urls[k], engines[e]), {}});
             ++pingsLeft[k];
         }
     }
@@ -117,21 +146,26 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     statusSinks.reserve(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) statusSinks.emplace_back(progress, &latest, i);
 
-    auto finish = [&](std::size_t i, PingVerdict verdict) {
+    auto finish = [&](std::size_t i, PingVerdict verdict, long httpStatus, long long durationMs) {
         const PlannedPing& p = plan[i];
         PingRecord record;
         record.counter = p.counter;
         record.blogUrl = urls[p.blog];
+        record.blogTitle = titles[p.blog];
+        record.httpStatus = httpStatus;
+        record.durationMs = durationMs;
         record.blogHost = HostPart(record.blogUrl);
         record.engineUrl = engines[p.engine];
         record.engineHost = engineHosts[p.engine];
         record.pagePath = JoinPath(folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
         record.verdict = std::move(verdict);
         record.pageWritten = WriteResultPage(record.pagePath, record.engineHost, record.blogUrl, record.verdict);
+        history.Append(ToHistory(record));
 
         ++summary.pings;
         if (record.verdict.outcome == PingOutcome::Accepted) ++summary.accepted;
         if (record.verdict.outcome == PingOutcome::Skipped) ++summary.skipped;
+        if (p.heldBack != nullptr) ++summary.heldBack;
         progress->StepCurrent();
         if (--pingsLeft[p.blog] == 0) progress->StepTotal();
         progress->PingFinished(record);
@@ -141,24 +175,31 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     std::size_t inFlight = 0;
     for (;;) {
         // Start what may start, lowest counter first: with one job this is
-        // the order blogs x engines. A silent server's pings need no slot.
+        // the order blogs x engines. A ping that is not sent needs no slot.
         while (!cancelled()) {
             Lane* next = nullptr;
             for (Lane& lane : lanes) {
-                if (lane.busy || lane.waiting.empty() || (!lane.silent && inFlight >= jobs)) continue;
+                if (lane.busy || lane.waiting.empty()) continue;
+                const bool sends = !lane.silent && plan[lane.waiting.front()].heldBack == nullptr;
+                if (sends && inFlight >= jobs) continue;
                 if (next == nullptr || lane.waiting.front() < next->waiting.front()) next = &lane;
             }
             if (next == nullptr) break;
             const std::size_t i = next->waiting.front();
             next->waiting.pop_front();
+            PlannedPing& p = plan[i];
+            if (p.heldBack != nullptr) {
+                finish(i, PingVerdict{PingOutcome::Skipped, p.heldBack->reason}, 0, 0);
+                continue;
+            }
             if (next->silent) {
-                finish(i, PingVerdict{PingOutcome::Skipped, next->silentText});
+                finish(i, PingVerdict{PingOutcome::Skipped, next->silentText}, 0, 0);
                 continue;
             }
             next->busy = true;
             ++inFlight;
             latest = i;
-            const PlannedPing& p = plan[i];
+            p.started = std::chrono::steady_clock::now();
             progress->SetBlog(urls[p.blog]);
             progress->SetEngine(engineHosts[p.engine]);
             transfers.Start(static_cast<int>(i), engines[p.engine], BuildPingRequest(titles[p.blog], urls[p.blog]),
@@ -176,7 +217,9 @@ PingRunSummary PingWorker(const PingRunParams& params) {
                 lane.silentText = "not sent: " + engineHosts[plan[i].engine] + " did not answer earlier in this run (" +
                                   done.exchange.reason + ")";
             }
-            finish(i, ClassifyReply(done.exchange));
+            const auto took = std::chrono::steady_clock::now() - plan[i].started;
+            finish(i, ClassifyReply(done.exchange), done.exchange.httpStatus,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
         }
     }
 

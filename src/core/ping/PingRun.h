@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "History.h"
 #include "PingMessage.h"
+#include "TooSoonGuard.h"
 #include "net/StatusSink.h"
 
 namespace pingtide {
@@ -18,12 +20,15 @@ inline constexpr int kMaxPingJobs = 256;
 struct PingRecord {
     int counter = 0;
     std::string blogUrl;
+    std::string blogTitle;
     std::string blogHost;
     std::string engineUrl;
     std::string engineHost;
     std::string pagePath;
     bool pageWritten = false;
     PingVerdict verdict;
+    long httpStatus = 0;       // 0 when no status line arrived (or nothing was sent)
+    long long durationMs = 0;  // how long the exchange took
 };
 
 // What the run tells the progress window (or the command line). Every call
@@ -56,6 +61,10 @@ struct PingRunParams {
     int jobs = kDefaultPingJobs;
     // When it becomes true no further ping starts; those in flight end.
     const std::atomic<bool>* cancel = nullptr;
+    // Pings the too-soon guard holds back (FindTooSoonPings, before the run):
+    // each gets a skipped page and history record instead of a request.
+    std::vector<TooSoonPing> tooSoon;
+    size_t historyMaxRecords = kHistoryMaxRecords;
 };
 
 struct PingRunSummary {
@@ -64,7 +73,9 @@ struct PingRunSummary {
     bool cancelled = false;     // the cancel token stopped it
     int pings = 0;              // pings that ended, skipped ones included
     int accepted = 0;
-    int skipped = 0;            // not sent: their engine did not answer earlier in the run
+    int skipped = 0;            // not sent, counted in pings too: their engine did not answer
+                                //   earlier in the run, or the too-soon guard held them back
+    int heldBack = 0;           // of those, held back by the too-soon guard
     long long wallMs = 0;       // how long the run took
     std::vector<PingRecord> records;  // by counter
 };
@@ -73,7 +84,9 @@ struct PingRunSummary {
 // of one engine one after the other. A ping's counter (and so its page name)
 // is its place in the order blogs x engines, whatever the order pings end.
 // When an engine's server does not answer (name, connection, time-out, TLS),
-// its remaining pings of the run are not sent and get "skipped" pages.
+// its remaining pings of the run are not sent and get "skipped" pages. Each
+// blog URL is pinged once, however often the list holds it; every ping ends
+// with a history record.
 PingRunSummary PingWorker(const PingRunParams& params);
 
 // Engines the run passes over by name.

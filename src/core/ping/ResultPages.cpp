@@ -142,6 +142,26 @@ std::string ShownResult(const PingVerdict& verdict) {
     return shown;
 }
 
+std::string ReadPageOutcome(const std::string& pagePath) {
+    std::ifstream in(pagePath, std::ios::binary);
+    if (!in) return "";
+    std::string page(4096, '\0');
+    in.read(page.data(), static_cast<std::streamsize>(page.size()));
+    page.resize(static_cast<size_t>(in.gcount()));
+    const std::string marker = "Result: <B>";
+    const size_t at = page.find(marker);
+    if (at == std::string::npos) return "";
+    const std::string shown = page.substr(at + marker.size());
+    std::string best;
+    for (int o = static_cast<int>(PingOutcome::Accepted); o <= static_cast<int>(PingOutcome::Skipped); ++o) {
+        const std::string word = OutcomeWord(static_cast<PingOutcome>(o));
+        if (shown.size() <= word.size() || shown.compare(0, word.size(), word) != 0) continue;
+        const char next = shown[word.size()];
+        if ((next == ':' || next == '<') && word.size() > best.size()) best = word;
+    }
+    return best;
+}
+
 bool WriteResultPage(const std::string& path, const std::string& engineHost,
                      const std::string& blogUrl, const PingVerdict& verdict) {
     // Written as a text-mode file would be: every "\n" becomes CR LF.

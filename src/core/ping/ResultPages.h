@@ -39,6 +39,10 @@ std::string ShownResult(const PingVerdict& verdict);
 
 std::string HtmlEscape(const std::string& text);
 
+// The outcome word (OutcomeWord) a result page shows, or "" when the page
+// cannot be read or shows none.
+std::string ReadPageOutcome(const std::string& pagePath);
+
 // Pages in submitok, ordered by run counter.
 std::vector<ResultPageInfo> ListResultPages(const std::string& programDir);
 

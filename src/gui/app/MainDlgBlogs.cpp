@@ -6,15 +6,30 @@
 #include "CMainDlg.h"
 #include "ImportWorker.h"
 #include "app/BlogList.h"
+#include "app/BlogRules.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 
 namespace pingtide::gui {
 
 void CMainDlg::OnAdd() {
     if (IsRunInProgress()) return;
     CAddBlogDlg dlg(this);
-    if (dlg.DoModal() == IDOK) AppendBlog(ProgramDir(), dlg.m_strURL, dlg.m_strTitle);
+    if (dlg.DoModal() != IDOK) {
+        RefreshBlogList();
+        return;
+    }
+    // The list may have changed while the dialog was open (another program).
+    std::vector<std::string> urls, titles;
+    LoadBlogs(ProgramDir(), urls, titles);
+    const std::optional<size_t> existing = FindSameBlog(urls, dlg.m_strURL);
+    if (!existing) AppendBlog(ProgramDir(), dlg.m_strURL, dlg.m_strTitle);
     RefreshBlogList();
+    if (existing) {
+        SelectRow(static_cast<int>(*existing));
+        MessageBox(this, QString::fromStdString(AlreadyInListMessage(dlg.m_strURL)), QStringLiteral("Pingtide"),
+                   MsgIcon::Information);
+    }
 }
 
 void CMainDlg::OnImport() {
@@ -31,9 +46,14 @@ void CMainDlg::OnImport() {
 
     // The lists stay as they are until the import has ended.
     SetRunInProgress(true);
-    RunImport(this, ProgramDir(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    const ImportSummary summary =
+        RunImport(this, ProgramDir(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
     SetRunInProgress(false);
     RefreshBlogList();
+    // Told once the Importing window has closed.
+    QString text = QString::fromStdString(ImportSummaryLine(summary.added.size(), summary.alreadyInList.size()));
+    if (!summary.error.empty()) text += QStringLiteral("\n\n") + QString::fromStdString(summary.error);
+    MessageBox(this, text, QStringLiteral("Pingtide"), summary.error.empty() ? MsgIcon::Information : MsgIcon::Error);
 }
 
 }  // namespace pingtide::gui

@@ -10,7 +10,9 @@
 #include "CResultsDlg.h"
 #include "GuiPingProgress.h"
 #include "app/CMainDlg.h"
+#include "app/Settings.h"
 #include "ping/PingRun.h"
+#include "ping/TooSoonGuard.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 
@@ -44,11 +46,34 @@ int PingJobsSetting() {
     return jobs >= 1 && jobs <= kMaxPingJobs ? jobs : kDefaultPingJobs;
 }
 
+// Asks once before a run that would hold back pings an engine accepted a
+// short while ago. False: the user cancelled the run.
+bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params) {
+    const int interval = MinPingInterval();
+    std::vector<TooSoonPing> held = FindTooSoonPings(params, interval);
+    if (held.empty()) return true;
+    const int answer = MessageBox(owner, QString::fromStdString(TooSoonQuestion(held.size(), interval)),
+                                  QStringLiteral("Pingtide"), MsgIcon::Question, MsgButtons::YesNoCancel);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDNO) params.tooSoon = std::move(held);  // Yes: send them all
+    return true;
+}
+
 }  // namespace
 
 void CMainDlg::RunPings(bool bSelectedOnly) {
     if (m_bRunInProgress) return;  // one run at a time
     SetRunInProgress(true);
+
+    PingRunParams params;
+    params.programDir = m_sProgramDir;
+    params.bSelectedOnly = bSelectedOnly;
+    if (bSelectedOnly) params.selectedUrls = SelectedUrls();
+    if (!AskAboutTooSoonPings(this, params)) {
+        SetRunInProgress(false);
+        if (m_bQuitAfterRun) EndDialog(IDOK);
+        return;
+    }
 
     ShowFirstTimeTip(this);
 
@@ -58,10 +83,6 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     PumpDialogMessages();
 
     CGuiPingProgress bridge(progress.get(), this);
-    PingRunParams params;
-    params.programDir = m_sProgramDir;
-    params.bSelectedOnly = bSelectedOnly;
-    if (bSelectedOnly) params.selectedUrls = SelectedUrls();
     params.progress = &bridge;
     params.jobs = PingJobsSetting();
     m_bRunCancel = false;

@@ -1,0 +1,56 @@
+#include "BlogRules.h"
+
+#include <unordered_set>
+
+#include "BlogList.h"
+#include "Text.h"
+
+namespace pingtide {
+
+std::string BlogUrlKey(const std::string& url) {
+    std::string key = AsciiLower(url);
+    if (!key.empty() && key.back() == '/') key.pop_back();
+    return key;
+}
+
+bool SameBlogUrl(const std::string& a, const std::string& b) { return BlogUrlKey(a) == BlogUrlKey(b); }
+
+std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const std::string& url) {
+    const std::string key = BlogUrlKey(url);
+    for (size_t i = 0; i < urls.size(); ++i)
+        if (BlogUrlKey(urls[i]) == key) return i;
+    return std::nullopt;
+}
+
+bool IsBlogInList(const std::string& programDir, const std::string& url) {
+    std::vector<std::string> urls, titles;
+    LoadBlogs(programDir, urls, titles);
+    return FindSameBlog(urls, url).has_value();
+}
+
+void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles) {
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> keptUrls, keptTitles;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        if (!seen.insert(BlogUrlKey(urls[i])).second) continue;
+        keptUrls.push_back(urls[i]);
+        if (i < titles.size()) keptTitles.push_back(titles[i]);
+    }
+    urls = std::move(keptUrls);
+    titles = std::move(keptTitles);
+}
+
+std::string AlreadyInListMessage(const std::string& url) {
+    return "The blog " + url + " is already in the list.";
+}
+
+std::string ImportSummaryLine(size_t imported, size_t alreadyInList) {
+    std::string line = "Imported " + std::to_string(imported) + (imported == 1 ? " blog" : " blogs");
+    if (alreadyInList > 0) {
+        line += "; " + std::to_string(alreadyInList) + (alreadyInList == 1 ? " was" : " were") +
+                " already in the list";
+    }
+    return line + ".";
+}
+
+}  // namespace pingtide

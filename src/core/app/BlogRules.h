@@ -1,0 +1,31 @@
+// When two blog addresses are the same blog, for the no-duplicates rule.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pingtide {
+
+// The URL with ASCII letters made small and one trailing '/' dropped.
+std::string BlogUrlKey(const std::string& url);
+
+// Same blog: equal ignoring ASCII case and one trailing '/'.
+bool SameBlogUrl(const std::string& a, const std::string& b);
+
+// The position of the first URL in urls that is the same blog as url.
+std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const std::string& url);
+
+// Whether the blog list of programDir holds the same blog as url.
+bool IsBlogInList(const std::string& programDir, const std::string& url);
+
+// Drops every blog whose URL is the same blog as an earlier one (titles go
+// with their URLs by position), so that a list with duplicates pings each once.
+void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles);
+
+// "The blog URL is already in the list." and the URL.
+std::string AlreadyInListMessage(const std::string& url);
+
+// "Imported 12 blogs; 3 were already in the list." (the second half only when some were).
+std::string ImportSummaryLine(size_t imported, size_t alreadyInList);
+
+}  // namespace pingtide
