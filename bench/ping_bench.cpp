@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/BlogList.h"
+#include "ping/History.h"
 #include "ping/PingRun.h"
 #include "ping/ResultPages.h"
 
@@ -205,8 +206,12 @@ int main() {
         pingtide::SavePingSites(home, engines);
         pingtide::SaveBlogs(home, blogs);
 
+        // Each run starts from the same state: no pages, and no history that
+        // would make the too-soon guard hold the second run's pings back.
+        const std::string history = home + "/" + pingtide::kHistoryFile;
         const Measure serial = RunCli(home, 1);
         pingtide::ClearResults(home);
+        std::remove(history.c_str());
         const Measure parallel = RunCli(home, pingtide::kDefaultPingJobs);
         pingtide::ClearResults(home);
         std::error_code ec;
