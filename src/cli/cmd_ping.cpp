@@ -138,7 +138,10 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
-    if (!summary.blogsLoaded) return kExitFailed;
+    if (!summary.blogsLoaded) {
+        if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
+        return kExitFailed;
+    }
     RunCounts counts;
     counts.pings = summary.pings;
     counts.accepted = summary.accepted;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <unordered_map>
 
 #include "HostPart.h"
 #include "ResultPages.h"
@@ -25,7 +26,7 @@ struct PlannedPing {
     std::size_t blog = 0;
     std::size_t engine = 0;
     int counter = 0;
-    const TooSoonPing* heldBack = nullptr;  // not sent: the too-soon guard holds it back
+    const std::string* heldBack = nullptr;  // not sent: why the too-soon guard holds it back
     std::chrono::steady_clock::time_point started;
 };
 
@@ -74,12 +75,24 @@ HistoryRecord ToHistory(const PingRecord& record) {
     return entry;
 }
 
-const TooSoonPing* FindHeldBack(const std::vector<TooSoonPing>& held, const std::string& blogUrl,
-                                const std::string& engineUrl) {
-    for (const TooSoonPing& ping : held)
-        if (ping.engineUrl == engineUrl && SameBlogUrl(ping.blogUrl, blogUrl)) return &ping;
-    return nullptr;
-}
+// The guard's pings by engine URL and blog key, looked up once per ping.
+class HeldBack {
+public:
+    explicit HeldBack(const std::vector<TooSoonPing>& held) {
+        for (const TooSoonPing& ping : held) m_reasons.emplace(Key(ping.blogUrl, ping.engineUrl), ping.reason);
+    }
+    const std::string* Reason(const std::string& blogUrl, const std::string& engineUrl) const {
+        if (m_reasons.empty()) return nullptr;
+        const auto it = m_reasons.find(Key(blogUrl, engineUrl));
+        return it == m_reasons.end() ? nullptr : &it->second;
+    }
+
+private:
+    static std::string Key(const std::string& blogUrl, const std::string& engineUrl) {
+        return engineUrl + '\n' + BlogUrlKey(blogUrl);
+    }
+    std::unordered_map<std::string, std::string> m_reasons;
+};
 
 }  // namespace
 
@@ -96,6 +109,7 @@ PingRunSummary PingWorker(const PingRunParams& params) {
                                     params.bSelectedOnly ? &params.selectedUrls : nullptr);
     KeepDistinctBlogs(urls, titles);
     HistoryWriter history(params.programDir, params.historyMaxRecords);
+    const HeldBack heldBack(params.tooSoon);
     if (!summary.blogsLoaded) {
         progress->HideProgress();
         progress->EmptyBlogList();
@@ -122,7 +136,7 @@ PingRunSummary PingWorker(const PingRunParams& params) {
         for (std::size_t e = 0; e < engines.size(); ++e) {
             if (IsSkippedEngine(engines[e])) continue;
             lanes[laneOf[e]].waiting.push_back(plan.size());
-            plan.push_back({k, e, counter++, FindHeldBack(params.tooSoon, urls[k], engines[e]), {}});
+            plan.push_back({k, e, counter++, heldBack.Reason(urls[k], engines[e]), {}});
             ++pingsLeft[k];
         }
     }
@@ -189,7 +203,7 @@ PingRunSummary PingWorker(const PingRunParams& params) {
             next->waiting.pop_front();
             PlannedPing& p = plan[i];
             if (p.heldBack != nullptr) {
-                finish(i, PingVerdict{PingOutcome::Skipped, p.heldBack->reason}, 0, 0);
+                finish(i, PingVerdict{PingOutcome::Skipped, *p.heldBack}, 0, 0);
                 continue;
             }
             if (next->silent) {
