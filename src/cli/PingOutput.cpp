@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+
 #include "Command.h"
 #include "app/Text.h"
 #include "ping/History.h"
@@ -66,9 +68,11 @@ std::string SummaryTextLine(const RunCounts& c) {
     std::string line = std::to_string(c.pings) + (c.pings == 1 ? " ping" : " pings") + ": " +
                        std::to_string(c.accepted) + " accepted, " + std::to_string(c.NotAccepted()) +
                        " refused or failed";
-    if (c.skipped > 0) line += ", " + std::to_string(c.skipped) + " skipped";
+    line += ", " + std::to_string(c.skipped) + " skipped";
     if (c.cancelled) line += " (cancelled)";
-    return line;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "; %.2f s", static_cast<double>(c.wallMs) / 1000.0);
+    return line + seconds;
 }
 
 std::string SummaryJsonLine(const RunCounts& c, int exitCode) {
@@ -79,6 +83,7 @@ std::string SummaryJsonLine(const RunCounts& c, int exitCode) {
         {"not_accepted", c.NotAccepted()},
         {"skipped", c.skipped},
         {"cancelled", c.cancelled},
+        {"ms", c.wallMs},
         {"exit", exitCode},
     });
 }

@@ -25,14 +25,15 @@ std::string PingJsonLine(const PingRecord& record);
 struct RunCounts {
     int pings = 0;     // every ping of the run, skipped ones included
     int accepted = 0;
-    int skipped = 0;   // not sent (too soon): never a failure
+    int skipped = 0;   // not sent (too soon, or the engine did not answer earlier): never a failure
     bool cancelled = false;
+    long long wallMs = 0;  // how long the run took
     int NotAccepted() const { return pings - skipped - accepted; }
 };
 
-// "4 pings: 2 accepted, 1 refused or failed, 1 skipped (cancelled)"
+// "4 pings: 2 accepted, 1 refused or failed, 1 skipped (cancelled); 1.25 s"
 std::string SummaryTextLine(const RunCounts& counts);
-// {"type":"summary","pings":4,"accepted":2,"not_accepted":1,"skipped":1,"cancelled":false,"exit":1}
+// {"type":"summary","pings":4,"accepted":2,"not_accepted":1,"skipped":1,"cancelled":false,"ms":1250,"exit":1}
 std::string SummaryJsonLine(const RunCounts& counts, int exitCode);
 
 // The exit status of a run that pinged: 0, or 1 when the rule says the run

@@ -1,6 +1,9 @@
 // pingtide-cli ping: one run over the blog list, a line per ping.
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 #include "Command.h"
 #include "PingOutput.h"
@@ -51,14 +54,32 @@ private:
     const PingOptions& m_options;
 };
 
+// Set by Ctrl-C (or SIGTERM): the run's cancel token, and which signal it was.
+std::atomic<bool> g_interrupted{false};
 volatile std::sig_atomic_t g_nStopSignal = 0;
 
 extern "C" void OnInterrupt(int signal) {
     g_nStopSignal = signal;
-    g_bPingCancel = true;
+    g_interrupted = true;
     // A second Ctrl-C ends the program at once.
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+}
+
+// --jobs N, or the PingJobs setting, or the default.
+std::optional<int> ParseJobs(const std::string& text) {
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int n = std::stoi(text);
+    if (n < 1 || n > kMaxPingJobs) return std::nullopt;
+    return n;
+}
+
+int JobsSetting() {
+    if (auto value = ReadIniValue(SettingsFilePath(), "General", "PingJobs")) {
+        if (auto jobs = ParseJobs(*value)) return *jobs;
+    }
+    return kDefaultPingJobs;
 }
 
 // Why a run pinged nothing, on stderr.
@@ -74,6 +95,7 @@ void ExplainNothingPinged(const Context& ctx, const PingRunParams& params) {
 int RunPing(Context& ctx, const std::vector<std::string>& args) {
     PingRunParams params;
     params.programDir = ctx.programDir;
+    params.jobs = JobsSetting();
     PingOptions options;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--verbose" || args[i] == "-v") {
@@ -93,6 +115,11 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
             if (i + 1 >= args.size()) return UsageError("ping", "--blog needs a blog URL");
             params.bSelectedOnly = true;
             params.selectedUrls.push_back(args[++i]);
+        } else if (args[i] == "--jobs" || args[i] == "-j") {
+            if (i + 1 >= args.size()) return UsageError("ping", "--jobs needs a number");
+            auto jobs = ParseJobs(args[++i]);
+            if (!jobs) return UsageError("ping", "--jobs takes a number from 1 to " + std::to_string(kMaxPingJobs));
+            params.jobs = *jobs;
         } else {
             return UsageError("ping", "unexpected argument '" + args[i] + "'");
         }
@@ -102,9 +129,9 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
 
     ConsoleProgress progress(options);
     params.progress = &progress;
-    g_bPingDone = false;
-    g_bPingCancel = false;
+    g_interrupted = false;
     g_nStopSignal = 0;
+    params.cancel = &g_interrupted;
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
     PingRunSummary summary = PingWorker(params);
@@ -119,10 +146,11 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     counts.pings = summary.pings;
     counts.accepted = summary.accepted;
     counts.skipped = summary.skipped;
-    counts.cancelled = g_bPingCancel;
+    counts.cancelled = summary.cancelled;
+    counts.wallMs = summary.wallMs;
     if (summary.pings == 0 && !counts.cancelled) ExplainNothingPinged(ctx, params);
-    if (counts.skipped > 0 && !options.json) {
-        std::cerr << "pingtide-cli: " << counts.skipped << (counts.skipped == 1 ? " ping" : " pings")
+    if (summary.heldBack > 0 && !options.json) {
+        std::cerr << "pingtide-cli: " << summary.heldBack << (summary.heldBack == 1 ? " ping" : " pings")
                   << " not sent: accepted less than " << MinPingInterval()
                   << " minutes ago (--force sends anyway)\n";
     }
@@ -134,23 +162,30 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
 CommandRegistration registration({
     "ping",
     "ping every blog to every engine",
-    "Usage: pingtide-cli ping [--blog URL] [--force] [--json | --quiet] [--fail-on any|all|none] [--verbose]\n\n"
+    "Usage: pingtide-cli ping [--blog URL] [--jobs N] [--force] [--json | --quiet] [--fail-on any|all|none]\n"
+    "                         [--verbose]\n\n"
     "Pings every blog of the blog list to every engine of the ping-site list and\n"
-    "prints one line per ping: counter, engine, blog, outcome and the engine's answer.\n"
+    "prints one line per ping as it ends: counter, engine, blog, outcome and the\n"
+    "engine's answer; then a summary with the run's time.\n"
     "A result page per ping is written to the folder submitok of the program directory,\n"
-    "and a record to history.jsonl (see 'pingtide-cli history').\n\n"
+    "and a record to history.jsonl (see 'pingtide-cli history').\n"
+    "Engines are pinged side by side, the blogs of one engine one after the other,\n"
+    "never more than one request at a time to one server. When an engine's server\n"
+    "does not answer, its remaining pings of the run are skipped (not sent).\n\n"
     "A blog that an engine accepted less than MinPingInterval minutes ago (a setting,\n"
     "15 unless set; 0 turns this off) is not pinged to it again: engines ignore or ban\n"
     "repeated pings. Such a ping is reported as skipped.\n\n"
     "  --blog URL        ping only the blog whose URL is URL (may be repeated)\n"
+    "  --jobs N          at most N pings in flight (default: the PingJobs setting, else 16);\n"
+    "                    1 pings one after the other\n"
     "  --force           send the pings that were accepted a short while ago too\n"
     "  --json            print one JSON object per ping as it ends, then a summary object\n"
     "  --quiet           print only the pings that were not accepted, and the summary\n"
     "  --fail-on RULE    when to exit 1: any (a sent ping was not accepted; the default),\n"
     "                    all (no sent ping was accepted), none (never for an outcome)\n"
     "  --verbose         also print the connection's progress on standard error\n\n"
-    "Skipped pings never count as failures. Ctrl-C stops after the ping in progress;\n"
-    "the pages written so far stay.\n"
+    "Skipped pings never count as failures. Ctrl-C starts no further ping; the pings\n"
+    "in flight end and the pages written so far stay.\n"
     "Exit status: 0 or 1 by --fail-on (1 also when there was nothing to ping), 2 for\n"
     "a usage error, 130 when stopped by Ctrl-C.\n",
     RunPing,

@@ -196,7 +196,6 @@ private slots:
             QVERIFY(w.dlg->GetDlgItem(id)->isEnabled());
         QVERIFY(!w.dlg->IsRunInProgress());
         QCOMPARE(VisibleCount("pingtide::gui::CProgressDlg"), 0);
-        QVERIFY(!g_bResultsReady);
 
         // The history outlives the pages: one record a ping, in run order.
         const std::vector<HistoryRecord> history = LoadHistory(dir.Path());

@@ -27,10 +27,11 @@ def wrap_tls(server, tls_dir):
     server.socket = ctx.wrap_socket(server.socket, server_side=True)
 
 
-def announce_and_serve(server):
-    """server: a socketserver bound to ("127.0.0.1", 0)."""
+def announce_and_serve(server, more_ports=()):
+    """server: a socketserver bound to ("127.0.0.1", 0); more_ports: those of
+    further servers already serving, announced on the same line."""
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
-    record("PORT %d" % server.server_address[1])
+    record("PORT " + " ".join(str(p) for p in [server.server_address[1], *more_ports]))
     try:
         server.serve_forever()
     finally:

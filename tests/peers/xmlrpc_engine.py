@@ -4,15 +4,21 @@ Every request is recorded as one JSON line before it is answered:
   {"method_line": "POST /RPC2 HTTP/1.0", "path": "/RPC2",
    "headers": [["Host", "..."], ...],   # in the order they arrived
    "body": "...",                        # the raw body (latin-1)
-   "params": ["title", "url"]}           # as the engine decoded them, or null
+   "params": ["title", "url"],           # as the engine decoded them, or null
+   "port": 41234,                        # the port the request came in on
+   "concurrent": 1,                      # requests on this port not yet answered, this one included
+   "all_concurrent": 1}                  # the same over every port of this peer
 
 The answer depends on the request path (any part of it) or on the blog title:
   "refuse"  -> {flerror: True,  message: "Blog not allowed"}
   "fault"   -> Fault 32 "No such blog"
   "slow"    -> sleeps --slow-seconds (default 30), or N for a path ".../slow/N",
                then accepts
+  "http500" -> HTTP status 500
   otherwise -> {flerror: False, message: "Thanks for the ping."}
-Any path is served. --tls DIR serves https.
+Any path is served. --tls DIR serves https. --latency S: every answer waits S
+seconds first. --ports N: N engines on N ports (first line "PORT p1 p2 ...").
+--quiet: no record lines.
 """
 import io
 import json
@@ -26,6 +32,23 @@ import peerlib
 
 current = threading.local()
 options = None
+lock = threading.Lock()
+unanswered = {}  # port -> requests read and not yet answered
+
+
+def arrive(port):
+    with lock:
+        unanswered[port] = unanswered.get(port, 0) + 1
+        return unanswered[port], sum(unanswered.values())
+
+
+def leave():
+    """Called just before the answer goes out, so a client that waits for it
+    can never be counted twice."""
+    if getattr(current, "port", None) is not None:
+        with lock:
+            unanswered[current.port] -= 1
+        current.port = None
 
 
 class RecordingHandler(SimpleXMLRPCRequestHandler):
@@ -39,16 +62,32 @@ class RecordingHandler(SimpleXMLRPCRequestHandler):
             params = list(params)
         except Exception:
             params = None
-        peerlib.record(json.dumps({
-            "method_line": self.requestline,
-            "path": self.path,
-            "headers": [[k, v] for k, v in self.headers.items()],
-            "body": body.decode("latin-1"),
-            "params": params,
-        }))
+        port = self.server.server_address[1]
+        concurrent, all_concurrent = arrive(port)
+        current.port = port
+        if not options.quiet:
+            record = json.dumps({
+                "method_line": self.requestline,
+                "path": self.path,
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "body": body.decode("latin-1"),
+                "params": params,
+                "port": port,
+                "concurrent": concurrent,
+                "all_concurrent": all_concurrent,
+            })
+            with lock:
+                peerlib.record(record)
         current.path = self.path
+        if "http500" in self.path:
+            leave()
+            self.send_error(500, "Internal error")
+            return
         self.rfile = io.BytesIO(body)
-        super().do_POST()
+        try:
+            super().do_POST()
+        finally:
+            leave()
 
     def log_message(self, *args):
         pass
@@ -67,8 +106,10 @@ def ping(title, url):
     else:
         mode = "accept"
     if mode == "refuse":
+        leave()
         return {"flerror": True, "message": "Blog not allowed"}
     if mode == "fault":
+        leave()
         raise xmlrpc.client.Fault(32, "No such blog")
     if mode == "slow":
         seconds = options.slow_seconds
@@ -76,6 +117,9 @@ def ping(title, url):
         if "slow" in parts and parts.index("slow") + 1 < len(parts):
             seconds = float(parts[parts.index("slow") + 1])
         time.sleep(seconds)
+    elif options.latency > 0:
+        time.sleep(options.latency)
+    leave()
     return {"flerror": False, "message": "Thanks for the ping."}
 
 
@@ -83,12 +127,23 @@ def main():
     global options
     parser = peerlib.base_args(__doc__.splitlines()[0])
     parser.add_argument("--slow-seconds", type=float, default=30.0)
+    parser.add_argument("--latency", type=float, default=0.0)
+    parser.add_argument("--ports", type=int, default=1)
+    parser.add_argument("--quiet", action="store_true")
     options = parser.parse_args()
-    server = Engine(("127.0.0.1", 0), requestHandler=RecordingHandler,
-                    logRequests=False, allow_none=True)
-    server.register_function(ping, "weblogUpdates.ping")
-    peerlib.wrap_tls(server, options.tls)
-    peerlib.announce_and_serve(server)
+    servers = []
+    for _ in range(max(1, options.ports)):
+        server = Engine(("127.0.0.1", 0), requestHandler=RecordingHandler,
+                        logRequests=False, allow_none=True)
+        server.register_function(ping, "weblogUpdates.ping")
+        peerlib.wrap_tls(server, options.tls)
+        servers.append(server)
+    if len(servers) == 1:
+        peerlib.announce_and_serve(servers[0])
+        return
+    for server in servers[1:]:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    peerlib.announce_and_serve(servers[0], [s.server_address[1] for s in servers[1:]])
 
 
 if __name__ == "__main__":

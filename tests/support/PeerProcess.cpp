@@ -45,12 +45,15 @@ bool PeerProcess::Start() {
     m_pid = pid;
     m_fdOut = fds[0];
     fcntl(m_fdOut, F_SETFL, fcntl(m_fdOut, F_GETFL) | O_NONBLOCK);
+    m_ports.clear();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
         Drain(100);
         for (size_t i = 0; i < m_lines.size(); ++i) {
             if (m_lines[i].rfind("PORT ", 0) == 0) {
-                m_nPort = atoi(m_lines[i].c_str() + 5);
+                std::istringstream ports(m_lines[i].substr(5));
+                for (int port = 0; ports >> port;) m_ports.push_back(port);
+                m_nPort = m_ports.empty() ? 0 : m_ports.front();
                 m_lines.erase(m_lines.begin(), m_lines.begin() + static_cast<long>(i) + 1);
                 return m_nPort > 0;
             }

@@ -18,6 +18,8 @@ public:
     bool Start();
     void Stop();
     int Port() const { return m_nPort; }
+    // Every port of a peer that serves on several ("PORT p1 p2 ..."), first one first.
+    const std::vector<int>& Ports() const { return m_ports; }
     std::string BaseUrl(const std::string& scheme = "http") const;  // scheme://127.0.0.1:port
     // Lines the peer printed after the PORT line (its record of what it saw).
     // Reads what has arrived so far without blocking for long.
@@ -29,6 +31,7 @@ private:
     int m_pid = -1;
     int m_fdOut = -1;
     int m_nPort = 0;
+    std::vector<int> m_ports;
     std::string m_pending;
     std::vector<std::string> m_lines;
     void Drain(int timeoutMs);

@@ -231,7 +231,7 @@ TEST_F(CliPing, JsonOutputIsReadByPython) {
     CliRun quiet = Run({"ping", "--quiet", "--force"});
     EXPECT_EQ(quiet.out.find("accepted:"), std::string::npos) << quiet.out;
     EXPECT_NE(quiet.out.find("refused: Blog not allowed"), std::string::npos) << quiet.out;
-    EXPECT_NE(quiet.out.find("6 pings: 2 accepted, 4 refused or failed\n"), std::string::npos) << quiet.out;
+    EXPECT_NE(quiet.out.find("6 pings: 2 accepted, 4 refused or failed, 0 skipped; "), std::string::npos) << quiet.out;
 }
 
 TEST_F(CliPing, FailOnDecidesTheExitStatus) {

@@ -1,6 +1,7 @@
 // The whole ping run against real engines on loopback, and pingtide-cli ping.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,13 +28,17 @@ public:
     int totalSteps = 0;
     int currentSteps = 0;
     int enginesSet = 0;
-    int cancelAtEngine = 0;  // set the cancel flag while this engine's ping is being made
+    int cancelAtEngine = 0;  // set the cancel token when this ping starts
+    int cancelAtFinished = 0;  // set the cancel token when this many pings have ended
+    int finished = 0;
+    std::atomic<bool> cancel{false};
+    std::vector<PingRecord> records;  // in the order they ended
 
     void ShowStatus(const std::string&) override {}
     void SetBlog(const std::string& url) override { lastBlog = url; calls.push_back("blog " + url); }
     void SetEngine(const std::string& host) override {
         calls.push_back("engine " + host);
-        if (++enginesSet == cancelAtEngine) g_bPingCancel = true;
+        if (++enginesSet == cancelAtEngine) cancel = true;
     }
     void SetRanges(int total, int current) override {
         calls.push_back("ranges " + std::to_string(total) + " " + std::to_string(current));
@@ -43,7 +48,11 @@ public:
     void ShowProgress() override { calls.push_back("show"); }
     void HideProgress() override { calls.push_back("hide"); }
     void EmptyBlogList() override { calls.push_back("empty"); }
-    void PingFinished(const PingRecord& r) override { calls.push_back("ping " + std::to_string(r.counter)); }
+    void PingFinished(const PingRecord& r) override {
+        calls.push_back("ping " + std::to_string(r.counter));
+        records.push_back(r);
+        if (++finished == cancelAtFinished) cancel = true;
+    }
 };
 
 class PingRunTest : public ::testing::Test {
@@ -53,20 +62,19 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(engine.Start());
-        g_bPingDone = false;
-        g_bPingCancel = false;
-        g_bResultsReady = false;
     }
 
     std::string Engine(const std::string& path) const { return engine.BaseUrl() + path; }
 
     PingRunSummary Run(RecordingProgress& progress, bool selectedOnly = false,
-                       std::vector<std::string> selected = {}) {
+                       std::vector<std::string> selected = {}, int jobs = kDefaultPingJobs) {
         PingRunParams params;
         params.programDir = home.Path();
         params.bSelectedOnly = selectedOnly;
         params.selectedUrls = std::move(selected);
         params.progress = &progress;
+        params.jobs = jobs;
+        params.cancel = &progress.cancel;
         return PingWorker(params);
     }
 
@@ -93,11 +101,12 @@ TEST_F(PingRunTest, SkipsEnginesByNameAndNumbersPagesOverTheRun) {
 
     EXPECT_EQ(summary.pings, 4);
     EXPECT_EQ(summary.accepted, 4);
-    EXPECT_EQ(progress.currentSteps, 6);
+    // One step per ping that ended, one per blog whose pings all ended.
+    EXPECT_EQ(progress.currentSteps, 4);
     EXPECT_EQ(progress.totalSteps, 2);
-    EXPECT_TRUE(g_bResultsReady);
-    EXPECT_TRUE(g_bPingDone);
-    EXPECT_EQ(progress.calls.front(), "ranges 2 3");
+    EXPECT_TRUE(summary.resultsReady);
+    EXPECT_FALSE(summary.cancelled);
+    EXPECT_EQ(progress.calls.front(), "ranges 2 4");
 
     auto pages = ListResultPages(home.Path());
     ASSERT_EQ(pages.size(), 4u);
@@ -145,7 +154,7 @@ TEST_F(PingRunTest, RefusedFaultAndUnreachableEnginesAreToldApart) {
     EXPECT_NE(failedPage.find("Result: <B>failed"), std::string::npos) << failedPage;
 }
 
-TEST_F(PingRunTest, CancelLetsThePingInProgressFinishAndWalksTheRemainingBlogs) {
+TEST_F(PingRunTest, CancelLetsThePingInProgressFinishAndStartsNoOther) {
     std::vector<std::string> engines;
     for (int i = 1; i <= 5; ++i) engines.push_back(Engine("/e" + std::to_string(i)));
     SavePingSites(home.Path(), engines);
@@ -157,12 +166,14 @@ TEST_F(PingRunTest, CancelLetsThePingInProgressFinishAndWalksTheRemainingBlogs) 
     PingRunSummary summary = Run(progress);
 
     EXPECT_EQ(summary.pings, 3);
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_TRUE(summary.resultsReady);
     EXPECT_EQ(ListResultPages(home.Path()).size(), 3u);
     EXPECT_EQ(ReceivedTitles().size(), 3u);
-    EXPECT_EQ(progress.lastBlog, "http://second.example/");
-    EXPECT_EQ(progress.totalSteps, 2);
-    EXPECT_TRUE(g_bResultsReady);
-    EXPECT_TRUE(g_bPingDone);
+    // "From:" shows the last ping that started; no blog had all its pings end.
+    EXPECT_EQ(progress.lastBlog, "http://first.example/");
+    EXPECT_EQ(progress.totalSteps, 0);
+    EXPECT_EQ(progress.currentSteps, 3);
 }
 
 TEST_F(PingRunTest, SelectedOnlyPingsThatBlogWithItsOwnTitle) {
@@ -186,19 +197,17 @@ TEST_F(PingRunTest, EmptyListsEndTheRunInOrder) {
     PingRunSummary summary = Run(noBlogs);
     EXPECT_FALSE(summary.blogsLoaded);
     EXPECT_EQ(noBlogs.calls, (std::vector<std::string>{"hide", "empty"}));
-    EXPECT_FALSE(g_bResultsReady);
-    EXPECT_TRUE(g_bPingDone);
+    EXPECT_FALSE(summary.resultsReady);
 
     // No engines: every blog walked, results ready with no pages.
     SavePingSites(home.Path(), {});
     AppendBlog(home.Path(), "http://a.example/", "A");
     AppendBlog(home.Path(), "http://b.example/", "B");
-    g_bPingDone = false;
     RecordingProgress noEngines;
     summary = Run(noEngines);
     EXPECT_EQ(summary.pings, 0);
     EXPECT_EQ(noEngines.totalSteps, 2);
-    EXPECT_TRUE(g_bResultsReady);
+    EXPECT_TRUE(summary.resultsReady);
     EXPECT_TRUE(ListResultPages(home.Path()).empty());
     EXPECT_TRUE(ReceivedTitles().empty());
 }
@@ -217,7 +226,8 @@ TEST_F(PingRunTest, CliPrintsEachPingAndExitsByTheOutcomes) {
                           "  http://a.example/  accepted: Thanks for the ping."),
               std::string::npos)
         << ok.out;
-    EXPECT_NE(ok.out.find("1 ping: 1 accepted, 0 refused or failed"), std::string::npos) << ok.out;
+    EXPECT_NE(ok.out.find("1 ping: 1 accepted, 0 refused or failed, 0 skipped; "), std::string::npos) << ok.out;
+    EXPECT_EQ(ok.out.substr(ok.out.size() - 3), " s\n") << ok.out;
 
     SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/refuse")});
     CliRun mixed = RunCli(home.Path(), {"ping"});
@@ -233,6 +243,17 @@ TEST_F(PingRunTest, CliPrintsEachPingAndExitsByTheOutcomes) {
 
     EXPECT_EQ(RunCli(home.Path(), {"ping", "--bogus"}).code, 2);
     EXPECT_EQ(RunCli(home.Path(), {"ping", "--blog"}).code, 2);
+    for (const char* jobs : {"0", "x", "-1", "257"}) {
+        CliRun bad = RunCli(home.Path(), {"ping", "--jobs", jobs});
+        EXPECT_EQ(bad.code, 2) << jobs;
+        EXPECT_NE(bad.err.find("--jobs takes a number from 1 to 256"), std::string::npos) << bad.err;
+    }
+    EXPECT_EQ(RunCli(home.Path(), {"ping", "--jobs"}).code, 2);
+    CliRun serial = RunCli(home.Path(), {"ping", "--jobs", "1"});
+    EXPECT_EQ(serial.code, 1);
+    EXPECT_NE(serial.out.find("[2] 127.0.0.1:" + std::to_string(engine.Port()) + "  http://a.example/  refused"),
+              std::string::npos)
+        << serial.out;
     CliRun none = RunCli(home.Path(), {"ping", "--blog", "http://nowhere.example/"});
     EXPECT_EQ(none.code, 1);
     EXPECT_NE(none.err.find("no blog in the blog list"), std::string::npos) << none.err;

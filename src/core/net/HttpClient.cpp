@@ -60,6 +60,10 @@ struct Exchange {
     std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
     bool idleExpired = false;
 
+    void Moved() { lastMove = std::chrono::steady_clock::now(); }
+    bool IdleFor(std::chrono::steady_clock::time_point now) const {
+        return now - lastMove >= std::chrono::seconds(idleSeconds);
+    }
     void Raise(unsigned long status, const std::string& info = {}) {
         session.OnStatusCallback(kContext, status, info.empty() ? nullptr : info.c_str(),
                                  info.empty() ? 0 : info.size() + 1);
@@ -76,7 +80,7 @@ int OnTransferInfo(void* clientp, curl_off_t, curl_off_t dlnow, curl_off_t, curl
         ex->lastMove = now;
         return 0;
     }
-    if (now - ex->lastMove >= std::chrono::seconds(ex->idleSeconds)) {
+    if (ex->IdleFor(now)) {
         ex->idleExpired = true;
         return 1;
     }
@@ -129,6 +133,7 @@ void MarkSentIfDone(Exchange* ex) {
 
 int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* userp) {
     auto* ex = static_cast<Exchange*>(userp);
+    if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT) ex->Moved();
     switch (type) {
     case CURLINFO_HEADER_OUT:
         MarkSentIfDone(ex);
@@ -157,6 +162,7 @@ int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* userp
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* userdata) {
     auto* ex = static_cast<Exchange*>(userdata);
     std::size_t n = size * count;
+    ex->Moved();
     if (ex->reply->size() < kMaxReplyKept) {
         ex->reply->append(data, std::min(n, kMaxReplyKept - ex->reply->size()));
     }
@@ -195,14 +201,160 @@ std::string WithCrLf(const std::string& text) {
     return out;
 }
 
-}  // namespace
-
-struct CHttpClient::EngineAddress {
+// Where a ping goes, as libcurl reads the engine's URL.
+struct PingTarget {
     std::string url;      // what libcurl is given
     std::string host;
     std::string server;   // host[:port], for the failure log
     std::string process;  // path[?query], for the failure log
 };
+
+// Parses an engine URL (a URL without a scheme is taken as http). On a
+// refused URL, reason holds why and logMessage/logServer what the failure
+// log gets.
+bool ParseTarget(const std::string& engineUrl, PingTarget& target, std::string& reason, std::string& logMessage,
+                 std::string& logServer) {
+    std::string url = engineUrl.find("://") == std::string::npos ? "http://" + engineUrl : engineUrl;
+    std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        reason = logMessage = "bad URL";
+        logServer = engineUrl;
+        return false;
+    }
+    std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
+    std::string port = UrlPart(parsed.get(), CURLUPART_PORT);
+    std::string query = UrlPart(parsed.get(), CURLUPART_QUERY);
+    target.host = UrlPart(parsed.get(), CURLUPART_HOST);
+    target.server = target.host + (port.empty() ? "" : ":" + port);
+    target.process = UrlPart(parsed.get(), CURLUPART_PATH) + (query.empty() ? "" : "?" + query);
+    target.url = UrlPart(parsed.get(), CURLUPART_URL);
+    if (scheme != "http" && scheme != "https") {
+        reason = "unsupported scheme";
+        logMessage = reason + " (" + scheme + ")";
+        logServer = target.server;
+        return false;
+    }
+    return true;
+}
+
+using HeaderList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+HeaderList PingHeaders() {
+    HeaderList headers;
+    for (const char* h : {"User-Agent: Microsoft Internet Explorer", "Accept-Language: en-us",
+                          "Content-Type: text/xml", "Expect:"}) {
+        headers.reset(curl_slist_append(headers.release(), h));
+    }
+    return headers;
+}
+
+struct PingLimits {
+    int connectMs = 10000;
+    int idleSeconds = 10;
+    int totalMs = 60000;
+};
+
+// The options of one ping exchange. ex, body, headers and errorText must
+// outlive the handle's transfer.
+void SetPingOptions(CURL* c, Exchange& ex, const PingTarget& target, const std::string& body, curl_slist* headers,
+                    char* errorText, const PingLimits& limits) {
+    ApplyTlsSettings(c);
+    curl_easy_setopt(c, CURLOPT_URL, target.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectMs));
+    ex.idleSeconds = limits.idleSeconds;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalMs));
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, OnResolverStart);
+    curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &ex);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, OnPrereq);
+    curl_easy_setopt(c, CURLOPT_PREREQDATA, &ex);
+    // The debug hook only marks the stages; nothing is printed.
+    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, OnDebug);
+    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &ex);
+    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+}
+
+// The failures after which the server has not answered at all: its name did
+// not resolve, nobody took the connection, it stayed silent or the secure
+// connection could not be made.
+bool ServerDidNotAnswer(CURLcode code, bool idleExpired) {
+    if (idleExpired) return true;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What the end of an exchange leaves in result; the failure log message when
+// it failed (empty when it completed).
+std::string EndExchange(CURL* c, CURLcode rc, const Exchange& ex, const char* errorText, ExchangeResult& result) {
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    result.httpStatus = status;
+    result.completed = rc == CURLE_OK;
+    if (result.completed) return {};
+    long osErrno = 0;
+    curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
+    result.reason = ex.idleExpired ? std::string("timed out") : ReasonFor(rc, osErrno);
+    std::string message = result.reason;
+    if (errorText[0] != '\0') message += " (" + std::string(errorText) + ")";
+    return message;
+}
+
+// The reply as a zero-terminated text, with the edits two engines' answers get.
+std::string ReplyText(const std::string& engineUrl, const std::string& reply) {
+    std::string text = reply.substr(0, reply.find('\0'));
+    if (engineUrl.find("search4rss") != std::string::npos) {
+        std::size_t at = text.find("Add Your Feed");
+        if (at != std::string::npos) text.erase(0, at);
+    } else if (engineUrl.find("rubhub") != std::string::npos) {
+        text = "<h2>Thank you for adding your RSS feed.</h2><BR>" + text;
+    }
+    return text;
+}
+
+void AppendFailureLog(const std::string& logDir, const std::string& message, const std::string& server,
+                      const std::string& process) {
+    std::string path = logDir.empty() ? std::string("msg_dump.txt") : logDir + "/msg_dump.txt";
+    FILE* f = std::fopen(path.c_str(), "ab");
+    if (f == nullptr) return;
+    std::string record = message.substr(0, kMaxLogMessage) + "\n" + "The server was " + server + "\n" +
+                         "The process was " + process + "\n";
+    std::fwrite(record.data(), 1, record.size(), f);
+    std::fclose(f);
+}
+
+}  // namespace
+
+struct CHttpClient::EngineAddress : PingTarget {};
 
 void EnsureCurlReady() {
     static const bool initialised = (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK);
@@ -215,13 +367,7 @@ CHttpClient::~CHttpClient() = default;
 
 void CHttpClient::LogFailure(const std::string& message, const std::string& server,
                              const std::string& process) const {
-    std::string path = m_sLogDir.empty() ? std::string("msg_dump.txt") : m_sLogDir + "/msg_dump.txt";
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (f == nullptr) return;
-    std::string record = message.substr(0, kMaxLogMessage) + "\n" + "The server was " + server + "\n" +
-                         "The process was " + process + "\n";
-    std::fwrite(record.data(), 1, record.size(), f);
-    std::fclose(f);
+    AppendFailureLog(m_sLogDir, message, server, process);
 }
 
 bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& body, std::string& reply,
@@ -240,61 +386,17 @@ bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& 
     ex.host = address.host;
     ex.Raise(kStatusHandleCreated);
 
-    std::unique_ptr<curl_slist, CurlListDeleter> headers;
-    for (const char* h : {"User-Agent: Microsoft Internet Explorer", "Accept-Language: en-us",
-                          "Content-Type: text/xml", "Expect:"}) {
-        headers.reset(curl_slist_append(headers.release(), h));
-    }
-
+    HeaderList headers = PingHeaders();
     char errorText[CURL_ERROR_SIZE] = "";
-    CURL* c = curl.get();
-    ApplyTlsSettings(c);
-    curl_easy_setopt(c, CURLOPT_URL, address.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_nTimeout));
-    ex.idleSeconds = m_nIdleSeconds;
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(m_nTotalTimeoutMs));
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_RESOLVER_START_FUNCTION, OnResolverStart);
-    curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &ex);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, OnPrereq);
-    curl_easy_setopt(c, CURLOPT_PREREQDATA, &ex);
-    // The debug hook only marks the stages; nothing is printed.
-    curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, OnDebug);
-    curl_easy_setopt(c, CURLOPT_DEBUGDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+    SetPingOptions(curl.get(), ex, address, body, headers.get(), errorText,
+                   PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs});
 
-    CURLcode rc = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    m_lastExchange.httpStatus = status;
-    bool completed = rc == CURLE_OK;
-    if (!completed) {
-        long osErrno = 0;
-        curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
-        m_lastExchange.reason = ex.idleExpired ? std::string("timed out") : ReasonFor(rc, osErrno);
-        std::string message = m_lastExchange.reason;
-        if (errorText[0] != '\0') message += " (" + std::string(errorText) + ")";
-        LogFailure(message, address.server, address.process);
-    }
+    CURLcode rc = curl_easy_perform(curl.get());
+    const std::string failure = EndExchange(curl.get(), rc, ex, errorText, m_lastExchange);
+    if (!failure.empty()) LogFailure(failure, address.server, address.process);
     curl.reset();
     ex.Raise(kStatusHandleClosing);
-    return completed;
+    return m_lastExchange.completed;
 }
 
 std::string CHttpClient::SubmitPing(const std::string& engineUrl, const std::string& outputFile,
@@ -306,36 +408,14 @@ std::string CHttpClient::SubmitPing(const std::string& engineUrl, const std::str
     // Scheme, host, port, path and query are the engine's own, as libcurl
     // reads them; a URL without a scheme is taken as http.
     EngineAddress address;
-    std::string url = engineUrl.find("://") == std::string::npos ? "http://" + engineUrl : engineUrl;
-    std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        m_lastExchange.reason = "bad URL";
-        LogFailure(m_lastExchange.reason, engineUrl, "");
+    std::string logMessage, logServer;
+    if (!ParseTarget(engineUrl, address, m_lastExchange.reason, logMessage, logServer)) {
+        LogFailure(logMessage, logServer, address.process);
     } else {
-        std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
-        std::string port = UrlPart(parsed.get(), CURLUPART_PORT);
-        std::string query = UrlPart(parsed.get(), CURLUPART_QUERY);
-        address.host = UrlPart(parsed.get(), CURLUPART_HOST);
-        address.server = address.host + (port.empty() ? "" : ":" + port);
-        address.process = UrlPart(parsed.get(), CURLUPART_PATH) + (query.empty() ? "" : "?" + query);
-        address.url = UrlPart(parsed.get(), CURLUPART_URL);
-        if (scheme != "http" && scheme != "https") {
-            m_lastExchange.reason = "unsupported scheme";
-            LogFailure(m_lastExchange.reason + " (" + scheme + ")", address.server, address.process);
-        } else {
-            completed = PostToServer(address, body, reply, statusWnd);
-        }
+        completed = PostToServer(address, body, reply, statusWnd);
     }
 
-    // The reply is a zero-terminated text, what arrived before a failure included.
-    std::string text = reply.substr(0, reply.find('\0'));
-    if (engineUrl.find("search4rss") != std::string::npos) {
-        std::size_t at = text.find("Add Your Feed");
-        if (at != std::string::npos) text.erase(0, at);
-    } else if (engineUrl.find("rubhub") != std::string::npos) {
-        text = "<h2>Thank you for adding your RSS feed.</h2><BR>" + text;
-    }
-
+    std::string text = ReplyText(engineUrl, reply);
     if (FILE* f = std::fopen(outputFile.c_str(), "wb")) {
         std::string out = WithCrLf(text) + "\r\n";
         std::fwrite(out.data(), 1, out.size(), f);
@@ -356,6 +436,148 @@ void ApplyTlsSettings(void* curlHandle) {
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+}
+
+// ---- many pings at once ----
+
+std::string EngineServer(const std::string& engineUrl) {
+    EnsureCurlReady();
+    std::string url = engineUrl.find("://") == std::string::npos ? "http://" + engineUrl : engineUrl;
+    std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return engineUrl;
+    char* port = nullptr;
+    std::string portText;
+    if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port != nullptr) {
+        portText = port;
+        curl_free(port);
+    }
+    std::string server = UrlPart(parsed.get(), CURLUPART_SCHEME) + "://" + UrlPart(parsed.get(), CURLUPART_HOST) +
+                         ":" + portText;
+    std::transform(server.begin(), server.end(), server.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return server;
+}
+
+struct CPingTransfers::Transfer {
+    int id = 0;
+    std::string engineUrl;
+    PingTarget target;
+    std::string body;
+    std::string reply;
+    Exchange ex;
+    HeaderList headers;
+    char errorText[CURL_ERROR_SIZE] = "";
+    std::unique_ptr<CURL, CurlEasyDeleter> curl;
+};
+
+CPingTransfers::CPingTransfers(std::string logDir) : m_sLogDir(std::move(logDir)) {
+    EnsureCurlReady();
+    m_multi = curl_multi_init();
+}
+
+CPingTransfers::~CPingTransfers() {
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    for (auto& t : m_active) {
+        if (multi != nullptr) curl_multi_remove_handle(multi, t->curl.get());
+        t->curl.reset();
+    }
+    m_active.clear();
+    if (multi != nullptr) curl_multi_cleanup(multi);
+}
+
+void CPingTransfers::Start(int id, const std::string& engineUrl, const std::string& body, IStatusSink* status) {
+    auto t = std::make_unique<Transfer>();
+    t->id = id;
+    t->engineUrl = engineUrl;
+    t->body = body;
+    t->ex.session.m_pStatusWnd = status;
+    t->ex.bodySize = t->body.size();
+    t->ex.reply = &t->reply;
+
+    Finished failed;
+    failed.id = id;
+    std::string logMessage, logServer;
+    if (!ParseTarget(engineUrl, t->target, failed.exchange.reason, logMessage, logServer)) {
+        AppendFailureLog(m_sLogDir, logMessage, logServer, t->target.process);
+        m_ended.push_back(std::move(failed));
+        return;
+    }
+    t->curl.reset(curl_easy_init());
+    if (!t->curl || m_multi == nullptr) {
+        failed.exchange.reason = "cannot start a web session";
+        AppendFailureLog(m_sLogDir, failed.exchange.reason, t->target.server, t->target.process);
+        m_ended.push_back(std::move(failed));
+        return;
+    }
+    t->ex.host = t->target.host;
+    t->ex.Raise(kStatusHandleCreated);
+    t->headers = PingHeaders();
+    SetPingOptions(t->curl.get(), t->ex, t->target, t->body, t->headers.get(), t->errorText,
+                   PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs});
+    t->ex.Moved();
+    curl_multi_add_handle(static_cast<CURLM*>(m_multi), t->curl.get());
+    m_active.push_back(std::move(t));
+}
+
+void CPingTransfers::End(std::size_t index, int code) {
+    std::unique_ptr<Transfer> t = std::move(m_active[index]);
+    m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(index));
+    curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t->curl.get());
+
+    const auto rc = static_cast<CURLcode>(code);
+    Finished done;
+    done.id = t->id;
+    const std::string failure = EndExchange(t->curl.get(), rc, t->ex, t->errorText, done.exchange);
+    if (!failure.empty()) {
+        AppendFailureLog(m_sLogDir, failure, t->target.server, t->target.process);
+        done.serverDidNotAnswer = ServerDidNotAnswer(rc, t->ex.idleExpired);
+    }
+    t->curl.reset();
+    t->ex.Raise(kStatusHandleClosing);
+    done.exchange.reply = ReplyText(t->engineUrl, t->reply);
+    m_ended.push_back(std::move(done));
+}
+
+std::vector<CPingTransfers::Finished> CPingTransfers::Wait(int waitMs) {
+    CURLM* multi = static_cast<CURLM*>(m_multi);
+    auto collect = [&] {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg != CURLMSG_DONE) continue;
+            for (std::size_t i = 0; i < m_active.size(); ++i) {
+                if (m_active[i]->curl.get() == msg->easy_handle) {
+                    End(i, msg->data.result);
+                    break;
+                }
+            }
+        }
+        // The idle watch: libcurl may not look at a silent transfer for a
+        // long while, so its clock is read here too.
+        const auto now = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < m_active.size();) {
+            Exchange& ex = m_active[i]->ex;
+            if (ex.IdleFor(now)) {
+                ex.idleExpired = true;
+                End(i, CURLE_OPERATION_TIMEDOUT);
+            } else {
+                ++i;
+            }
+        }
+    };
+
+    if (m_ended.empty() && multi != nullptr && !m_active.empty()) {
+        collect();
+        if (m_ended.empty()) {
+            curl_multi_poll(multi, nullptr, 0, std::max(0, waitMs), nullptr);
+            collect();
+        }
+    }
+    std::vector<Finished> ended;
+    ended.swap(m_ended);
+    return ended;
 }
 
 }  // namespace pingtide

@@ -136,4 +136,47 @@ void ApplyTlsSettings(void* curlHandle);
 // libcurl's one-time set-up; every user of libcurl calls it first.
 void EnsureCurlReady();
 
+// The server an engine URL points at, "scheme://host:port" in lower case
+// with the scheme's default port filled in; a URL libcurl cannot read is its
+// own server. Engines on one server share it.
+std::string EngineServer(const std::string& engineUrl);
+
+// Many pings at once on the calling thread (libcurl's multi interface). Each
+// is the exchange SubmitPing makes, with the same headers, time-outs, reply
+// cap and failure log (msg_dump.txt), but no reply file is written.
+class CPingTransfers {
+public:
+    explicit CPingTransfers(std::string logDir);
+    ~CPingTransfers();
+    CPingTransfers(const CPingTransfers&) = delete;
+    CPingTransfers& operator=(const CPingTransfers&) = delete;
+
+    int m_nTimeout = 10000;          // connect time-out, ms
+    int m_nIdleSeconds = 10;         // a ping ends when no byte moves this long
+    int m_nTotalTimeoutMs = 60000;   // and lasts no longer than this in all
+
+    struct Finished {
+        int id = 0;
+        ExchangeResult exchange;          // reply with the engines' edits, as SubmitPing leaves it
+        bool serverDidNotAnswer = false;  // could not resolve or connect, timed out, TLS failed
+    };
+
+    // Starts one ping; status (may be null) gets its status texts. A URL that
+    // cannot be pinged ends at once (the next Wait returns it).
+    void Start(int id, const std::string& engineUrl, const std::string& body, IStatusSink* status);
+    // Pings started and not yet returned by Wait.
+    std::size_t Pending() const { return m_active.size() + m_ended.size(); }
+    // Moves the transfers on for at most waitMs and returns those that ended.
+    std::vector<Finished> Wait(int waitMs);
+
+private:
+    struct Transfer;
+    void End(std::size_t index, int code);
+
+    void* m_multi = nullptr;
+    std::string m_sLogDir;
+    std::vector<std::unique_ptr<Transfer>> m_active;
+    std::vector<Finished> m_ended;
+};
+
 }  // namespace pingtide

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <unordered_map>
 
 #include "HostPart.h"
@@ -14,9 +17,43 @@
 
 namespace pingtide {
 
-std::atomic<bool> g_bPingDone{false};
-std::atomic<bool> g_bPingCancel{false};
-std::atomic<bool> g_bResultsReady{false};
+namespace {
+
+constexpr int kWaitSliceMs = 50;  // how often a run looks at its cancel token while it waits
+
+// One ping of the run, in the order blogs x engines.
+struct PlannedPing {
+    std::size_t blog = 0;
+    std::size_t engine = 0;
+    int counter = 0;
+    const std::string* heldBack = nullptr;  // not sent: why the too-soon guard holds it back
+    std::chrono::steady_clock::time_point started;
+};
+
+// The pings to one engine server: one in flight at a time, in blog order.
+struct Lane {
+    std::deque<std::size_t> waiting;  // indices into the plan
+    bool busy = false;
+    bool silent = false;     // did not answer: the rest are not sent
+    std::string silentText;  // why, for the pages of the rest
+};
+
+// Passes on the status texts of the ping that most recently started only.
+class LatestPingStatus : public IStatusSink {
+public:
+    LatestPingStatus(IPingProgress* progress, const std::size_t* latest, std::size_t ping)
+        : m_progress(progress), m_latest(latest), m_ping(ping) {}
+    void ShowStatus(const std::string& text) override {
+        if (*m_latest == m_ping) m_progress->ShowStatus(text);
+    }
+
+private:
+    IPingProgress* m_progress;
+    const std::size_t* m_latest;
+    std::size_t m_ping;
+};
+
+}  // namespace
 
 bool IsSkippedEngine(const std::string& engineUrl) {
     return engineUrl.find("lasermemory") != std::string::npos ||
@@ -60,14 +97,12 @@ private:
 }  // namespace
 
 PingRunSummary PingWorker(const PingRunParams& params) {
+    const auto started = std::chrono::steady_clock::now();
     PingRunSummary summary;
     IPingProgress* progress = params.progress;
-    g_bResultsReady = false;
+    auto cancelled = [&] { return params.cancel != nullptr && params.cancel->load(); };
 
     const std::vector<std::string> engines = LoadPingSites(params.programDir);
-    CHttpClient client(params.programDir);
-    client.m_nTimeout = params.timeoutMs;
-
     std::vector<std::string> urls;
     std::vector<std::string> titles;
     summary.blogsLoaded = LoadBlogs(params.programDir, urls, titles,
@@ -78,62 +113,137 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     if (!summary.blogsLoaded) {
         progress->HideProgress();
         progress->EmptyBlogList();
-        g_bPingDone = true;
         return summary;
     }
+    const std::size_t blogs = std::min(urls.size(), titles.size());
 
-    progress->SetRanges(static_cast<int>(urls.size()), static_cast<int>(engines.size()));
-    progress->ShowProgress();
+    // Engines on one server share its lane.
+    std::vector<Lane> lanes;
+    std::vector<std::size_t> laneOf(engines.size());
+    std::vector<std::string> engineHosts(engines.size());
+    std::map<std::string, std::size_t> laneByServer;
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+        engineHosts[e] = HostPart(engines[e]);
+        auto [it, added] = laneByServer.emplace(EngineServer(engines[e]), lanes.size());
+        if (added) lanes.emplace_back();
+        laneOf[e] = it->second;
+    }
 
-    const std::string folder = JoinPath(params.programDir, kResultFolder);
+    std::vector<PlannedPing> plan;
+    std::vector<int> pingsLeft(blogs, 0);  // per blog, pings not ended yet
     int counter = 1;
-    for (size_t k = 0; k < urls.size() && k < titles.size(); ++k) {
-        const std::string& blogUrl = urls[k];
-        const std::string& title = titles[k];
-        progress->SetBlog(blogUrl);
-        progress->StepTotal();
-        for (const std::string& engineUrl : engines) {
-            // Cancel lets the ping in progress finish; it is tested before every engine.
-            if (g_bPingCancel) break;
-            progress->StepCurrent();
-            if (IsSkippedEngine(engineUrl)) continue;
-
-            PingRecord record;
-            record.blogUrl = blogUrl;
-            record.blogTitle = title;
-            record.engineUrl = engineUrl;
-            record.engineHost = HostPart(engineUrl);
-            progress->SetEngine(record.engineHost);
-            const std::string body = BuildPingRequest(title, blogUrl);
-            record.blogHost = HostPart(blogUrl);
-            ::mkdir(folder.c_str(), 0755);  // an existing folder is fine
-            record.counter = counter++;
-            record.pagePath = JoinPath(folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
-
-            if (const std::string* reason = heldBack.Reason(blogUrl, engineUrl)) {
-                record.verdict = {PingOutcome::Skipped, *reason};
-            } else {
-                const auto started = std::chrono::steady_clock::now();
-                client.SubmitPing(engineUrl, record.pagePath, body, progress);
-                record.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - started).count();
-                record.verdict = ClassifyReply(client.LastExchange());
-                record.httpStatus = client.LastExchange().httpStatus;
-            }
-            record.pageWritten = WriteResultPage(record.pagePath, record.engineHost, blogUrl, record.verdict);
-            history.Append(ToHistory(record));
-
-            ++summary.pings;
-            if (record.verdict.outcome == PingOutcome::Accepted) ++summary.accepted;
-            if (record.verdict.outcome == PingOutcome::Skipped) ++summary.skipped;
-            progress->PingFinished(record);
-            summary.records.push_back(std::move(record));
+    for (std::size_t k = 0; k < blogs; ++k) {
+        for (std::size_t e = 0; e < engines.size(); ++e) {
+            if (IsSkippedEngine(engines[e])) continue;
+            lanes[laneOf[e]].waiting.push_back(plan.size());
+            plan.push_back({k, e, counter++, heldBack.Reason(urls[k], engines[e]), {}});
+            ++pingsLeft[k];
         }
     }
 
+    progress->SetRanges(static_cast<int>(blogs), static_cast<int>(plan.size()));
+    progress->ShowProgress();
+    for (std::size_t k = 0; k < blogs; ++k) {
+        if (pingsLeft[k] == 0) progress->StepTotal();
+    }
+
+    const std::string folder = JoinPath(params.programDir, kResultFolder);
+    if (!plan.empty()) ::mkdir(folder.c_str(), 0755);  // an existing folder is fine
+
+    CPingTransfers transfers(params.programDir);
+    transfers.m_nTimeout = params.timeoutMs;
+    transfers.m_nIdleSeconds = params.idleSeconds;
+    const std::size_t jobs = static_cast<std::size_t>(std::clamp(params.jobs, 1, kMaxPingJobs));
+
+    std::size_t latest = plan.size();  // the ping that most recently started
+    std::vector<LatestPingStatus> statusSinks;
+    statusSinks.reserve(plan.size());
+    for (std::size_t i = 0; i < plan.size(); ++i) statusSinks.emplace_back(progress, &latest, i);
+
+    auto finish = [&](std::size_t i, PingVerdict verdict, long httpStatus, long long durationMs) {
+        const PlannedPing& p = plan[i];
+        PingRecord record;
+        record.counter = p.counter;
+        record.blogUrl = urls[p.blog];
+        record.blogTitle = titles[p.blog];
+        record.httpStatus = httpStatus;
+        record.durationMs = durationMs;
+        record.blogHost = HostPart(record.blogUrl);
+        record.engineUrl = engines[p.engine];
+        record.engineHost = engineHosts[p.engine];
+        record.pagePath = JoinPath(folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
+        record.verdict = std::move(verdict);
+        record.pageWritten = WriteResultPage(record.pagePath, record.engineHost, record.blogUrl, record.verdict);
+        history.Append(ToHistory(record));
+
+        ++summary.pings;
+        if (record.verdict.outcome == PingOutcome::Accepted) ++summary.accepted;
+        if (record.verdict.outcome == PingOutcome::Skipped) ++summary.skipped;
+        if (p.heldBack != nullptr) ++summary.heldBack;
+        progress->StepCurrent();
+        if (--pingsLeft[p.blog] == 0) progress->StepTotal();
+        progress->PingFinished(record);
+        summary.records.push_back(std::move(record));
+    };
+
+    std::size_t inFlight = 0;
+    for (;;) {
+        // Start what may start, lowest counter first: with one job this is
+        // the order blogs x engines. A ping that is not sent needs no slot.
+        while (!cancelled()) {
+            Lane* next = nullptr;
+            for (Lane& lane : lanes) {
+                if (lane.busy || lane.waiting.empty()) continue;
+                const bool sends = !lane.silent && plan[lane.waiting.front()].heldBack == nullptr;
+                if (sends && inFlight >= jobs) continue;
+                if (next == nullptr || lane.waiting.front() < next->waiting.front()) next = &lane;
+            }
+            if (next == nullptr) break;
+            const std::size_t i = next->waiting.front();
+            next->waiting.pop_front();
+            PlannedPing& p = plan[i];
+            if (p.heldBack != nullptr) {
+                finish(i, PingVerdict{PingOutcome::Skipped, *p.heldBack}, 0, 0);
+                continue;
+            }
+            if (next->silent) {
+                finish(i, PingVerdict{PingOutcome::Skipped, next->silentText}, 0, 0);
+                continue;
+            }
+            next->busy = true;
+            ++inFlight;
+            latest = i;
+            p.started = std::chrono::steady_clock::now();
+            progress->SetBlog(urls[p.blog]);
+            progress->SetEngine(engineHosts[p.engine]);
+            transfers.Start(static_cast<int>(i), engines[p.engine], BuildPingRequest(titles[p.blog], urls[p.blog]),
+                            &statusSinks[i]);
+        }
+        if (inFlight == 0) break;
+
+        for (CPingTransfers::Finished& done : transfers.Wait(kWaitSliceMs)) {
+            const auto i = static_cast<std::size_t>(done.id);
+            Lane& lane = lanes[laneOf[plan[i].engine]];
+            lane.busy = false;
+            --inFlight;
+            if (done.serverDidNotAnswer && !lane.silent) {
+                lane.silent = true;
+                lane.silentText = "not sent: " + engineHosts[plan[i].engine] + " did not answer earlier in this run (" +
+                                  done.exchange.reason + ")";
+            }
+            const auto took = std::chrono::steady_clock::now() - plan[i].started;
+            finish(i, ClassifyReply(done.exchange), done.exchange.httpStatus,
+                   std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+        }
+    }
+
+    summary.cancelled = cancelled() && static_cast<std::size_t>(summary.pings) < plan.size();
+    std::sort(summary.records.begin(), summary.records.end(),
+              [](const PingRecord& a, const PingRecord& b) { return a.counter < b.counter; });
     progress->HideProgress();
-    g_bResultsReady = true;
-    g_bPingDone = true;
+    summary.resultsReady = true;
+    summary.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+                         .count();
     return summary;
 }
 

@@ -11,12 +11,11 @@
 
 namespace pingtide {
 
-// The run flags shared by the run and whoever controls it.
-extern std::atomic<bool> g_bPingDone;
-extern std::atomic<bool> g_bPingCancel;
-extern std::atomic<bool> g_bResultsReady;
-
 inline constexpr const char* kEmptyBlogListMessage = "Please add a blog URL to submit for a ping.";
+
+// Pings in flight at most, unless the user sets another number.
+inline constexpr int kDefaultPingJobs = 16;
+inline constexpr int kMaxPingJobs = 256;
 
 struct PingRecord {
     int counter = 0;
@@ -36,11 +35,14 @@ struct PingRecord {
 // comes from the run's own thread.
 class IPingProgress : public IStatusSink {
 public:
-    virtual void SetBlog(const std::string& blogUrl) = 0;        // "From:" label
-    virtual void SetEngine(const std::string& engineHost) = 0;   // "To:" label
-    virtual void SetRanges(int totalMax, int currentMax) = 0;    // positions 0, steps 1
-    virtual void StepTotal() = 0;
-    virtual void StepCurrent() = 0;                              // wraps past its maximum
+    // "From:" and "To:" of the ping that most recently started; the status
+    // texts (ShowStatus) are that ping's too.
+    virtual void SetBlog(const std::string& blogUrl) = 0;
+    virtual void SetEngine(const std::string& engineHost) = 0;
+    // totalMax: blogs; currentMax: pings. Positions 0, steps 1.
+    virtual void SetRanges(int totalMax, int currentMax) = 0;
+    virtual void StepTotal() = 0;    // every ping of one more blog has ended
+    virtual void StepCurrent() = 0;  // one more ping has ended
     virtual void ShowProgress() = 0;                             // shown, animation playing
     virtual void HideProgress() = 0;
     virtual void EmptyBlogList() = 0;                            // show kEmptyBlogListMessage
@@ -52,7 +54,13 @@ struct PingRunParams {
     bool bSelectedOnly = false;
     std::vector<std::string> selectedUrls;  // the selected rows' URLs
     IPingProgress* progress = nullptr;      // required
-    int timeoutMs = 10000;
+    int timeoutMs = 10000;                  // connect time-out of a ping
+    int idleSeconds = 10;                   // a ping ends when nothing moves this long
+    // Pings in flight at most, never more than one per engine server; 1 pings
+    // one after the other in the order blogs x engines.
+    int jobs = kDefaultPingJobs;
+    // When it becomes true no further ping starts; those in flight end.
+    const std::atomic<bool>* cancel = nullptr;
     // Pings the too-soon guard holds back (FindTooSoonPings, before the run):
     // each gets a skipped page and history record instead of a request.
     std::vector<TooSoonPing> tooSoon;
@@ -61,16 +69,24 @@ struct PingRunParams {
 
 struct PingRunSummary {
     bool blogsLoaded = false;
-    int pings = 0;
+    bool resultsReady = false;  // the run went through its blogs: the results window follows
+    bool cancelled = false;     // the cancel token stopped it
+    int pings = 0;              // pings that ended, skipped ones included
     int accepted = 0;
-    int skipped = 0;  // pings not sent; counted in pings too
-    std::vector<PingRecord> records;
+    int skipped = 0;            // not sent, counted in pings too: their engine did not answer
+                                //   earlier in the run, or the too-soon guard held them back
+    int heldBack = 0;           // of those, held back by the too-soon guard
+    long long wallMs = 0;       // how long the run took
+    std::vector<PingRecord> records;  // by counter
 };
 
-// Runs the whole run on the calling thread. Each blog URL is pinged once,
-// however often the list holds it; every ping ends with a history record.
-// Clears g_bResultsReady at its start, sets it when blogs were loaded, and
-// sets g_bPingDone last.
+// Runs the whole run on the calling thread: engines side by side, the blogs
+// of one engine one after the other. A ping's counter (and so its page name)
+// is its place in the order blogs x engines, whatever the order pings end.
+// When an engine's server does not answer (name, connection, time-out, TLS),
+// its remaining pings of the run are not sent and get "skipped" pages. Each
+// blog URL is pinged once, however often the list holds it; every ping ends
+// with a history record.
 PingRunSummary PingWorker(const PingRunParams& params);
 
 // Engines the run passes over by name.

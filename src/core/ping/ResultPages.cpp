@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/ProgramDir.h"
@@ -178,11 +180,30 @@ bool WriteResultPage(const std::string& path, const std::string& engineHost,
         bytes += c;
     }
 
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    // A page appears whole or not at all: it is written beside its place
+    // under a name the results window does not list, then renamed.
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    std::string temp = JoinPath(folder, ".page-XXXXXX.tmp");
+    const int fd = ::mkstemps(temp.data(), 4);
+    if (fd < 0) return false;
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) {
+            data += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
 }
 
 std::vector<ResultPageInfo> ListResultPages(const std::string& programDir) {
@@ -205,7 +226,10 @@ std::vector<ResultPageInfo> ListResultPages(const std::string& programDir) {
 void ClearResults(const std::string& programDir) {
     const std::string folder = JoinPath(programDir, kResultFolder);
     for (const std::string& name : FolderEntries(folder)) {
-        if (EndsWithPageExtension(name)) ::unlink(JoinPath(folder, name).c_str());
+        // A page being written when a run was killed leaves its temporary file.
+        const bool leftover = name.rfind(".page-", 0) == 0 && name.size() > 4 &&
+                              name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (EndsWithPageExtension(name) || leftover) ::unlink(JoinPath(folder, name).c_str());
     }
     // Fails quietly when files other than pages remain in it.
     ::rmdir(folder.c_str());

@@ -246,10 +246,10 @@ void CMainDlg::OnCancel() {
         return;
     }
     if (m_bRunInProgress) {
-        // Quit during a run: the ping in progress finishes, no further one
+        // Quit during a run: the pings in flight finish, no further one
         // starts, and the window closes once the run is over.
         m_bQuitAfterRun = true;
-        g_bPingCancel = true;
+        m_bRunCancel = true;
         return;
     }
     EndDialog(IDOK);

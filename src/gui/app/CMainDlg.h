@@ -136,6 +136,9 @@ private:
     bool m_bQuitAfterRun = false;
     bool m_bImporting = false;        // OnImport waits for an import
     bool m_bQuitAfterImport = false;  // Quit came during it
+    // The cancel token of the run in progress (Cancel in the progress
+    // window, or Quit during a run).
+    std::atomic<bool> m_bRunCancel{false};
 };
 
 }  // namespace pingtide::gui

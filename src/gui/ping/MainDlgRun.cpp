@@ -1,6 +1,7 @@
 // The ping run from the main window: the one-time tip, the progress window,
 // the worker thread, the wait loop and the results window.
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -37,6 +38,12 @@ void ShowFirstTimeTip(QWidget* owner) {
                QStringLiteral("Pingtide"), MsgIcon::Information, MsgButtons::Ok);
     // When this cannot be written the tip simply comes again next time.
     SetRegistryString(QString::fromLatin1(kTipMark), QStringLiteral("1"));
+}
+
+// Pings in flight at most: "PingJobs", or the default; out of range counts as unset.
+int PingJobsSetting() {
+    const int jobs = GetRegistryInt(QStringLiteral("PingJobs"), kDefaultPingJobs);
+    return jobs >= 1 && jobs <= kMaxPingJobs ? jobs : kDefaultPingJobs;
 }
 
 // Asks once before a run that would hold back pings an engine accepted a
@@ -77,21 +84,21 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
 
     CGuiPingProgress bridge(progress.get(), this);
     params.progress = &bridge;
+    params.jobs = PingJobsSetting();
+    m_bRunCancel = false;
+    params.cancel = &m_bRunCancel;
 
-    g_bPingDone = false;
-    g_bPingCancel = false;
-    std::thread worker([params] { PingWorker(params); });
-
-    while (!g_bPingDone) {
-        if (progress->PollCancel()) {
-            g_bPingCancel = true;
-            // Further presses change nothing; the ping in progress finishes.
-            while (!g_bPingDone) {
-                progress->PollCancel();
-                std::this_thread::sleep_for(kPollInterval);
-            }
-            break;
-        }
+    // The run's own outcome comes back through its thread; the window only
+    // waits for it, handling events.
+    std::atomic<bool> done{false};
+    PingRunSummary summary;
+    std::thread worker([&params, &summary, &done] {
+        summary = PingWorker(params);
+        done = true;
+    });
+    while (!done) {
+        // Further presses change nothing; the pings in flight finish.
+        if (progress->PollCancel()) m_bRunCancel = true;
         std::this_thread::sleep_for(kPollInterval);
     }
     worker.join();
@@ -99,11 +106,10 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     progress->DestroyWindow();
     progress.reset();
 
-    if (g_bResultsReady && !m_bQuitAfterRun) {
+    if (summary.resultsReady && !m_bQuitAfterRun) {
         CResultsDlg results(this);
         results.SetProgramDir(m_sProgramDir);
         results.DoModal();
-        g_bResultsReady = false;
     }
 
     SetRunInProgress(false);

@@ -1,0 +1,457 @@
+// The run with engines side by side, against engines on loopback that record
+// what they saw and how many requests they were handling at once: the order
+// each engine sees, one request at a time per server, the same pages whatever
+// the number of jobs, dead engines cut short, Cancel, and whole pages only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "PeerProcess.h"
+#include "TestCert.h"
+#include "app/BlogList.h"
+#include "app/ProgramDir.h"
+#include "ping/PingRun.h"
+#include "ping/ResultPages.h"
+
+using namespace pingtide;
+using pingtide::test::FileExists;
+using pingtide::test::PeerProcess;
+using pingtide::test::ReadFileBytes;
+using pingtide::test::TempDir;
+using pingtide::test::WriteFileBytes;
+
+extern char** environ;
+
+namespace {
+
+// ---- what the engine recorded ----
+
+std::string JsonString(const std::string& line, const std::string& key) {
+    const std::string marker = "\"" + key + "\": \"";
+    std::size_t at = line.find(marker);
+    if (at == std::string::npos) return "<missing " + key + ">";
+    std::string out;
+    for (std::size_t i = at + marker.size(); i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) ++i;
+        out += line[i];
+    }
+    return out;
+}
+
+int JsonInt(const std::string& line, const std::string& key) {
+    const std::string marker = "\"" + key + "\": ";
+    std::size_t at = line.find(marker);
+    return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + marker.size());
+}
+
+struct Request {
+    int port = 0;
+    std::string path;
+    std::string title;        // the ping's first parameter
+    int concurrent = 0;       // requests on its port unanswered when it came, itself included
+    int allConcurrent = 0;    // the same over every port of the peer
+};
+
+std::vector<Request> Requests(PeerProcess& engine) {
+    std::vector<Request> requests;
+    for (const std::string& line : engine.Lines()) {
+        if (line.find("\"method_line\"") == std::string::npos) continue;
+        Request r;
+        r.port = JsonInt(line, "port");
+        r.path = JsonString(line, "path");
+        r.concurrent = JsonInt(line, "concurrent");
+        r.allConcurrent = JsonInt(line, "all_concurrent");
+        const std::string params = "\"params\": [\"";
+        if (std::size_t at = line.find(params); at != std::string::npos) {
+            at += params.size();
+            r.title = line.substr(at, line.find('"', at) - at);
+        }
+        requests.push_back(r);
+    }
+    return requests;
+}
+
+// ---- the run ----
+
+class CountingProgress : public IPingProgress {
+public:
+    int totalSteps = 0, currentSteps = 0, totalMax = -1, currentMax = -1;
+    int cancelAtFinished = 0;  // set the token when this many pings have ended
+    std::atomic<bool> cancel{false};
+    std::vector<PingRecord> ended;  // in the order they ended
+
+    void ShowStatus(const std::string&) override {}
+    void SetBlog(const std::string&) override {}
+    void SetEngine(const std::string&) override {}
+    void SetRanges(int total, int current) override { totalMax = total, currentMax = current; }
+    void StepTotal() override { ++totalSteps; }
+    void StepCurrent() override { ++currentSteps; }
+    void ShowProgress() override {}
+    void HideProgress() override {}
+    void EmptyBlogList() override {}
+    void PingFinished(const PingRecord& r) override {
+        ended.push_back(r);
+        if (static_cast<int>(ended.size()) == cancelAtFinished) cancel = true;
+    }
+};
+
+PingRunSummary RunPings(const std::string& home, CountingProgress& progress, int jobs, int idleSeconds = 10) {
+    PingRunParams params;
+    params.programDir = home;
+    params.progress = &progress;
+    params.jobs = jobs;
+    params.idleSeconds = idleSeconds;
+    params.cancel = &progress.cancel;
+    return PingWorker(params);
+}
+
+std::string Url(int port, const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }
+std::string Host(int port) { return "127.0.0.1:" + std::to_string(port); }
+
+std::vector<std::string> BlogTitles(int blogs) {
+    std::vector<std::string> titles;
+    for (int b = 1; b <= blogs; ++b) titles.push_back("Blog " + std::to_string(b));
+    return titles;
+}
+
+void WriteBlogs(const std::string& home, int blogs) {
+    std::vector<BlogEntry> rows;
+    for (const std::string& title : BlogTitles(blogs)) {
+        rows.push_back({"http://blog" + title.substr(5) + ".example/", title});
+    }
+    ASSERT_TRUE(SaveBlogs(home, rows));
+}
+
+// Every file in submitok: name -> bytes.
+std::map<std::string, std::string> FolderFiles(const std::string& home) {
+    std::map<std::string, std::string> files;
+    const std::string folder = JoinPath(home, kResultFolder);
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFileBytes(entry.path().string());
+    return files;
+}
+
+bool IsWholePage(const std::string& bytes) {
+    const std::string tail = "</FONT></HTML>\r\n";
+    return bytes.rfind("<HTML><FONT FACE=Verdana SIZE=2>Pingtide Result for: ", 0) == 0 && bytes.size() > tail.size() &&
+           bytes.compare(bytes.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+int MsgDumpLines(const std::string& home) {
+    int lines = 0;
+    for (char c : ReadFileBytes(JoinPath(home, kFailureLog))) lines += c == '\n';
+    return lines;
+}
+
+}  // namespace
+
+// ---- order, politeness and equal results ----
+
+struct EngineLayout {
+    const char* name;
+    int ports;                       // engine servers
+    std::vector<std::string> paths;  // engine URLs per server
+    int blogs;
+};
+
+TEST(ParallelRun, EachEngineSeesTheBlogOrderOneRequestAtATimeAndPagesDoNotDependOnJobs) {
+    const EngineLayout layouts[] = {
+        {"four servers", 4, {"/RPC2"}, 5},
+        {"two engines on each of two servers", 2, {"/a", "/b"}, 4},
+        {"one server", 1, {"/RPC2"}, 3},
+    };
+    for (const EngineLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        std::map<std::string, std::string> serialPages;
+        for (int jobs : {1, 2, kDefaultPingJobs}) {
+            SCOPED_TRACE("jobs " + std::to_string(jobs));
+            PeerProcess engine("xmlrpc_engine.py",
+                               {"--ports", std::to_string(layout.ports), "--latency", "0.05"});
+            ASSERT_TRUE(engine.Start());
+            ASSERT_EQ(engine.Ports().size(), static_cast<std::size_t>(layout.ports));
+            TempDir home;
+            std::vector<std::string> engines;
+            for (int port : engine.Ports())
+                for (const std::string& path : layout.paths) engines.push_back(Url(port, path));
+            ASSERT_TRUE(SavePingSites(home.Path(), engines));
+            WriteBlogs(home.Path(), layout.blogs);
+
+            CountingProgress progress;
+            PingRunSummary summary = RunPings(home.Path(), progress, jobs);
+            const int pings = layout.blogs * static_cast<int>(engines.size());
+            EXPECT_EQ(summary.pings, pings);
+            EXPECT_EQ(summary.accepted, pings);
+            EXPECT_EQ(summary.skipped, 0);
+            EXPECT_EQ(progress.currentMax, pings);
+            EXPECT_EQ(progress.currentSteps, pings);
+            EXPECT_EQ(progress.totalMax, layout.blogs);
+            EXPECT_EQ(progress.totalSteps, layout.blogs);
+
+            const std::vector<Request> requests = Requests(engine);
+            ASSERT_EQ(requests.size(), static_cast<std::size_t>(pings));
+            int mostAtOnce = 0;
+            for (const Request& r : requests) {
+                EXPECT_EQ(r.concurrent, 1) << "two requests at once on port " << r.port;
+                EXPECT_LE(r.allConcurrent, jobs);
+                mostAtOnce = std::max(mostAtOnce, r.allConcurrent);
+            }
+            if (jobs > 1 && layout.ports > 1) {
+                EXPECT_GT(mostAtOnce, 1) << "the engines were not pinged side by side";
+            }
+            // Each engine got the blogs in the blog order.
+            for (int port : engine.Ports()) {
+                for (const std::string& path : layout.paths) {
+                    std::vector<std::string> titles;
+                    for (const Request& r : requests)
+                        if (r.port == port && r.path == path) titles.push_back(r.title);
+                    EXPECT_EQ(titles, BlogTitles(layout.blogs)) << Url(port, path);
+                }
+            }
+            // One job: exactly the order blogs x engines.
+            if (jobs == 1) {
+                std::size_t n = 0;
+                for (const std::string& title : BlogTitles(layout.blogs)) {
+                    for (const std::string& url : engines) {
+                        ASSERT_LT(n, requests.size());
+                        EXPECT_EQ(Url(requests[n].port, requests[n].path), url);
+                        EXPECT_EQ(requests[n].title, title);
+                        ++n;
+                    }
+                }
+            }
+
+            // The pages (names and contents, the engines' ports aside) are
+            // those of the run with one job.
+            std::map<std::string, std::string> pages;
+            for (const auto& [foundName, foundBytes] : FolderFiles(home.Path())) {
+                std::string name = foundName, bytes = foundBytes;
+                for (std::size_t i = 0; i < engine.Ports().size(); ++i) {
+                    const std::string host = Host(engine.Ports()[i]), label = "ENGINE" + std::to_string(i);
+                    for (std::size_t at; (at = name.find(host)) != std::string::npos;) name.replace(at, host.size(), label);
+                    for (std::size_t at; (at = bytes.find(host)) != std::string::npos;) bytes.replace(at, host.size(), label);
+                }
+                EXPECT_TRUE(IsWholePage(bytes)) << name;
+                pages[name] = bytes;
+            }
+            EXPECT_EQ(pages.size(), static_cast<std::size_t>(pings));
+            if (jobs == 1) serialPages = pages;
+            else EXPECT_EQ(pages, serialPages);
+
+            // The summary lists the pings by counter, whatever order they ended in.
+            ASSERT_EQ(summary.records.size(), static_cast<std::size_t>(pings));
+            for (int i = 0; i < pings; ++i) EXPECT_EQ(summary.records[i].counter, i + 1);
+        }
+    }
+}
+
+// ---- engines that do not answer ----
+
+struct DeadEngineCase {
+    const char* name;
+    std::vector<std::string> peerArgs;  // hostile_server.py or, with "--tls", xmlrpc_engine.py
+    std::string reason;
+    int jobs;
+};
+
+TEST(ParallelRun, AnEngineThatDoesNotAnswerIsTriedOncePerRun) {
+    TempDir certs;
+    ASSERT_TRUE(pingtide::test::MakeTestCertificate(certs.Path()));
+    const DeadEngineCase cases[] = {
+        {"silent", {"--mode", "hang"}, "timed out", kDefaultPingJobs},
+        {"silent, one job", {"--mode", "hang"}, "timed out", 1},
+        {"nobody listening", {"--mode", "refused"}, "connection refused", kDefaultPingJobs},
+        {"untrusted certificate", {"--tls", certs.Path()}, "server certificate not trusted", kDefaultPingJobs},
+    };
+    for (const DeadEngineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool tls = c.peerArgs.front() == "--tls";
+        PeerProcess live("xmlrpc_engine.py");
+        PeerProcess dead(tls ? "xmlrpc_engine.py" : "hostile_server.py", c.peerArgs);
+        ASSERT_TRUE(live.Start());
+        ASSERT_TRUE(dead.Start());
+        TempDir home;
+        const std::string deadUrl = dead.BaseUrl(tls ? "https" : "http") + "/RPC2";
+        ASSERT_TRUE(SavePingSites(home.Path(), {live.BaseUrl() + "/RPC2", deadUrl}));
+        WriteBlogs(home.Path(), 4);
+
+        CountingProgress progress;
+        PingRunSummary summary = RunPings(home.Path(), progress, c.jobs, 1);
+        ASSERT_EQ(summary.records.size(), 8u);
+        EXPECT_EQ(summary.accepted, 4);
+        EXPECT_EQ(summary.skipped, 3);
+        EXPECT_EQ(progress.currentSteps, 8);
+        EXPECT_EQ(progress.totalSteps, 4);
+
+        const std::string skippedText =
+            "not sent: " + Host(dead.Port()) + " did not answer earlier in this run (" + c.reason + ")";
+        for (const PingRecord& r : summary.records) {
+            if (r.engineUrl != deadUrl) {
+                EXPECT_EQ(r.verdict.outcome, PingOutcome::Accepted) << r.counter;
+            } else if (r.counter == 2) {
+                EXPECT_EQ(r.verdict.outcome, PingOutcome::Failed);
+                EXPECT_EQ(r.verdict.text, c.reason);
+            } else {
+                EXPECT_EQ(r.verdict.outcome, PingOutcome::Skipped) << r.counter;
+                EXPECT_EQ(r.verdict.text, skippedText);
+                EXPECT_NE(ReadFileBytes(r.pagePath).find("Result: <B>skipped: " + skippedText + "</B>"),
+                          std::string::npos);
+            }
+        }
+        // One connection reached the silent engine; one failure was logged.
+        if (c.peerArgs.back() == "hang") {
+            EXPECT_EQ(dead.Lines().size(), 1u);
+        }
+        EXPECT_EQ(MsgDumpLines(home.Path()), 3);
+        EXPECT_EQ(Requests(live).size(), 4u);
+    }
+}
+
+TEST(ParallelRun, HttpErrorsFaultsAndRefusalsDoNotCutAnEngineShort) {
+    PeerProcess engine("xmlrpc_engine.py", {"--ports", "2"});
+    ASSERT_TRUE(engine.Start());
+    TempDir home;
+    const int a = engine.Ports()[0], b = engine.Ports()[1];
+    ASSERT_TRUE(SavePingSites(home.Path(), {Url(a, "/http500"), Url(a, "/fault"), Url(b, "/refuse")}));
+    WriteBlogs(home.Path(), 3);
+
+    CountingProgress progress;
+    PingRunSummary summary = RunPings(home.Path(), progress, kDefaultPingJobs);
+    EXPECT_EQ(summary.pings, 9);
+    EXPECT_EQ(summary.skipped, 0);
+    EXPECT_EQ(Requests(engine).size(), 9u);
+    const PingOutcome expected[] = {PingOutcome::HttpError, PingOutcome::Fault, PingOutcome::Refused};
+    for (const PingRecord& r : summary.records) EXPECT_EQ(r.verdict.outcome, expected[(r.counter - 1) % 3]) << r.counter;
+}
+
+// ---- Cancel and whole pages ----
+
+TEST(ParallelRun, CancelMidRunLeavesWholePagesAndSendsNothingMore) {
+    PeerProcess engine("xmlrpc_engine.py", {"--ports", "3", "--latency", "0.3"});
+    ASSERT_TRUE(engine.Start());
+    TempDir home;
+    std::vector<std::string> engines;
+    for (int port : engine.Ports()) engines.push_back(Url(port, "/RPC2"));
+    ASSERT_TRUE(SavePingSites(home.Path(), engines));
+    WriteBlogs(home.Path(), 4);
+
+    CountingProgress progress;
+    progress.cancelAtFinished = 1;
+    PingRunSummary summary = RunPings(home.Path(), progress, kDefaultPingJobs);
+    EXPECT_TRUE(summary.cancelled);
+    // The first ping of each server was in flight; each ended, none followed.
+    EXPECT_EQ(summary.pings, 3);
+    for (const PingRecord& r : summary.records) EXPECT_EQ(r.verdict.outcome, PingOutcome::Accepted);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Requests(engine).size(), 3u);
+    const auto files = FolderFiles(home.Path());
+    EXPECT_EQ(files.size(), 3u);  // no temporary file is left either
+    for (const auto& [name, bytes] : files) {
+        EXPECT_TRUE(IsWholePage(bytes)) << name;
+        ResultPageInfo info;
+        EXPECT_TRUE(ParseResultPageName(name, info)) << name;
+    }
+}
+
+TEST(ParallelRun, NothingButAWholePageIsEverWrittenAtAPagePath) {
+    PeerProcess engine("xmlrpc_engine.py", {"--ports", "2", "--latency", "0.1"});
+    ASSERT_TRUE(engine.Start());
+    TempDir home;
+    std::vector<std::string> engines;
+    for (int port : engine.Ports()) engines.push_back(Url(port, "/RPC2"));
+    ASSERT_TRUE(SavePingSites(home.Path(), engines));
+    WriteBlogs(home.Path(), 3);
+
+    // Each page's place holds a file beforehand that also has a second name
+    // outside the folder: whatever is written into the file at the page's
+    // path (a reply, half a page) shows under that second name. A page put
+    // in place by rename leaves it alone.
+    const std::string folder = JoinPath(home.Path(), kResultFolder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::vector<std::string> watched;
+    int counter = 1;
+    for (int b = 1; b <= 3; ++b) {
+        for (int port : engine.Ports()) {
+            const std::string page = JoinPath(
+                folder, ResultPageName("blog" + std::to_string(b) + ".example", counter, Host(port)));
+            const std::string watch = home.File("watch" + std::to_string(counter++));
+            WriteFileBytes(page, "placeholder");
+            ASSERT_EQ(::link(page.c_str(), watch.c_str()), 0);
+            watched.push_back(watch);
+        }
+    }
+
+    CountingProgress progress;
+    PingRunSummary summary = RunPings(home.Path(), progress, kDefaultPingJobs);
+    ASSERT_EQ(summary.accepted, 6);
+    for (const std::string& watch : watched) EXPECT_EQ(ReadFileBytes(watch), "placeholder") << watch;
+    for (const PingRecord& r : summary.records) {
+        const std::string page = ReadFileBytes(r.pagePath);
+        EXPECT_TRUE(IsWholePage(page)) << r.pagePath;
+        EXPECT_EQ(page.find("methodResponse"), std::string::npos);
+    }
+}
+
+// ---- pingtide-cli ping: Ctrl-C ----
+
+TEST(ParallelRun, CtrlCInTheCliStartsNoFurtherPing) {
+    PeerProcess engine("xmlrpc_engine.py", {"--ports", "2", "--latency", "0.5"});
+    ASSERT_TRUE(engine.Start());
+    TempDir home;
+    ASSERT_TRUE(SavePingSites(home.Path(), {Url(engine.Ports()[0], "/RPC2"), Url(engine.Ports()[1], "/RPC2")}));
+    WriteBlogs(home.Path(), 5);
+
+    // Built before fork: the child only redirects and executes.
+    const std::string out = home.File("out.txt");
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind("PINGTIDE_HOME=", 0) != 0) env.emplace_back(*e);
+    env.push_back("PINGTIDE_HOME=" + home.Path());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = PINGTIDE_CLI, command = "ping";
+    char* argv[] = {program.data(), command.data(), nullptr};
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dup2(fd, 1);
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    ::close(fd);
+    // When both engines have their first ping, press Ctrl-C.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Requests(engine).size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string printed = ReadFileBytes(out);
+    EXPECT_EQ(Requests(engine).size(), 2u) << printed;
+    EXPECT_NE(printed.find("2 pings: 2 accepted, 0 refused or failed, 0 skipped (cancelled)"), std::string::npos)
+        << printed;
+    std::size_t pages = 0;
+    for (const auto& [name, bytes] : FolderFiles(home.Path())) {
+        EXPECT_TRUE(IsWholePage(bytes)) << name;
+        ++pages;
+    }
+    EXPECT_EQ(pages, 2u);
+}
