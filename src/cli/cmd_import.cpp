@@ -4,6 +4,7 @@
 
 #include "Command.h"
 #include "app/BlogImport.h"
+#include "app/ListText.h"
 
 namespace pingtide::cli {
 
@@ -30,7 +31,8 @@ public:
         std::cout << "added\t" << url << "\t" << title << "\n" << std::flush;
     }
     void OnSkipped(const std::string& word, const std::string& reason) override {
-        std::cout << "skipped\t" << word << "\t" << reason << "\n" << std::flush;
+        // A skipped word may hold anything: it is shown on one line.
+        std::cout << "skipped\t" << OneLineText(word) << "\t" << reason << "\n" << std::flush;
     }
 };
 
@@ -43,7 +45,7 @@ int RunImport(Context& ctx, const std::vector<std::string>& args) {
     std::signal(SIGINT, previous);
 
     std::cout << "Imported " << summary.added.size() << (summary.added.size() == 1 ? " blog" : " blogs")
-              << ", skipped " << summary.skipped.size() << (summary.skipped.size() == 1 ? " word" : " words")
+              << ", skipped " << summary.skippedCount << (summary.skippedCount == 1 ? " word" : " words")
               << (summary.cancelled ? " (cancelled)" : "") << ".\n";
     if (!summary.error.empty()) {
         std::cerr << "pingtide-cli: " << summary.error << "\n";

@@ -1,8 +1,10 @@
 #include "app/TitleScan.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "net/CacheDownload.h"
+#include "app/ListText.h"
 #include "app/Text.h"
 
 namespace pingtide {
@@ -132,14 +134,20 @@ std::optional<std::string> ScanTitle(std::istream& page) {
         if (close != std::string::npos && close > open + 7) title = accumulator.substr(open + 7, close - open - 7);
         size_t firstKept = title.find_first_not_of(' ');
         title.erase(0, firstKept == std::string::npos ? title.size() : firstKept);
-        return DecodeCharacterReferences(title);
+        return ControlsToSpaces(DecodeCharacterReferences(title));
     }
     return std::nullopt;
 }
 
 std::optional<std::string> ScanTitleFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    // A title stands near the top of a page: what lies past the first MiB is
+    // never looked at, however large the page.
+    std::string head(kMaxTitlePageBytes, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    std::istringstream in(std::move(head));
     return ScanTitle(in);
 }
 
@@ -175,7 +183,7 @@ std::string DownloadErrorMessage(const std::string& url) {
 }
 
 bool PassesUrlCheck(const std::string& url) {
-    return url.size() >= 7 && AsciiLower(url).find("http") != std::string::npos;
+    return url.size() >= 7 && AsciiLower(url).find("http") != std::string::npos && IsOneLineUrl(url);
 }
 
 bool LooksLikeRssFeed(const std::string& url) { return AsciiLower(url).find(".xml") != std::string::npos; }

@@ -7,13 +7,17 @@
 #include "ImportWorker.h"
 #include "app/BlogList.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
 
 namespace pingtide::gui {
 
 void CMainDlg::OnAdd() {
     if (IsRunInProgress()) return;
     CAddBlogDlg dlg(this);
-    if (dlg.DoModal() == IDOK) AppendBlog(ProgramDir(), dlg.m_strURL, dlg.m_strTitle);
+    if (dlg.DoModal() == IDOK && !AppendBlog(ProgramDir(), dlg.m_strURL, dlg.m_strTitle)) {
+        MessageBox(this, QStringLiteral("Cannot write the blog list in ") + QString::fromStdString(ProgramDir()),
+                   QStringLiteral("Pingtide"), MsgIcon::Error);
+    }
     RefreshBlogList();
 }
 
