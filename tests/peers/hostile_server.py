@@ -10,6 +10,9 @@
   addfeed   a page with "Add Your Feed" in the middle of it
   empty     status 200 with an empty body
   huge      a body of 3 MiB of "x"
+  garbage   a status line that is not HTTP's, then a body
+  nothttp   a greeting line of some other protocol, no HTTP at all
+  bigheader a status line, then one header line of 8 MiB
 Each request is recorded as "REQUEST <request line>" before it is answered.
 """
 import signal
@@ -90,6 +93,15 @@ class Handler(socketserver.BaseRequestHandler):
             sock.sendall(reply("200 OK", b""))
         elif mode == "huge":
             sock.sendall(reply("200 OK", b"x" * (3 * 1024 * 1024)))
+        elif mode == "garbage":
+            sock.sendall(b"SPLORK 200 WIBBLE\r\nContent-Length: 5\r\n\r\nhello")
+        elif mode == "nothttp":
+            sock.sendall(b"+OK POP3 server ready\r\n")
+        elif mode == "bigheader":
+            try:
+                sock.sendall(b"HTTP/1.1 200 OK\r\nX-Filler: " + b"a" * (8 * 1024 * 1024) + b"\r\n\r\nbody")
+            except OSError:
+                pass  # the client gave up reading, as it should
 
 
 class Server(socketserver.ThreadingTCPServer):
@@ -101,7 +113,8 @@ def main():
     parser = peerlib.base_args(__doc__.splitlines()[0])
     parser.add_argument("--mode", required=True,
                         choices=["refused", "reset", "hang", "404html", "429", "zerobyte",
-                                 "big6000", "nolength", "addfeed", "empty", "huge"])
+                                 "big6000", "nolength", "addfeed", "empty", "huge",
+                                 "garbage", "nothttp", "bigheader"])
     options = parser.parse_args()
     if options.mode == "refused":
         probe = socket.socket()
