@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "app/BlogList.h"
 #include "app/BlogRules.h"
+#include "app/ListText.h"
 #include "app/TitleScan.h"
 
 namespace pingtide::cli {
@@ -38,6 +39,7 @@ int ListBlogs(const Context& ctx) {
 int AddBlog(const Context& ctx, const std::string& url, std::string title) {
     // A blog already in the list adds nothing (checked first: no page download for it).
     if (IsBlogInList(ctx.programDir, url)) return Fail(AlreadyInListMessage(url));
+    title = OneLineText(title);
     // As the Add Blog window's OK: a missing title is looked up before any other check.
     if (title.empty()) {
         if (!PassesUrlCheck(url)) return Fail(kMsgEnterBlogUrl);
@@ -57,19 +59,9 @@ int AddBlog(const Context& ctx, const std::string& url, std::string title) {
 }
 
 int RemoveBlog(const Context& ctx, const std::string& url) {
-    std::vector<std::string> urls, titles;
-    LoadBlogs(ctx.programDir, urls, titles);
-    std::vector<BlogEntry> kept;
-    size_t removed = 0;
-    for (size_t i = 0; i < urls.size(); ++i) {
-        if (urls[i] == url) {
-            ++removed;
-            continue;
-        }
-        kept.push_back({urls[i], i < titles.size() ? titles[i] : ""});
-    }
+    const long removed = RemoveBlogs(ctx.programDir, url);
+    if (removed < 0) return Fail("cannot write the blog list in " + ctx.programDir);
     if (removed == 0) return Fail("no blog has the URL " + url);
-    if (!SaveBlogs(ctx.programDir, kept)) return Fail("cannot write the blog list in " + ctx.programDir);
     std::cout << "Removed " << removed << (removed == 1 ? " blog" : " blogs") << "\n";
     return kExitOk;
 }

@@ -4,6 +4,7 @@
 
 #include "Command.h"
 #include "app/BlogList.h"
+#include "app/ListLock.h"
 #include "net/EngineTest.h"
 
 namespace pingtide::cli {
@@ -57,6 +58,14 @@ int AddEngine(const Context& ctx, std::string url, bool test) {
                     engines[at]);
     }
     if (test && !ReportTest(TestEngine(ctx.programDir, url))) return kExitFailed;
+    // Read again under the lock: another program may have changed the list
+    // since (and during the test ping).
+    ListLock lock(ctx.programDir, kPingSitesFile);
+    engines = LoadPingSites(ctx.programDir);
+    if (int at = FindDuplicateEngine(engines, url); at >= 0) {
+        return Fail("The blog search engine " + url + " already exists in the list.\nIt is listed as " +
+                    engines[at]);
+    }
     engines.push_back(url);
     if (!SavePingSites(ctx.programDir, engines)) return Fail("cannot write the engine list in " + ctx.programDir);
     std::cout << "Added " << url << "\n";
@@ -64,6 +73,7 @@ int AddEngine(const Context& ctx, std::string url, bool test) {
 }
 
 int RemoveEngine(const Context& ctx, const std::string& url) {
+    ListLock lock(ctx.programDir, kPingSitesFile);
     std::vector<std::string> engines = LoadPingSites(ctx.programDir);
     auto kept = std::remove(engines.begin(), engines.end(), url);
     auto removed = std::distance(kept, engines.end());

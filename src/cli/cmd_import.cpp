@@ -5,6 +5,7 @@
 #include "Command.h"
 #include "app/BlogImport.h"
 #include "app/BlogRules.h"
+#include "app/ListText.h"
 
 namespace pingtide::cli {
 
@@ -33,7 +34,8 @@ public:
         std::cout << "added\t" << url << "\t" << title << "\n" << std::flush;
     }
     void OnSkipped(const std::string& word, const std::string& reason) override {
-        std::cout << "skipped\t" << word << "\t" << reason << "\n" << std::flush;
+        // A skipped word may hold anything: it is shown on one line.
+        std::cout << "skipped\t" << OneLineText(word) << "\t" << reason << "\n" << std::flush;
     }
     void OnAlreadyInList(const std::string& url) override {
         std::cout << "skipped\t" << url << "\talready in the list\n" << std::flush;

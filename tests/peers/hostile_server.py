@@ -11,6 +11,9 @@
   empty     status 200 with an empty body
   huge      a body of 3 MiB of "x"
   trickle   status 200, then one byte of body every 0.2 s, without end
+  garbage   a status line that is not HTTP's, then a body
+  nothttp   a greeting line of some other protocol, no HTTP at all
+  bigheader a status line, then one header line of 8 MiB
 Each request is recorded as "REQUEST <request line>" before it is answered.
 """
 import signal
@@ -99,6 +102,15 @@ class Handler(socketserver.BaseRequestHandler):
                     time.sleep(0.2)
             except OSError:
                 pass
+        elif mode == "garbage":
+            sock.sendall(b"SPLORK 200 WIBBLE\r\nContent-Length: 5\r\n\r\nhello")
+        elif mode == "nothttp":
+            sock.sendall(b"+OK POP3 server ready\r\n")
+        elif mode == "bigheader":
+            try:
+                sock.sendall(b"HTTP/1.1 200 OK\r\nX-Filler: " + b"a" * (8 * 1024 * 1024) + b"\r\n\r\nbody")
+            except OSError:
+                pass  # the client gave up reading, as it should
 
 
 class Server(socketserver.ThreadingTCPServer):
@@ -111,6 +123,8 @@ def main():
     parser.add_argument("--mode", required=True,
                         choices=["refused", "reset", "hang", "404html", "429", "zerobyte",
                                  "big6000", "nolength", "addfeed", "empty", "huge", "trickle"])
+                                 "big6000", "nolength", "addfeed", "empty", "huge",
+                                 "garbage", "nothttp", "bigheader"])
     options = parser.parse_args()
     if options.mode == "refused":
         probe = socket.socket()

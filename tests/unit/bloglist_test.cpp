@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,14 +133,28 @@ TEST(SaveLists, AFailedSaveLeavesTheOldFile) {
     const std::string oldSites = "http://old.example/RPC2\r\n";
     WriteFileBytes(dir.File(kBlogListFile), oldBlogs);
     WriteFileBytes(dir.File(kPingSitesFile), oldSites);
-    // The temporary file cannot be made: its name is taken by a folder.
-    ASSERT_EQ(::mkdir(dir.File(std::string(kBlogListFile) + ".tmp").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dir.File(std::string(kPingSitesFile) + ".tmp").c_str(), 0755), 0);
+    // The new list cannot be written: no file may grow (the temporary file
+    // has a name of its own each time, so it cannot be blocked by name).
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = old;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const bool blogsSaved = SaveBlogs(dir.Path(), {{"new", "title"}});
+    const bool sitesSaved = SavePingSites(dir.Path(), {"http://new.example/RPC2"});
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
 
-    EXPECT_FALSE(SaveBlogs(dir.Path(), {{"new", "title"}}));
-    EXPECT_FALSE(SavePingSites(dir.Path(), {"http://new.example/RPC2"}));
+    EXPECT_FALSE(blogsSaved);
+    EXPECT_FALSE(sitesSaved);
     EXPECT_EQ(ReadFileBytes(dir.File(kBlogListFile)), oldBlogs);
     EXPECT_EQ(ReadFileBytes(dir.File(kPingSitesFile)), oldSites);
+    // Nothing is left behind but the lists and their lock files.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == kBlogListFile || name == kPingSitesFile || name.ends_with(".lock")) << name;
+    }
 }
 
 TEST(SaveLists, UnwritableFolderReportsFailure) {

@@ -46,7 +46,7 @@ TEST(TitleScan, FindsTheFirstTitleAsPagesWriteIt) {
         {"lines joined without separators", "<title>one\r\ntwo \r\n three\r\n</title>\r\n", "onetwo  three"},
         {"LF line ends", "<title>one\ntwo</title>\n", "onetwo"},
         {"leading spaces removed, trailing kept", "<title>   Spaced  </title>", "Spaced  "},
-        {"a tab is not removed", "<title>\t Tabbed</title>", "\t Tabbed"},
+        {"a tab is not removed; it becomes a space", "<title>\t Tabbed</title>", "  Tabbed"},
         {"empty element", "<title></title>", ""},
         {"only spaces", "<title>   </title>", ""},
         {"no title at all", "<html><body>nothing</body></html>\n", std::nullopt},

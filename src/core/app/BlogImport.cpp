@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,7 +10,9 @@
 #include <sstream>
 
 #include <unordered_set>
+
 #include "app/BlogRules.h"
+#include "app/ListText.h"
 #include "app/TitleScan.h"
 #include "app/Text.h"
 
@@ -36,6 +39,23 @@ void AddTextAddresses(const std::string& text, std::vector<ImportItem>& items) {
 bool IsNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
            c == ':';
+}
+
+// Where "</tag" (any letter case) starts at or after from, or the end of
+// html. Looked for in place: a page with many scripts stays linear.
+size_t FindEndTag(const std::string& html, size_t from, const std::string& lowerTag) {
+    for (size_t at = html.find("</", from); at != std::string::npos; at = html.find("</", at + 2)) {
+        if (StartsWithNoCase(html, lowerTag, at + 2)) return at;
+    }
+    return html.size();
+}
+
+// An XML document that names <opml> near its start (the parse decides).
+bool LooksLikeOpml(const std::string& content) {
+    size_t start = 0;
+    while (start < content.size() && IsAsciiSpace(static_cast<unsigned char>(content[start]))) ++start;
+    return start < content.size() && content[start] == '<' &&
+           AsciiLower(content.substr(0, 4096)).find("<opml") != std::string::npos;
 }
 
 }  // namespace
@@ -74,7 +94,7 @@ ImportFormat DetectImportFormat(const std::string& path, const std::string& cont
 
     size_t start = 0;
     while (start < content.size() && IsAsciiSpace(static_cast<unsigned char>(content[start]))) ++start;
-    if (start < content.size() && content[start] == '<' && AsciiLower(content.substr(0, 4096)).find("<opml") != std::string::npos) {
+    if (LooksLikeOpml(content)) {
         pugi::xml_document doc;
         if (doc.load_buffer(content.data(), content.size()) && std::string(doc.document_element().name()) == "opml")
             return ImportFormat::kOpml;
@@ -84,7 +104,7 @@ ImportFormat DetectImportFormat(const std::string& path, const std::string& cont
     return ImportFormat::kText;
 }
 
-std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
+std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html, const std::atomic<bool>* cancel) {
     std::vector<ImportItem> items;
     std::string text;
     bool inLink = false;
@@ -94,7 +114,12 @@ std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
     };
 
     size_t i = 0;
+    size_t nextCancelCheck = 0;
     while (i < html.size()) {
+        if (i >= nextCancelCheck) {
+            if (cancel && cancel->load()) return items;
+            nextCancelCheck = i + 65536;
+        }
         if (html[i] != '<') {
             text += html[i++];
             continue;
@@ -161,11 +186,7 @@ std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
         i = p < html.size() ? p + 1 : html.size();
 
         if (tag == "a") inLink = !endTag && hasHref;
-        if (!endTag && (tag == "script" || tag == "style")) {
-            std::string lowerRest = AsciiLower(html.substr(i));
-            size_t end = lowerRest.find("</" + tag);
-            i = end == std::string::npos ? html.size() : i + end;
-        }
+        if (!endTag && (tag == "script" || tag == "style")) i = FindEndTag(html, i, tag);
     }
     flushText();
     return items;
@@ -173,8 +194,19 @@ std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html) {
 
 namespace {
 
-void CollectOutlines(const pugi::xml_node& node, std::vector<ImportItem>& items) {
-    for (pugi::xml_node child : node.children("outline")) {
+// Outlines in document order, walked without recursion: a file nested a
+// million levels deep needs no more stack than a flat one.
+void CollectOutlines(const pugi::xml_node& body, std::vector<ImportItem>& items, const std::atomic<bool>* cancel) {
+    std::vector<pugi::xml_node> pending;  // the next sibling to visit, per open level
+    if (pugi::xml_node first = body.child("outline")) pending.push_back(first);
+    size_t visited = 0;
+    while (!pending.empty()) {
+        if ((++visited & 0xFFF) == 0 && cancel && cancel->load()) return;
+        pugi::xml_node child = pending.back();
+        pending.pop_back();
+        if (pugi::xml_node next = child.next_sibling("outline")) pending.push_back(next);
+        if (pugi::xml_node inner = child.child("outline")) pending.push_back(inner);
+
         std::string url = TrimSpace(child.attribute("htmlUrl").value());
         std::string title = child.attribute("title").value();
         if (title.empty()) title = child.attribute("text").value();
@@ -185,13 +217,13 @@ void CollectOutlines(const pugi::xml_node& node, std::vector<ImportItem>& items)
             if (!title.empty()) item.title = title;
             items.push_back(item);
         }
-        CollectOutlines(child, items);
     }
 }
 
 }  // namespace
 
-bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items, std::string& error) {
+bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items, std::string& error,
+                         const std::atomic<bool>* cancel) {
     pugi::xml_document doc;
     pugi::xml_parse_result parsed = doc.load_buffer(xml.data(), xml.size());
     if (!parsed) {
@@ -203,9 +235,21 @@ bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items,
         error = "not an OPML file: the root element is not <opml>";
         return false;
     }
-    CollectOutlines(root.child("body"), items);
+    CollectOutlines(root.child("body"), items, cancel);
     return true;
 }
+
+void MakeListReady(ImportItem& item) {
+    if (item.skipReason.empty() && !IsOneLineUrl(item.word)) item.skipReason = kNotOneLineReason;
+    if (item.title) item.title = OneLineText(*item.title);
+}
+
+namespace {
+
+// The first bytes of a file, enough to tell its format.
+constexpr size_t kFormatProbeBytes = 65536;
+
+}  // namespace
 
 ImportSummary ImportBlogs(const std::string& programDir, const std::string& path, IImportProgress* progress,
                           const std::atomic<bool>* cancel) {
@@ -216,22 +260,55 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
         summary.error = "cannot read " + path;
         return summary;
     }
-    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string content(kFormatProbeBytes, '\0');
+    file.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<size_t>(file.gcount()));
     if (file.bad()) {
         summary.error = "cannot read " + path;
         return summary;
     }
+    const bool wholeFile = content.size() < kFormatProbeBytes;
+
+    // HTML and OPML are parsed whole: the file is read into memory once, up to
+    // a size no list of blogs comes near. Text is read a word at a time.
+    auto readRest = [&]() -> bool {
+        if (wholeFile) return true;
+        const std::uintmax_t size = std::filesystem::file_size(path, ec);
+        if (!ec && size > kMaxImportFileBytes) {
+            summary.error = path + " is larger than 64 MiB; split it into smaller files";
+            return false;
+        }
+        content.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        if (file.bad()) summary.error = "cannot read " + path;
+        if (content.size() > kMaxImportFileBytes) {
+            summary.error = path + " is larger than 64 MiB; split it into smaller files";
+            content.clear();
+        }
+        return summary.error.empty();
+    };
 
     // Items come one by one, so that a text file is read only up to a cancel.
     std::function<bool(ImportItem&)> nextItem;
-    std::istringstream textStream;
     std::optional<WordReader> words;
     std::vector<ImportItem> listed;
     size_t listedIndex = 0;
-    switch (DetectImportFormat(path, content)) {
+    ImportFormat format = DetectImportFormat(path, content);
+    if (format == ImportFormat::kText && !wholeFile && LooksLikeOpml(content)) {
+        // Only the whole document can tell OPML from text.
+        if (!readRest()) return summary;
+        format = DetectImportFormat(path, content);
+    }
+    switch (format) {
         case ImportFormat::kText:
-            textStream.str(content);
-            words.emplace(textStream);
+            file.clear();
+            file.seekg(0);
+            if (!file) {
+                summary.error = "cannot read " + path;
+                return summary;
+            }
+            content.clear();
+            content.shrink_to_fit();
+            words.emplace(file);
             nextItem = [&](ImportItem& item) {
                 item = ImportItem{};
                 if (!words->Next(item.word)) return false;
@@ -240,16 +317,22 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
             };
             break;
         case ImportFormat::kHtml:
-            listed = ExtractHtmlAddresses(content);
+            if (!readRest()) return summary;
+            listed = ExtractHtmlAddresses(content, cancel);
             break;
         case ImportFormat::kOpml:
-            if (!ExtractOpmlOutlines(content, listed, summary.error)) return summary;
+            if (!readRest()) return summary;
+            if (!ExtractOpmlOutlines(content, listed, summary.error, cancel)) return summary;
             break;
+    }
+    if (format != ImportFormat::kText) {
+        content.clear();
+        content.shrink_to_fit();
     }
     if (!nextItem) {
         nextItem = [&](ImportItem& item) {
             if (listedIndex >= listed.size()) return false;
-            item = listed[listedIndex++];
+            item = std::move(listed[listedIndex++]);
             if (item.skipReason.empty()) item.skipReason = CheckAddress(item.word);
             return true;
         };
@@ -265,9 +348,11 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
 
     ImportItem item;
     while (!(cancel && cancel->load()) && nextItem(item)) {
+        MakeListReady(item);
         if (progress) progress->OnReading(item.word);
         if (!item.skipReason.empty()) {
-            summary.skipped.push_back({item.word, item.skipReason});
+            ++summary.skippedCount;
+            if (summary.skipped.size() < kMaxSkippedKept) summary.skipped.push_back({item.word, item.skipReason});
             if (progress) progress->OnSkipped(item.word, item.skipReason);
             continue;
         }
@@ -283,6 +368,7 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
             if (progress) progress->OnLocatingTitle(item.word);
             title = FindPageTitle(item.word, cancel);
         }
+        title = OneLineText(title);
         if (!AppendBlog(programDir, item.word, title)) {
             summary.error = "cannot write the blog list in " + programDir;
             return summary;

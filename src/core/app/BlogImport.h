@@ -1,6 +1,7 @@
 // Importing many blogs at once from a text, HTML or OPML file.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <string>
@@ -52,12 +53,31 @@ struct ImportItem {
 // HTML: every href attribute value (character references decoded) and every
 // bare http:// or https:// address in the text outside links, in file order.
 // Script and style content and comments are passed over.
-std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html);
+// cancel (optional) is looked at as the page is read; a cancel ends the scan
+// with the addresses found so far.
+std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html, const std::atomic<bool>* cancel = nullptr);
 
 // OPML: one item per outline, in document order: its htmlUrl with its title
 // (or text) attribute; an outline without htmlUrl gives a skipped item.
-// False with error set when the document is not well-formed OPML.
-bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items, std::string& error);
+// False with error set when the document is not well-formed OPML. Nesting
+// depth costs no stack. cancel (optional) ends the walk early.
+bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items, std::string& error,
+                         const std::atomic<bool>* cancel = nullptr);
+
+// The largest HTML or OPML file an import reads (a text file is read as a
+// stream and has no limit).
+inline constexpr std::size_t kMaxImportFileBytes = 64u * 1024 * 1024;
+
+// Why an address is skipped when it holds white space or control characters.
+inline constexpr const char* kNotOneLineReason = "holds white space or control characters";
+
+// What the file says about an item, made fit for the blog list: an address
+// that is no one-line URL is skipped (kNotOneLineReason), a title is made
+// one line (OneLineText). ImportBlogs does this to every item.
+void MakeListReady(ImportItem& item);
+
+// How many skipped words a summary keeps (every one is counted).
+inline constexpr std::size_t kMaxSkippedKept = 1000;
 
 // What a running import tells its owner. Called on the importing thread: a
 // window implementation must hand the calls over to its own thread.
@@ -82,7 +102,8 @@ struct ImportSummary {
     bool cancelled = false;      // stopped by the cancel flag
     std::string error;           // why the import failed or stopped early
     std::vector<BlogEntry> added;
-    std::vector<SkippedWord> skipped;
+    std::vector<SkippedWord> skipped;        // the first kMaxSkippedKept of them
+    std::size_t skippedCount = 0;            // all of them
     std::vector<std::string> alreadyInList;  // addresses not added again
 };
 

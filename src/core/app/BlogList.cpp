@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "ProgramDir.h"
+#include "app/ListLock.h"
+#include "app/ListText.h"
 
 namespace pingtide {
 
@@ -19,35 +22,70 @@ namespace {
 constexpr size_t kLineBuffer = 1000;
 
 // Reads a list file the way a text-mode stream does: CR LF and LF end a line.
+// The file is read through a small buffer, so a long list costs no memory.
 class ListReader {
 public:
     explicit ListReader(const std::string& path) { Open(path); }
+    ~ListReader() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    ListReader(const ListReader&) = delete;
+    ListReader& operator=(const ListReader&) = delete;
 
     // False when nothing is left. eofInLine: the line ran into the end of the
     // file without a line break.
     bool ReadLine(std::string& line, bool* eofInLine = nullptr) {
         line.clear();
-        if (m_pos >= m_data.size()) {
+        if (Peek() < 0) {
             if (eofInLine) *eofInLine = true;
             return false;
         }
         const size_t limit = kLineBuffer - 1;
         bool sawLineEnd = false;
-        while (m_pos < m_data.size() && line.size() < limit) {
-            const char c = m_data[m_pos++];
+        while (line.size() < limit) {
+            int c = Get();
+            if (c < 0) break;
+            if (c == '\r' && Peek() == '\n') c = Get();  // CR LF reads as LF
             if (c == '\n') {
                 sawLineEnd = true;
                 break;
             }
-            line.push_back(c);
+            line.push_back(static_cast<char>(c));
         }
-        if (eofInLine) *eofInLine = !sawLineEnd && m_pos >= m_data.size();
+        if (eofInLine) *eofInLine = !sawLineEnd && Peek() < 0;
         return true;
     }
 
 private:
-    std::string m_data;  // file bytes with CR LF already made LF
+    int m_fd = -1;
+    char m_buf[65536];
+    size_t m_len = 0;
     size_t m_pos = 0;
+
+    int Peek() {
+        if (m_pos >= m_len && !Fill()) return -1;
+        return static_cast<unsigned char>(m_buf[m_pos]);
+    }
+    int Get() {
+        const int c = Peek();
+        if (c >= 0) ++m_pos;
+        return c;
+    }
+    bool Fill() {
+        if (m_fd < 0) return false;
+        for (;;) {
+            const ssize_t n = ::read(m_fd, m_buf, sizeof m_buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ::close(m_fd);
+                m_fd = -1;
+                return false;
+            }
+            m_len = static_cast<size_t>(n);
+            m_pos = 0;
+            return true;
+        }
+    }
 
     void Open(const std::string& path) {
         int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -63,20 +101,7 @@ private:
             ::close(fd);
             return;
         }
-        std::string raw;
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            raw.append(buf, static_cast<size_t>(n));
-        }
-        ::close(fd);
-        m_data.reserve(raw.size());
-        for (size_t i = 0; i < raw.size(); ++i) {
-            if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
-            m_data.push_back(raw[i]);
-        }
+        m_fd = fd;
     }
 };
 
@@ -97,25 +122,60 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// The new list goes into a temporary file beside the old one and replaces it
-// only once it is safely on disk, so a crash leaves the old list or the new.
-bool ReplaceFile(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
+// Collects a new list in a temporary file beside the old one (a name of its
+// own, so writers never share one) and puts it in place only once it is
+// safely on disk: a crash leaves the old list or the new.
+class ListWriter {
+public:
+    explicit ListWriter(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
+        m_fd = ::mkstemp(m_temp.data());
+        if (m_fd >= 0) ::fchmod(m_fd, 0644);
+        m_ok = m_fd >= 0;
     }
-    const int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
+    ~ListWriter() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_temp.c_str());
+        }
     }
-    return true;
-}
+    ListWriter(const ListWriter&) = delete;
+    ListWriter& operator=(const ListWriter&) = delete;
+
+    void Line(const std::string& text) {
+        m_pending += text;
+        m_pending += "\r\n";
+        if (m_pending.size() >= 65536) Flush();
+    }
+
+    bool Commit() {
+        Flush();
+        if (!m_ok || ::fsync(m_fd) != 0) return false;
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+            ::unlink(m_temp.c_str());
+            return false;
+        }
+        const int dirFd = ::open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            ::fsync(dirFd);
+            ::close(dirFd);
+        }
+        return true;
+    }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    std::string m_pending;
+    int m_fd = -1;
+    bool m_ok = false;
+
+    void Flush() {
+        if (m_ok && !m_pending.empty()) m_ok = WriteAll(m_fd, m_pending);
+        m_pending.clear();
+    }
+};
 
 }  // namespace
 
@@ -151,25 +211,53 @@ bool LoadBlogs(const std::string& programDir, std::vector<std::string>& urls,
 }
 
 bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows) {
-    std::string bytes;
+    for (const BlogEntry& row : rows)
+        if (!row.url.empty() && !IsOneLineUrl(row.url)) return false;
+    ListLock lock(programDir, kBlogListFile);
+    ListWriter out(JoinPath(programDir, kBlogListFile));
     for (const BlogEntry& row : rows) {
-        bytes += row.url;
-        bytes += "\r\n";
-        bytes += row.title;
-        bytes += "\r\n";
+        if (row.url.empty()) continue;  // would read back as no blog, its title as the next URL
+        out.Line(row.url);
+        out.Line(OneLineText(row.title));
     }
-    return ReplaceFile(JoinPath(programDir, kBlogListFile), bytes);
+    return out.Commit();
 }
 
 bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title) {
+    if (!IsOneLineUrl(url)) return false;
+    ListLock lock(programDir, kBlogListFile);
     const std::string path = JoinPath(programDir, kBlogListFile);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     // One write for the pair: a crash cannot leave a URL without its title line.
-    const std::string pair = url + "\r\n" + title + "\r\n";
+    const std::string pair = url + "\r\n" + OneLineText(title) + "\r\n";
     bool ok = WriteAll(fd, pair);
     ok = (::close(fd) == 0) && ok;
     return ok;
+}
+
+long RemoveBlogs(const std::string& programDir, const std::string& url) {
+    ListLock lock(programDir, kBlogListFile);
+    const std::string path = JoinPath(programDir, kBlogListFile);
+    ListReader reader(path);
+    ListWriter out(path);
+    long removed = 0;
+    std::string line, title;
+    bool eofInUrl = false;
+    // Pairs as LoadBlogs reads them, one at a time.
+    while (reader.ReadLine(line, &eofInUrl)) {
+        if (line.empty()) continue;
+        title.clear();
+        if (!eofInUrl) reader.ReadLine(title);
+        if (line == url) {
+            ++removed;
+            continue;
+        }
+        out.Line(line);
+        out.Line(title);
+    }
+    if (removed == 0) return 0;
+    return out.Commit() ? removed : -1;
 }
 
 std::vector<std::string> LoadPingSites(const std::string& programDir) {
@@ -183,18 +271,19 @@ std::vector<std::string> LoadPingSites(const std::string& programDir) {
 }
 
 bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls) {
-    std::string bytes;
-    for (const std::string& url : urls) {
-        if (url.empty()) continue;
-        bytes += url;
-        bytes += "\r\n";
-    }
-    return ReplaceFile(JoinPath(programDir, kPingSitesFile), bytes);
+    for (const std::string& url : urls)
+        if (!url.empty() && !IsOneLineUrl(url)) return false;
+    ListLock lock(programDir, kPingSitesFile);
+    ListWriter out(JoinPath(programDir, kPingSitesFile));
+    for (const std::string& url : urls)
+        if (!url.empty()) out.Line(url);
+    return out.Commit();
 }
 
 void EnsureDefaultPingSites(const std::string& programDir) {
     const std::string path = JoinPath(programDir, kPingSitesFile);
     if (::access(path.c_str(), F_OK) == 0) return;
+    ListLock lock(programDir, kPingSitesFile);
     // The installed list, so a packager can change it; ours when none is found.
     std::string bytes;
     if (!ReadSharedFile(kPingSitesFile, bytes) || bytes.empty()) bytes = kDefaultPingSites;

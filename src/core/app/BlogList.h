@@ -21,11 +21,22 @@ bool LoadBlogs(const std::string& programDir, std::vector<std::string>& urls,
                std::vector<std::string>& titles,
                const std::vector<std::string>* selected = nullptr);
 
+// Every writer below holds the list's ListLock while it writes; a caller that
+// reads, changes and writes a list holds it over the whole of that. URLs must
+// pass IsOneLineUrl (else nothing is written and the result is false); titles
+// are written as OneLineText.
+
 // Rewrites the whole blog list (atomically: temporary file, then rename).
+// Rows without a URL are left out.
 bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows);
 
 // Adds one blog at the end of the list, the pair in one write.
 bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title);
+
+// Removes every blog whose URL is exactly url, reading and writing the list
+// a piece at a time. The number removed (0: the list is left as it was), or
+// -1 when the new list could not be written.
+long RemoveBlogs(const std::string& programDir, const std::string& url);
 
 // Engine URLs in ping order; lines of three bytes or fewer are no engine.
 // A missing file is created empty.

@@ -1,9 +1,11 @@
 #include "app/TitleScan.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "net/CacheDownload.h"
 #include "app/Charset.h"
+#include "app/ListText.h"
 #include "app/Text.h"
 
 namespace pingtide {
@@ -108,7 +110,7 @@ std::string DecodeCharacterReferences(const std::string& text) {
 std::optional<std::string> ScanTitle(std::istream& page) {
     std::optional<std::string> raw = ScanTitleBytes(page);
     if (!raw) return std::nullopt;
-    return DecodeCharacterReferences(*raw);
+    return ControlsToSpaces(DecodeCharacterReferences(*raw));
 }
 
 std::optional<std::string> ScanTitleBytes(std::istream& page) {
@@ -145,8 +147,14 @@ std::optional<std::string> ScanTitleBytes(std::istream& page) {
 }
 
 std::optional<std::string> ScanTitleFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    // A title stands near the top of a page: what lies past the first MiB is
+    // never looked at, however large the page.
+    std::string head(kMaxTitlePageBytes, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
+    std::istringstream in(std::move(head));
     return ScanTitle(in);
 }
 
@@ -157,19 +165,20 @@ std::string PageCharset(const std::string& contentType, std::string_view pageSta
 }
 
 std::optional<std::string> ScanPageTitleFile(const std::string& path, const std::string& contentType) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    // A title stands near the top of a page: what lies past the first MiB is
+    // never looked at, however large the page.
+    std::string head(kMaxTitlePageBytes, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(file.gcount()));
     // Declarations belong in the head; the first 64 KiB hold it.
-    std::string start(64 * 1024, '\0');
-    in.read(start.data(), static_cast<std::streamsize>(start.size()));
-    start.resize(static_cast<size_t>(in.gcount()));
-    const std::string charset = PageCharset(contentType, start);
-    in.clear();
-    in.seekg(0);
+    const std::string charset = PageCharset(contentType, std::string_view(head).substr(0, 64 * 1024));
+    std::istringstream in(std::move(head));
     std::optional<std::string> raw = ScanTitleBytes(in);
     if (!raw) return std::nullopt;
     // Decoded before the references, whose characters are UTF-8 already.
-    return DecodeCharacterReferences(DecodeToUtf8(*raw, charset));
+    return ControlsToSpaces(DecodeCharacterReferences(DecodeToUtf8(*raw, charset)));
 }
 
 TitleLookup LookUpPageTitle(const std::string& url, const std::atomic<bool>* cancel) {
@@ -204,7 +213,7 @@ std::string DownloadErrorMessage(const std::string& url) {
 }
 
 bool PassesUrlCheck(const std::string& url) {
-    return url.size() >= 7 && AsciiLower(url).find("http") != std::string::npos;
+    return url.size() >= 7 && AsciiLower(url).find("http") != std::string::npos && IsOneLineUrl(url);
 }
 
 bool LooksLikeRssFeed(const std::string& url) { return AsciiLower(url).find(".xml") != std::string::npos; }

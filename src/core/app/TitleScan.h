@@ -2,6 +2,7 @@
 // address and title (shared by the Add Blog window, the import and the CLI).
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <string>
@@ -15,10 +16,14 @@ namespace pingtide {
 // one; CR LF and LF end a line) and returns the text of the first
 // "<title>" ... "</title>" element, tag matched in any letter case. Pieces of
 // a title that spans several are joined without separators; leading spaces
-// (only ' ') are removed, and character references are decoded.
+// (only ' ') are removed, character references are decoded, and the title
+// is made one line (ControlsToSpaces: a line break in a title, encoded or
+// not, must never reach a list file).
 // std::nullopt when the page holds no complete title element; an empty
 // element gives "".
 std::optional<std::string> ScanTitle(std::istream& page);
+// The same for a page on disk, of which only the first kMaxTitlePageBytes are read.
+inline constexpr std::size_t kMaxTitlePageBytes = 1024 * 1024;
 std::optional<std::string> ScanTitleFile(const std::string& path);
 // The same title as the page's bytes, character references left as they are.
 std::optional<std::string> ScanTitleBytes(std::istream& page);
@@ -72,7 +77,8 @@ inline constexpr const char* kMsgNotRssFeed =
 // "Error while downloading <url>\n\nPlease enter your blog title manually."
 std::string DownloadErrorMessage(const std::string& url);
 
-// At least 7 characters and "http" somewhere, in any letter case.
+// At least 7 characters and "http" somewhere, in any letter case, and fit
+// for a list line as it is (IsOneLineUrl: no white space or control characters).
 bool PassesUrlCheck(const std::string& url);
 
 // ".xml" anywhere, in any letter case: a feed, not a blog page.

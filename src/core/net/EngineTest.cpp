@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "HttpClient.h"
+#include "app/ListText.h"
 
 namespace pingtide {
 
@@ -84,7 +85,7 @@ EngineTestResult TestEngine(const std::string& programDir, const std::string& ur
 }
 
 bool ValidateEngineUrl(std::string& url) {
-    if (url.size() < 3) return false;
+    if (url.size() < 3 || !IsOneLineUrl(url)) return false;
     if (url.compare(0, 4, "http") == 0) return true;
     url = "http://" + url;
     return true;

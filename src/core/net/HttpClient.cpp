@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "PingSession.h"
+#include "ping/HostPart.h"
 
 namespace pingtide {
 
@@ -180,12 +181,17 @@ std::string ReasonFor(CURLcode code, long osErrno) {
     case CURLE_RECV_ERROR: return osErrno == ECONNRESET ? "connection reset" : "could not read the reply";
     case CURLE_PARTIAL_FILE: return "reply cut short";
     case CURLE_GOT_NOTHING: return "empty reply from server";
-    case CURLE_WEIRD_SERVER_REPLY: return "not an HTTP reply";
+    // The scheme is checked before libcurl sees the URL and no redirect is
+    // followed, so an unsupported protocol here is a reply without an HTTP
+    // status line (libcurl takes it for HTTP/0.9 and refuses it).
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL: return "the server's reply is not HTTP";
+    // libcurl gives up on a header line past its 100 KB limit as out of memory.
+    case CURLE_OUT_OF_MEMORY: return "the server's reply headers are too large";
     case CURLE_PEER_FAILED_VERIFICATION: return "server certificate not trusted";
     case CURLE_SSL_CONNECT_ERROR: return "secure connection failed";
     case CURLE_SSL_CACERT_BADFILE: return "cannot read the CA bundle";
     case CURLE_URL_MALFORMAT: return "bad URL";
-    case CURLE_UNSUPPORTED_PROTOCOL: return "unsupported scheme";
     default: return curl_easy_strerror(code);
     }
 }
@@ -218,7 +224,7 @@ bool ParseTarget(const std::string& engineUrl, PingTarget& target, std::string& 
     std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         reason = logMessage = "bad URL";
-        logServer = engineUrl;
+        logServer = WithoutUserInfo(engineUrl);
         return false;
     }
     std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);

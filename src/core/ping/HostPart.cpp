@@ -18,7 +18,19 @@ std::string HostPart(const std::string& url) {
     const size_t colon = root.find(':');
     const size_t skip = colon == std::string::npos ? 2 : colon + 3;
     if (skip >= root.size()) return {};
-    return root.substr(skip);
+    std::string host = root.substr(skip);
+    const size_t at = host.substr(0, host.find_first_of("?#")).rfind('@');
+    if (at != std::string::npos) host.erase(0, at + 1);
+    return host;
+}
+
+std::string WithoutUserInfo(const std::string& url) {
+    const size_t scheme = url.find("://");
+    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
+    if (at == std::string::npos || at < start) return url;
+    return url.substr(0, start) + url.substr(at + 1);
 }
 
 }  // namespace pingtide

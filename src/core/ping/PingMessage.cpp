@@ -11,17 +11,104 @@ namespace pingtide {
 
 namespace {
 
-// Title and URL go into element content: escaping keeps the body well-formed.
+// Windows-1252's characters for 0x80..0x9F (0 where it has none).
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The code point of the well-formed UTF-8 sequence at text[i] (its length in
+// len), or -1 when the bytes there are no such sequence.
+long Utf8At(const std::string& text, size_t i, size_t& len) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80) {
+        len = 1;
+        return b0;
+    }
+    size_t need;
+    long cp;
+    long min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2, cp = b0 & 0x1F, min = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) need = 3, cp = b0 & 0x0F, min = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) need = 4, cp = b0 & 0x07, min = 0x10000;
+    else return -1;
+    if (i + need > text.size()) return -1;
+    for (size_t k = 1; k < need; ++k) {
+        const auto b = static_cast<unsigned char>(text[i + k]);
+        if ((b & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    len = need;
+    return cp;
+}
+
+void PutUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The characters XML 1.0 allows in a document.
+bool IsXmlChar(char32_t cp) {
+    return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
+           (cp >= 0x10000 && cp <= 0x10FFFF);
+}
+
+// Title and URL go into element content: the body must stay well-formed XML
+// in UTF-8 whatever they hold. A byte that is no UTF-8 is read as
+// Windows-1252 (what an older list line holds), characters XML does not
+// allow are left out, and the markup characters are escaped.
 std::string XmlText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
+    for (size_t i = 0; i < text.size();) {
+        size_t len = 1;
+        const long decoded = Utf8At(text, i, len);
+        char32_t cp;
+        if (decoded >= 0) {
+            cp = static_cast<char32_t>(decoded);
+        } else {
+            const auto b = static_cast<unsigned char>(text[i]);
+            cp = b >= 0xA0 ? b : (kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : char32_t(0xFFFD));
+            len = 1;
+        }
+        i += len;
+        if (!IsXmlChar(cp)) continue;
+        switch (cp) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
-            default: out += c;
+            default: PutUtf8(out, cp);
         }
+    }
+    return out;
+}
+
+// The engine's text as it is shown: on one line, and no longer than a
+// person reads (an engine may send a megabyte).
+std::string ShownText(const std::string& text) {
+    std::string out;
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80) {
+            if (characters == kMaxEngineTextCharacters) return out + "...";
+            ++characters;
+        }
+        out += (c < 0x20 || c == 0x7F) ? ' ' : text[i];
     }
     return out;
 }
@@ -129,7 +216,9 @@ const char* OutcomeWord(PingOutcome outcome) {
     return "unrecognised reply";
 }
 
-PingVerdict ClassifyReply(const ExchangeResult& exchange) {
+namespace {
+
+PingVerdict ClassifyReplyText(const ExchangeResult& exchange) {
     PingVerdict verdict;
     if (!exchange.completed) {
         verdict.outcome = PingOutcome::Failed;
@@ -171,6 +260,14 @@ PingVerdict ClassifyReply(const ExchangeResult& exchange) {
     const pugi::xml_node flerror = Member(result, "flerror");
     verdict.outcome = flerror && IsTrue(flerror) ? PingOutcome::Refused : PingOutcome::Accepted;
     verdict.text = TrimSpace(ValueText(Member(result, "message")));
+    return verdict;
+}
+
+}  // namespace
+
+PingVerdict ClassifyReply(const ExchangeResult& exchange) {
+    PingVerdict verdict = ClassifyReplyText(exchange);
+    verdict.text = ShownText(verdict.text);
     return verdict;
 }
 

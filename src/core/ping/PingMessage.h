@@ -1,10 +1,13 @@
 // The weblogUpdates.ping request body and what an engine's reply means.
 #pragma once
+#include <cstddef>
 #include <string>
 
 namespace pingtide {
 
-// The XML-RPC body: title first, URL second; '&', '<', '>' escaped.
+// The XML-RPC body: title first, URL second; '&', '<', '>' escaped. The body
+// is well-formed XML in UTF-8 whatever the texts hold: bytes that are no
+// UTF-8 are read as Windows-1252, characters XML 1.0 does not allow are left out.
 std::string BuildPingRequest(const std::string& title, const std::string& url);
 
 // The text of the "message" member, starting with its "<value>" tag, or the
@@ -26,9 +29,12 @@ struct ExchangeResult {
     std::string reply;        // reply text (up to the first zero byte)
 };
 
+// The longest engine text a verdict keeps, in characters ("..." marks a cut).
+inline constexpr std::size_t kMaxEngineTextCharacters = 2000;
+
 struct PingVerdict {
     PingOutcome outcome = PingOutcome::Failed;
-    std::string text;  // engine's message, faultString (faultCode N), reason, or an excerpt
+    std::string text;  // engine's message, faultString (faultCode N), reason, or an excerpt; one line
 };
 
 PingVerdict ClassifyReply(const ExchangeResult& exchange);

@@ -69,7 +69,8 @@ std::string EncodeHostForFileName(const std::string& host) {
     out.reserve(host.size());
     for (const char ch : host) {
         const auto c = static_cast<unsigned char>(ch);
-        if (NeedsEscape(c)) {
+        // A leading '.' would hide the page (and "." or ".." would be no file).
+        if (NeedsEscape(c) || (out.empty() && c == '.')) {
             out += '%';
             out += kHex[c >> 4];
             out += kHex[c & 0x0F];

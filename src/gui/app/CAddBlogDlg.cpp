@@ -8,6 +8,7 @@
 #include <limits>
 #include <thread>
 
+#include "app/ListText.h"
 #include "platform/MessageBox.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(5006);
@@ -37,7 +38,7 @@ bool CAddBlogDlg::OnInitDialog() {
 void CAddBlogDlg::UpdateData(bool bSaveAndValidate) {
     if (bSaveAndValidate) {
         m_strURL = GetDlgItemText(IDC_URL).toStdString();
-        m_strTitle = GetDlgItemText(IDC_TITLE).toStdString();
+        m_strTitle = OneLineText(GetDlgItemText(IDC_TITLE).toStdString());
     } else {
         SetDlgItemText(IDC_URL, QString::fromStdString(m_strURL));
         SetDlgItemText(IDC_TITLE, QString::fromStdString(m_strTitle));

@@ -225,7 +225,12 @@ void CMainDlg::OnRemove() {
         const QTreeWidgetItem* item = list->topLevelItem(row);
         rest.push_back({CellBytes(item, 0), CellBytes(item, 1)});
     }
-    SaveBlogs(m_sProgramDir, rest);
+    if (!SaveBlogs(m_sProgramDir, rest)) {
+        MessageBox(this, QStringLiteral("Cannot write the blog list in ") + QString::fromStdString(m_sProgramDir),
+                   QStringLiteral("Pingtide"), MsgIcon::Error);
+        RefreshBlogList();
+        return;
+    }
 
     if (removed < list->topLevelItemCount()) SelectRow(removed);
     else SelectRow(removed - 1);

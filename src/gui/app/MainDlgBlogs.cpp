@@ -23,7 +23,10 @@ void CMainDlg::OnAdd() {
     std::vector<std::string> urls, titles;
     LoadBlogs(ProgramDir(), urls, titles);
     const std::optional<size_t> existing = FindSameBlog(urls, dlg.m_strURL);
-    if (!existing) AppendBlog(ProgramDir(), dlg.m_strURL, dlg.m_strTitle);
+    if (!existing && !AppendBlog(ProgramDir(), dlg.m_strURL, dlg.m_strTitle)) {
+        MessageBox(this, QStringLiteral("Cannot write the blog list in ") + QString::fromStdString(ProgramDir()),
+                   QStringLiteral("Pingtide"), MsgIcon::Error);
+    }
     RefreshBlogList();
     if (existing) {
         SelectRow(static_cast<int>(*existing));

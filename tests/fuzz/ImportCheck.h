@@ -1,0 +1,34 @@
+// What every import format must give: the items it would add go into the
+// blog list and come back out as the same blogs, one pair each.
+#pragma once
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "app/BlogImport.h"
+#include "app/BlogList.h"
+#include "app/ListText.h"
+
+namespace pingtide::fuzz {
+
+inline void CheckImportItems(std::vector<ImportItem> items) {
+    std::vector<BlogEntry> rows;
+    for (ImportItem& item : items) {
+        MakeListReady(item);
+        if (!item.skipReason.empty()) continue;
+        FUZZ_ASSERT(IsOneLineUrl(item.word));
+        if (item.title) FUZZ_ASSERT(!HasLineBreak(*item.title) && !HasControl(*item.title));
+        rows.push_back({item.word, item.title.value_or("")});
+    }
+    if (rows.empty()) return;
+    const std::string dir = ScratchDir();
+    FUZZ_ASSERT(SaveBlogs(dir, rows));
+    std::vector<std::string> urls, titles;
+    LoadBlogs(dir, urls, titles);
+    FUZZ_ASSERT(urls.size() == rows.size() && titles.size() == rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        FUZZ_ASSERT(urls[i] == rows[i].url);
+        FUZZ_ASSERT(titles[i] == rows[i].title);
+    }
+}
+
+}  // namespace pingtide::fuzz
