@@ -122,8 +122,7 @@ def main():
     parser = peerlib.base_args(__doc__.splitlines()[0])
     parser.add_argument("--mode", required=True,
                         choices=["refused", "reset", "hang", "404html", "429", "zerobyte",
-                                 "big6000", "nolength", "addfeed", "empty", "huge", "trickle"])
-                                 "big6000", "nolength", "addfeed", "empty", "huge",
+                                 "big6000", "nolength", "addfeed", "empty", "huge", "trickle",
                                  "garbage", "nothttp", "bigheader"])
     options = parser.parse_args()
     if options.mode == "refused":

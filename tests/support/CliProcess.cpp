@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,9 +95,11 @@ CliRun RunCliProcess(const std::vector<std::string>& args, const EnvVars& env) {
 
     int status = 0;
     pid_t waited;
+    rusage usage{};
     do {
-        waited = waitpid(pid, &status, 0);
+        waited = wait4(pid, &status, 0, &usage);
     } while (waited < 0 && errno == EINTR);
+    if (waited == pid) run.peakKiB = usage.ru_maxrss;
     if (waited == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
     return run;
 }

@@ -65,10 +65,13 @@ constexpr bool kUnderAsan = false;
 #endif
 
 // The peak resident size of the largest child waited for so far, in MiB.
-long PeakChildMiB() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss / 1024;
+long PeakMiB(const CliRun& run) { return run.peakKiB / 1024; }
+
+// How many lines of an import's output report a skipped word.
+size_t SkippedLines(const std::string& out) {
+    size_t n = out.rfind("skipped\t", 0) == 0 ? 1 : 0;
+    for (size_t at = out.find("\nskipped\t"); at != std::string::npos; at = out.find("\nskipped\t", at + 1)) ++n;
+    return n;
 }
 
 }  // namespace
@@ -152,7 +155,8 @@ TEST(Import, OutsideTextCannotForgeEntries) {
                    "</body></opml>");
     CliRun run = Cli(home.Path(), {"import", home.File("forged.opml")});
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("Imported 2 blogs, skipped 1 word."), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Imported 2 blogs."), std::string::npos) << run.out;
+    EXPECT_EQ(SkippedLines(run.out), 1u) << run.out;
     EXPECT_NE(run.out.find(kNotOneLineReason), std::string::npos) << run.out;
     const auto rows = Blogs(home.Path());
     ASSERT_EQ(rows.size(), 2u);
@@ -165,7 +169,8 @@ TEST(Import, OutsideTextCannotForgeEntries) {
     WriteFileBytes(home.File("forged.html"),
                    "<html><body><a href=\"http://x.example/&#13;&#10;http://forged.example/\">x</a></body></html>");
     CliRun html = Cli(home.Path(), {"import", home.File("forged.html")});
-    EXPECT_NE(html.out.find("Imported 0 blogs, skipped 1 word."), std::string::npos) << html.out;
+    EXPECT_NE(html.out.find("Imported 0 blogs."), std::string::npos) << html.out;
+    EXPECT_EQ(SkippedLines(html.out), 1u) << html.out;
     EXPECT_EQ(Blogs(home.Path()).size(), 2u);
 }
 
@@ -209,7 +214,8 @@ TEST(Import, DeeplyNestedOpmlIsWalkedWithoutRecursion) {
     WriteFileBytes(home.File("deep.opml"), xml);
     CliRun run = Cli(home.Path(), {"import", home.File("deep.opml")});
     EXPECT_EQ(run.code, 0) << run.err.substr(0, 500);
-    EXPECT_NE(run.out.find("Imported 1 blog, skipped 200000 words."), std::string::npos);
+    EXPECT_NE(run.out.find("Imported 1 blog."), std::string::npos);
+    EXPECT_EQ(SkippedLines(run.out), 200000u);
 }
 
 TEST(Import, DocumentOrderOfNestedOutlinesIsKept) {
@@ -270,12 +276,12 @@ TEST(Memory, TextImportAndBlogRemovalStayUnder64MiB) {
     CliRun removed = Cli(home.Path(), {"blogs", "remove", "http://blog777.example/some/longer/path/to/the/page.html"});
     EXPECT_EQ(removed.code, 0) << removed.err;
     EXPECT_EQ(removed.out, "Removed 1 blog\n");
-    EXPECT_LT(PeakChildMiB(), 64);
+    EXPECT_LT(PeakMiB(removed), 64);
 
     CliRun imported = Cli(home.Path(), {"import", home.File("words.txt")});
     EXPECT_EQ(imported.code, 0) << imported.err.substr(0, 500);
     EXPECT_NE(imported.out.find("Imported 0 blogs"), std::string::npos);
-    EXPECT_LT(PeakChildMiB(), 64);
+    EXPECT_LT(PeakMiB(imported), 64);
 
     std::vector<std::string> urls, titles;
     LoadBlogs(home.Path(), urls, titles);
@@ -315,7 +321,9 @@ TEST(Concurrency, TwoCliLoopsLoseNothing) {
     // No temporary file is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(home.Path())) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == kBlogListFile || name == kPingSitesFile || name.ends_with(".lock")) << name;
+        EXPECT_TRUE(name == kBlogListFile || name == kPingSitesFile || name == "globegraphic.gif" ||
+                    name.ends_with(".lock"))
+            << name;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -339,12 +340,13 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
     }
     summary.fileRead = true;
 
-    std::unordered_set<std::string> known;
-    {
-        std::vector<std::string> urls, titles;
-        LoadBlogs(programDir, urls, titles);
-        for (const std::string& url : urls) known.insert(BlogUrlKey(url));
-    }
+    // The list's URLs as sorted hashes of their keys, so that a long list
+    // costs little memory; the file's own new URLs go in a set of their own.
+    const auto keyHash = [](const std::string& url) { return std::hash<std::string>{}(BlogUrlKey(url)); };
+    std::vector<std::size_t> inList;
+    ForEachBlogUrl(programDir, [&](const std::string& url) { inList.push_back(keyHash(url)); });
+    std::sort(inList.begin(), inList.end());
+    std::unordered_set<std::string> fromFile;
 
     ImportItem item;
     while (!(cancel && cancel->load()) && nextItem(item)) {
@@ -356,7 +358,8 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
             if (progress) progress->OnSkipped(item.word, item.skipReason);
             continue;
         }
-        if (!known.insert(BlogUrlKey(item.word)).second) {
+        if (std::binary_search(inList.begin(), inList.end(), keyHash(item.word)) ||
+            !fromFile.insert(BlogUrlKey(item.word)).second) {
             summary.alreadyInList.push_back(item.word);
             if (progress) progress->OnAlreadyInList(item.word);
             continue;

@@ -210,6 +210,18 @@ bool LoadBlogs(const std::string& programDir, std::vector<std::string>& urls,
     return result;
 }
 
+void ForEachBlogUrl(const std::string& programDir, const std::function<void(const std::string&)>& fn) {
+    ListReader reader(JoinPath(programDir, kBlogListFile));
+    std::string url, title;
+    bool eofInUrl = false;
+    // Pairs as LoadBlogs reads them.
+    while (reader.ReadLine(url, &eofInUrl)) {
+        if (url.empty()) continue;
+        if (!eofInUrl) reader.ReadLine(title);
+        fn(url);
+    }
+}
+
 bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows) {
     for (const BlogEntry& row : rows)
         if (!row.url.empty() && !IsOneLineUrl(row.url)) return false;

@@ -1,5 +1,6 @@
 // The two list files of the program directory: the blogs and the ping sites.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct BlogEntry {
 bool LoadBlogs(const std::string& programDir, std::vector<std::string>& urls,
                std::vector<std::string>& titles,
                const std::vector<std::string>* selected = nullptr);
+
+// Calls fn with every blog URL of the list in order, reading the file a
+// piece at a time, so a long list costs no memory.
+void ForEachBlogUrl(const std::string& programDir, const std::function<void(const std::string&)>& fn);
 
 // Every writer below holds the list's ListLock while it writes; a caller that
 // reads, changes and writes a list holds it over the whole of that. URLs must
