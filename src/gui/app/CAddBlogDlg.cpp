@@ -3,12 +3,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <atomic>
-#include <chrono>
 #include <limits>
-#include <thread>
 
 #include "app/ListText.h"
+#include "platform/Background.h"
 #include "platform/MessageBox.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(5006);
@@ -55,18 +53,7 @@ TitleLookup CAddBlogDlg::LookUpTitleBusy(const std::string& url) {
     setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
 
-    TitleLookup result;
-    std::atomic<bool> done{false};
-    std::thread worker([&result, &done, url] {
-        result = LookUpPageTitle(url);
-        done = true;
-    });
-    // Pump at least once, so the busy state is always painted.
-    do {
-        PumpDialogMessages();
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    } while (!done);
-    worker.join();
+    const TitleLookup result = RunAndWait([url] { return LookUpPageTitle(url); });
 
     QApplication::restoreOverrideCursor();
     setEnabled(true);

@@ -1,13 +1,11 @@
 #include "CAddEngineDlg.h"
 
 #include <QLineEdit>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "app/CImportingDlg.h"
 #include "app/ProgramDir.h"
 #include "controls/CHyperLink.h"
+#include "platform/Background.h"
 #include "platform/MessageBox.h"
 #include "platform/Pump.h"
 #include "platform/Settings.h"
@@ -59,17 +57,7 @@ EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
     // dialog takes no input and its windows keep painting.
     m_bTesting = true;
     setEnabled(false);
-    EngineTestResult result;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = TestEngine(dir, url);
-        done = true;
-    });
-    while (!done) {
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    worker.join();
+    const EngineTestResult result = RunAndWait([dir, url] { return TestEngine(dir, url); });
     setEnabled(true);
     m_bTesting = false;
 
