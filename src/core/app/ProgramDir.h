@@ -32,6 +32,9 @@ std::string FindSharedFile(const std::string& name, const std::string& exeFolder
 // or it cannot be read.
 bool ReadSharedFile(const std::string& name, std::string& bytes);
 
+// Writes all of bytes to fd, going on after short writes and interruptions.
+[[nodiscard]] bool WriteAll(int fd, const std::string& bytes);
+
 // Puts bytes at path unless a file is there already. The file appears whole
 // or not at all, and a file made meanwhile is never replaced. True when a
 // file is at path afterwards.
