@@ -204,21 +204,27 @@ bool HistoryWriter::Append(const HistoryRecord& record) {
     if (fd < 0) return false;
     std::string line = HistoryLine(record) + "\n";
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const bool statOk = ::fstat(fd, &st) == 0;
+    if (statOk && st.st_size > 0) {
         // A torn last line (a crash before this program wrote whole lines)
         // must not swallow the new record.
         char last = '\n';
         if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
     }
-    if (!m_count) {
+    // Counted again only when another writer (another run) changed the file
+    // since this writer's last append: a lone run reads the file once.
+    if (!m_count || !statOk || !m_size || *m_size != static_cast<long long>(st.st_size)) {
         ::lseek(fd, 0, SEEK_SET);
         m_count = CountLines(ReadAll(fd));
     }
     const bool ok = WriteAll(fd, line);
+    struct stat after {};
+    m_size = ok && ::fstat(fd, &after) == 0 ? std::optional<long long>(after.st_size) : std::nullopt;
     Unlock(fd);
     if (!ok) return false;
     ++*m_count;
     if (*m_count > m_maxRecords + m_maxRecords / 10) {
+        m_size.reset();
         if (auto kept = TrimHistory(m_programDir, m_maxRecords)) m_count = *kept;
     }
     return true;

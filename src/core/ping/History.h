@@ -63,6 +63,7 @@ private:
     std::string m_programDir;
     size_t m_maxRecords;
     std::optional<size_t> m_count;  // records in the file, counted on the first append
+    std::optional<long long> m_size; // the file's size after this writer's last append
 };
 
 // One-off append (its own writer).
