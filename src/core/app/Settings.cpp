@@ -38,19 +38,6 @@ int HexDigit(char c) {
     return -1;
 }
 
-void AppendCodePoint(std::string& out, unsigned long cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | ((cp >> 12) & 0x0F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // QSettings writes a string in quotes when it has blanks at its ends or
 // characters such as ',' ';' '=' '"', with C-like backslash escapes, and
 // characters beyond ASCII as \xhhhh. A leading '@' is doubled.
@@ -79,7 +66,7 @@ std::string UnescapeIniValue(const std::string& line) {
                     unsigned long cp = 0;
                     size_t j = i + 1;
                     while (j < raw.size() && j < i + 5 && HexDigit(raw[j]) >= 0) cp = cp * 16 + static_cast<unsigned long>(HexDigit(raw[j++]));
-                    AppendCodePoint(out, cp);
+                    PutUtf8(out, static_cast<char32_t>(cp));  // at most four hex digits
                     i = j - 1;
                     break;
                 }

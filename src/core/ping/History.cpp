@@ -93,17 +93,8 @@ std::vector<HistoryRecord> ParseAll(const std::string& data) {
 }  // namespace
 
 const char* HistoryOutcomeWord(PingOutcome outcome) {
-    switch (outcome) {
-        case PingOutcome::Accepted: return "accepted";
-        case PingOutcome::Refused: return "refused";
-        case PingOutcome::Fault: return "fault";
-        case PingOutcome::Throttled: return "throttled";
-        case PingOutcome::HttpError: return "HTTP error";
-        case PingOutcome::Failed: return "failed";
-        case PingOutcome::Unrecognised: return "unrecognised";
-        case PingOutcome::Skipped: return "skipped";
-    }
-    return "unrecognised";
+    // The page says "unrecognised reply"; history keeps the bare outcome.
+    return outcome == PingOutcome::Unrecognised ? "unrecognised" : OutcomeWord(outcome);
 }
 
 std::string FormatUtcTime(HistoryClock::time_point when) {
