@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/BlogList.h"
-#include "ping/History.h"
-#include "ping/PingRun.h"
-#include "ping/ResultPages.h"
+#include "core/app/BlogList.h"
+#include "core/ping/History.h"
+#include "core/ping/PingRun.h"
+#include "core/ping/ResultPages.h"
 
 extern char** environ;
 

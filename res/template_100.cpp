@@ -1,5 +1,5 @@
 // About Pingtide.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 #include "core/Version.h"
 
 namespace pingtide::res {

@@ -1,5 +1,5 @@
 // Manage Sites to Ping: the list of engine URLs with Add, Remove and Close.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

@@ -1,5 +1,5 @@
 // Importing URLs: the small busy window of the import (and of the engine test).
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

@@ -1,5 +1,5 @@
 // The results window of a ping run.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

@@ -1,5 +1,5 @@
 // The splash window: the program's picture and nothing else.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

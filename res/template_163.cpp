@@ -1,5 +1,5 @@
 // Check for Upgrade: asks before the vendor's web site is contacted.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

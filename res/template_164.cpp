@@ -1,5 +1,5 @@
 // The small window that says what the upgrade check or installation is doing.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

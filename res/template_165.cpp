@@ -1,5 +1,5 @@
 // Asks for a user name and a password when the vendor's web site wants them.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

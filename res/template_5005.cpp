@@ -1,5 +1,5 @@
 // The main window: the blog list and the program's commands.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

@@ -1,5 +1,5 @@
 // Add Blog: the address of one blog and its title.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

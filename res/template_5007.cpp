@@ -1,5 +1,5 @@
 // Add Blog Search Engine: one XML-RPC URL, tested before it is accepted.
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::res {
 

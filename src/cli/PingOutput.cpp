@@ -1,12 +1,12 @@
-#include "PingOutput.h"
+#include "cli/PingOutput.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 
-#include "Command.h"
-#include "app/Text.h"
-#include "ping/History.h"
+#include "cli/Command.h"
+#include "core/app/Text.h"
+#include "core/ping/History.h"
 
 namespace pingtide::cli {
 

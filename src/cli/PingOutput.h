@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ping/PingRun.h"
+#include "core/ping/PingRun.h"
 
 namespace pingtide::cli {
 

@@ -1,11 +1,11 @@
 // pingtide-cli blogs: list, add and remove the blogs of the blog list.
 #include <iostream>
 
-#include "Command.h"
-#include "app/BlogList.h"
-#include "app/BlogRules.h"
-#include "app/ListText.h"
-#include "app/TitleScan.h"
+#include "cli/Command.h"
+#include "core/app/BlogList.h"
+#include "core/app/BlogRules.h"
+#include "core/app/ListText.h"
+#include "core/app/TitleScan.h"
 
 namespace pingtide::cli {
 

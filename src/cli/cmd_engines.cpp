@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <iostream>
 
-#include "Command.h"
-#include "app/BlogList.h"
-#include "app/ListLock.h"
-#include "net/EngineTest.h"
+#include "cli/Command.h"
+#include "core/app/BlogList.h"
+#include "core/app/ListLock.h"
+#include "core/net/EngineTest.h"
 
 namespace pingtide::cli {
 

@@ -2,10 +2,10 @@
 #include <chrono>
 #include <iostream>
 
-#include "Command.h"
-#include "PingOutput.h"
-#include "app/BlogRules.h"
-#include "ping/History.h"
+#include "cli/Command.h"
+#include "cli/PingOutput.h"
+#include "core/app/BlogRules.h"
+#include "core/ping/History.h"
 
 namespace pingtide::cli {
 namespace {

@@ -2,10 +2,10 @@
 #include <csignal>
 #include <iostream>
 
-#include "Command.h"
-#include "app/BlogImport.h"
-#include "app/BlogRules.h"
-#include "app/ListText.h"
+#include "cli/Command.h"
+#include "core/app/BlogImport.h"
+#include "core/app/BlogRules.h"
+#include "core/app/ListText.h"
 
 namespace pingtide::cli {
 

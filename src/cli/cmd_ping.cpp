@@ -5,12 +5,12 @@
 #include <iostream>
 #include <optional>
 
-#include "Command.h"
-#include "PingOutput.h"
-#include "app/BlogList.h"
-#include "app/Settings.h"
-#include "ping/PingRun.h"
-#include "ping/TooSoonGuard.h"
+#include "cli/Command.h"
+#include "cli/PingOutput.h"
+#include "core/app/BlogList.h"
+#include "core/app/Settings.h"
+#include "core/ping/PingRun.h"
+#include "core/ping/TooSoonGuard.h"
 
 namespace pingtide::cli {
 namespace {

@@ -1,8 +1,8 @@
 // pingtide-cli results: the result pages of the last runs.
 #include <iostream>
 
-#include "Command.h"
-#include "ping/ResultPages.h"
+#include "cli/Command.h"
+#include "core/ping/ResultPages.h"
 
 namespace pingtide::cli {
 namespace {

@@ -1,10 +1,10 @@
 // pingtide-cli upgrade --check: asks the vendor's web site for a newer version.
 #include <iostream>
 
-#include "Command.h"
-#include "app/Settings.h"
-#include "net/HttpClient.h"
-#include "upgrade/UpgradePage.h"
+#include "cli/Command.h"
+#include "core/app/Settings.h"
+#include "core/net/HttpClient.h"
+#include "core/upgrade/UpgradePage.h"
 
 namespace pingtide::cli {
 namespace {

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <iostream>
 
-#include "Command.h"
-#include "app/BlogList.h"
-#include "app/ProgramDir.h"
+#include "cli/Command.h"
+#include "core/app/BlogList.h"
+#include "core/app/ProgramDir.h"
 #include "core/Version.h"
 
 namespace pingtide::cli {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "app/BlogImport.h"
-#include "app/BlogList.h"
-#include "app/ListText.h"
+#include "core/app/BlogImport.h"
+#include "core/app/BlogList.h"
+#include "core/app/ListText.h"
 
 namespace pingtide::fuzz {
 

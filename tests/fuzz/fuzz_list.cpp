@@ -4,9 +4,9 @@
 #include <fstream>
 
 #include "FuzzSupport.h"
-#include "app/BlogList.h"
-#include "app/ListText.h"
-#include "app/ProgramDir.h"
+#include "core/app/BlogList.h"
+#include "core/app/ListText.h"
+#include "core/app/ProgramDir.h"
 
 using namespace pingtide;
 

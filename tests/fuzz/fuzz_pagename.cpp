@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "ping/HostPart.h"
-#include "ping/ResultPages.h"
+#include "core/ping/HostPart.h"
+#include "core/ping/ResultPages.h"
 
 using namespace pingtide;
 

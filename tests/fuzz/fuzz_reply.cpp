@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "FuzzSupport.h"
-#include "ping/PingMessage.h"
+#include "core/ping/PingMessage.h"
 
 using namespace pingtide;
 

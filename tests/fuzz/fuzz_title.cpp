@@ -4,8 +4,8 @@
 #include <sstream>
 
 #include "FuzzSupport.h"
-#include "app/ListText.h"
-#include "app/TitleScan.h"
+#include "core/app/ListText.h"
+#include "core/app/TitleScan.h"
 
 using namespace pingtide;
 

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "FuzzSupport.h"
-#include "app/Text.h"
-#include "upgrade/News.h"
-#include "upgrade/UpgradePage.h"
+#include "core/app/Text.h"
+#include "core/upgrade/News.h"
+#include "core/upgrade/UpgradePage.h"
 
 using namespace pingtide;
 

@@ -9,8 +9,8 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
-#include "app/CAddBlogDlg.h"
-#include "controls/CXPButton.h"
+#include "gui/app/CAddBlogDlg.h"
+#include "gui/controls/CXPButton.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

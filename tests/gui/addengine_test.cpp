@@ -8,10 +8,10 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
-#include "app/CImportingDlg.h"
-#include "controls/CHyperLink.h"
-#include "engines/CAddEngineDlg.h"
-#include "platform/Settings.h"
+#include "gui/app/CImportingDlg.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/engines/CAddEngineDlg.h"
+#include "gui/platform/Settings.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Background.h"
+#include "gui/platform/Background.h"
 
 using namespace pingtide::gui;
 

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "LayerHooks.h"
-#include "controls/CHyperLink.h"
-#include "platform/CDialog.h"
-#include "platform/DialogBuilder.h"
-#include "platform/Pump.h"
-#include "platform/Shell.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/platform/CDialog.h"
+#include "gui/platform/DialogBuilder.h"
+#include "gui/platform/Pump.h"
+#include "gui/platform/Shell.h"
 
 namespace pingtide::res {
 PINGTIDE_DIALOG_TEMPLATE(9200){

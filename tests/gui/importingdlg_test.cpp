@@ -8,10 +8,10 @@
 
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
-#include "app/BlogList.h"
-#include "app/CImportingDlg.h"
-#include "app/ImportWorker.h"
-#include "controls/CXPButton.h"
+#include "core/app/BlogList.h"
+#include "gui/app/CImportingDlg.h"
+#include "gui/app/ImportWorker.h"
+#include "gui/controls/CXPButton.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

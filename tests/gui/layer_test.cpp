@@ -21,15 +21,15 @@
 #include <thread>
 
 #include "LayerHooks.h"
-#include "controls/CHyperLink.h"
-#include "controls/CLinkLabel.h"
-#include "controls/CXPButton.h"
-#include "platform/CAnimateCtrl.h"
-#include "platform/CDialog.h"
-#include "platform/DialogBuilder.h"
-#include "platform/Pump.h"
-#include "platform/Resources.h"
-#include "platform/Settings.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/controls/CLinkLabel.h"
+#include "gui/controls/CXPButton.h"
+#include "gui/platform/CAnimateCtrl.h"
+#include "gui/platform/CDialog.h"
+#include "gui/platform/DialogBuilder.h"
+#include "gui/platform/Pump.h"
+#include "gui/platform/Resources.h"
+#include "gui/platform/Settings.h"
 
 namespace pingtide::res {
 PINGTIDE_DIALOG_TEMPLATE(9100){

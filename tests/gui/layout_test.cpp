@@ -17,14 +17,14 @@
 #include <QTest>
 #include <memory>
 
-#include "controls/CHyperLink.h"
-#include "controls/CLinkLabel.h"
-#include "controls/CSplashDlg.h"
-#include "controls/CXPButton.h"
-#include "platform/CAnimateCtrl.h"
-#include "platform/Contrast.h"
-#include "platform/DialogBuilder.h"
-#include "platform/Resources.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/controls/CLinkLabel.h"
+#include "gui/controls/CSplashDlg.h"
+#include "gui/controls/CXPButton.h"
+#include "gui/platform/CAnimateCtrl.h"
+#include "gui/platform/Contrast.h"
+#include "gui/platform/DialogBuilder.h"
+#include "gui/platform/Resources.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(100);
 PINGTIDE_USE_DIALOG_TEMPLATE(129);

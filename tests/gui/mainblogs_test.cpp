@@ -11,12 +11,12 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
-#include "app/BlogList.h"
-#include "app/CAddBlogDlg.h"
-#include "app/CImportingDlg.h"
-#include "app/CMainDlg.h"
-#include "controls/CXPButton.h"
-#include "platform/Settings.h"
+#include "core/app/BlogList.h"
+#include "gui/app/CAddBlogDlg.h"
+#include "gui/app/CImportingDlg.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/controls/CXPButton.h"
+#include "gui/platform/Settings.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

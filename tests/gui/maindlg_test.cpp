@@ -14,14 +14,14 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
-#include "app/BlogList.h"
-#include "app/CMainDlg.h"
-#include "app/MainResources.h"
-#include "app/ProgramDir.h"
-#include "controls/CAboutDlg.h"
-#include "controls/CHyperLink.h"
-#include "controls/CSplashDlg.h"
-#include "platform/Settings.h"
+#include "core/app/BlogList.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/app/MainResources.h"
+#include "core/app/ProgramDir.h"
+#include "gui/controls/CAboutDlg.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/controls/CSplashDlg.h"
+#include "gui/platform/Settings.h"
 #include "WhenShown.h"
 
 using namespace pingtide;

@@ -11,9 +11,9 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
-#include "app/CMainDlg.h"
-#include "engines/CManageSitesDlg.h"
-#include "platform/Settings.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/engines/CManageSitesDlg.h"
+#include "gui/platform/Settings.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

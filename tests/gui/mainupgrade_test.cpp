@@ -14,11 +14,11 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
-#include "app/CMainDlg.h"
-#include "app/CPingtideApp.h"
-#include "controls/CHyperLink.h"
-#include "platform/Settings.h"
-#include "upgrade/CUpgradeDlg.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/app/CPingtideApp.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/platform/Settings.h"
+#include "gui/upgrade/CUpgradeDlg.h"
 #include "WhenShown.h"
 
 using namespace pingtide;

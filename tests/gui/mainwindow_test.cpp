@@ -11,9 +11,9 @@
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
 #include "WhenShown.h"
-#include "app/CMainDlg.h"
-#include "app/CPingtideApp.h"
-#include "platform/Settings.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/app/CPingtideApp.h"
+#include "gui/platform/Settings.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

@@ -9,8 +9,8 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
-#include "engines/CAddEngineDlg.h"
-#include "engines/CManageSitesDlg.h"
+#include "gui/engines/CAddEngineDlg.h"
+#include "gui/engines/CManageSitesDlg.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

@@ -8,11 +8,11 @@
 
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
-#include "app/BlogList.h"
-#include "ping/CProgressDlg.h"
-#include "ping/GuiPingProgress.h"
-#include "ping/PingRun.h"
-#include "platform/Pump.h"
+#include "core/app/BlogList.h"
+#include "gui/ping/CProgressDlg.h"
+#include "gui/ping/GuiPingProgress.h"
+#include "core/ping/PingRun.h"
+#include "gui/platform/Pump.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

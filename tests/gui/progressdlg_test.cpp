@@ -8,8 +8,8 @@
 #include <QSet>
 #include <QTest>
 
-#include "platform/CAnimateCtrl.h"
-#include "ping/CProgressDlg.h"
+#include "gui/platform/CAnimateCtrl.h"
+#include "gui/ping/CProgressDlg.h"
 
 using namespace pingtide::gui;
 

@@ -10,11 +10,11 @@
 #include <QTimer>
 
 #include "LayerHooks.h"
-#include "controls/CAboutDlg.h"
-#include "controls/CLinkLabel.h"
-#include "controls/CResizableDlg.h"
-#include "controls/CSplashDlg.h"
-#include "platform/Settings.h"
+#include "gui/controls/CAboutDlg.h"
+#include "gui/controls/CLinkLabel.h"
+#include "gui/controls/CResizableDlg.h"
+#include "gui/controls/CSplashDlg.h"
+#include "gui/platform/Settings.h"
 
 namespace pingtide::res {
 PINGTIDE_DIALOG_TEMPLATE(9300){

@@ -9,13 +9,13 @@
 #include <QTreeWidget>
 
 #include "PeerProcess.h"
-#include "app/CMainDlg.h"
-#include "app/MainResources.h"
-#include "app/ProgramDir.h"
-#include "controls/CLinkLabel.h"
-#include "ping/CResultsDlg.h"
-#include "ping/ResultPages.h"
-#include "platform/DialogIds.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/app/MainResources.h"
+#include "core/app/ProgramDir.h"
+#include "gui/controls/CLinkLabel.h"
+#include "gui/ping/CResultsDlg.h"
+#include "core/ping/ResultPages.h"
+#include "gui/platform/DialogIds.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;

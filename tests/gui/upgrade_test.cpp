@@ -18,10 +18,10 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestCert.h"
-#include "platform/Settings.h"
-#include "upgrade/CCheckingDlg.h"
-#include "upgrade/CCredentialDlg.h"
-#include "upgrade/CUpgradeDlg.h"
+#include "gui/platform/Settings.h"
+#include "gui/upgrade/CCheckingDlg.h"
+#include "gui/upgrade/CCredentialDlg.h"
+#include "gui/upgrade/CUpgradeDlg.h"
 #include "WhenShown.h"
 
 using namespace pingtide;

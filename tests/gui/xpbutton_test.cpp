@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QTest>
 
-#include "controls/CXPButton.h"
+#include "gui/controls/CXPButton.h"
 
 using pingtide::gui::CXPButton;
 

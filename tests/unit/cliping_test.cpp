@@ -15,12 +15,12 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
-#include "app/BlogList.h"
-#include "app/Settings.h"
+#include "core/app/BlogList.h"
+#include "core/app/Settings.h"
 #include "core/Version.h"
-#include "ping/History.h"
-#include "ping/ResultPages.h"
-#include "ping/TooSoonGuard.h"
+#include "core/ping/History.h"
+#include "core/ping/ResultPages.h"
+#include "core/ping/TooSoonGuard.h"
 
 using namespace pingtide;
 using pingtide::test::CliRun;

@@ -3,8 +3,8 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
-#include "app/BlogList.h"
-#include "net/EngineTest.h"
+#include "core/app/BlogList.h"
+#include "core/net/EngineTest.h"
 
 using namespace pingtide;
 using namespace pingtide::test;

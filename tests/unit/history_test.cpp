@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include "PeerProcess.h"
-#include "app/BlogRules.h"
-#include "ping/History.h"
+#include "core/app/BlogRules.h"
+#include "core/ping/History.h"
 
 using namespace pingtide;
 using pingtide::test::ReadFileBytes;

@@ -15,14 +15,14 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
-#include "app/BlogImport.h"
-#include "app/BlogList.h"
-#include "app/ListText.h"
-#include "app/TitleScan.h"
-#include "net/HttpClient.h"
-#include "ping/HostPart.h"
-#include "ping/PingMessage.h"
-#include "ping/ResultPages.h"
+#include "core/app/BlogImport.h"
+#include "core/app/BlogList.h"
+#include "core/app/ListText.h"
+#include "core/app/TitleScan.h"
+#include "core/net/HttpClient.h"
+#include "core/ping/HostPart.h"
+#include "core/ping/PingMessage.h"
+#include "core/ping/ResultPages.h"
 
 using namespace pingtide;
 using pingtide::test::CliRun;

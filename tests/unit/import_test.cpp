@@ -11,9 +11,9 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
-#include "app/BlogImport.h"
-#include "app/BlogList.h"
-#include "app/TitleScan.h"
+#include "core/app/BlogImport.h"
+#include "core/app/BlogList.h"
+#include "core/app/TitleScan.h"
 
 using namespace pingtide;
 using pingtide::test::CliRun;

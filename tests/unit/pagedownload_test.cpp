@@ -8,7 +8,7 @@
 
 #include "PeerProcess.h"
 #include "TestCert.h"
-#include "net/HttpClient.h"
+#include "core/net/HttpClient.h"
 
 using namespace pingtide;
 using namespace pingtide::test;

@@ -19,10 +19,10 @@
 
 #include "PeerProcess.h"
 #include "TestCert.h"
-#include "app/BlogList.h"
-#include "app/ProgramDir.h"
-#include "ping/PingRun.h"
-#include "ping/ResultPages.h"
+#include "core/app/BlogList.h"
+#include "core/app/ProgramDir.h"
+#include "core/ping/PingRun.h"
+#include "core/ping/ResultPages.h"
 
 using namespace pingtide;
 using pingtide::test::FileExists;

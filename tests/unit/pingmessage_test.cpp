@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ping/PingMessage.h"
+#include "core/ping/PingMessage.h"
 
 using namespace pingtide;
 

@@ -7,9 +7,9 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
-#include "app/BlogList.h"
-#include "ping/PingRun.h"
-#include "ping/ResultPages.h"
+#include "core/app/BlogList.h"
+#include "core/ping/PingRun.h"
+#include "core/ping/ResultPages.h"
 
 using namespace pingtide;
 using pingtide::test::CliRun;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "PeerProcess.h"
-#include "app/BlogList.h"
-#include "app/ProgramDir.h"
+#include "core/app/BlogList.h"
+#include "core/app/ProgramDir.h"
 
 using namespace pingtide;
 using pingtide::test::FileExists;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "PeerProcess.h"
-#include "app/ProgramDir.h"
-#include "ping/HostPart.h"
-#include "ping/ResultPages.h"
+#include "core/app/ProgramDir.h"
+#include "core/ping/HostPart.h"
+#include "core/ping/ResultPages.h"
 
 using namespace pingtide;
 using pingtide::test::FileExists;

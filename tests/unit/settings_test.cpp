@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "PeerProcess.h"
-#include "app/Settings.h"
+#include "core/app/Settings.h"
 
 using namespace pingtide;
 using namespace pingtide::test;

@@ -16,9 +16,9 @@
 #include "CliProcess.h"
 #include "PeerProcess.h"
 #include "TestCert.h"
-#include "app/Charset.h"
-#include "app/TitleScan.h"
-#include "net/CacheDownload.h"
+#include "core/app/Charset.h"
+#include "core/app/TitleScan.h"
+#include "core/net/CacheDownload.h"
 
 using namespace pingtide;
 using pingtide::test::PeerProcess;

@@ -9,9 +9,9 @@
 
 #include "PeerProcess.h"
 #include "TestCert.h"
-#include "net/HttpClient.h"
-#include "net/PingSession.h"
-#include "ping/PingMessage.h"
+#include "core/net/HttpClient.h"
+#include "core/net/PingSession.h"
+#include "core/ping/PingMessage.h"
 
 using namespace pingtide;
 using namespace pingtide::test;

@@ -11,12 +11,12 @@
 #include "CliProcess.h"
 #include "PeerProcess.h"
 #include "TestCert.h"
-#include "app/RunProgram.h"
-#include "app/Settings.h"
-#include "net/HttpClient.h"
-#include "upgrade/Installer.h"
-#include "upgrade/News.h"
-#include "upgrade/UpgradePage.h"
+#include "core/app/RunProgram.h"
+#include "core/app/Settings.h"
+#include "core/net/HttpClient.h"
+#include "core/upgrade/Installer.h"
+#include "core/upgrade/News.h"
+#include "core/upgrade/UpgradePage.h"
 
 using namespace pingtide;
 using namespace pingtide::test;

@@ -1,4 +1,4 @@
-#include "app/BlogImport.h"
+#include "core/app/BlogImport.h"
 
 #include <pugixml.hpp>
 
@@ -12,10 +12,10 @@
 
 #include <unordered_set>
 
-#include "app/BlogRules.h"
-#include "app/ListText.h"
-#include "app/TitleScan.h"
-#include "app/Text.h"
+#include "core/app/BlogRules.h"
+#include "core/app/ListText.h"
+#include "core/app/TitleScan.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BlogList.h"
+#include "core/app/BlogList.h"
 
 namespace pingtide {
 

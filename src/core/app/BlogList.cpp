@@ -1,4 +1,4 @@
-#include "BlogList.h"
+#include "core/app/BlogList.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "ProgramDir.h"
-#include "app/ListLock.h"
-#include "app/ListText.h"
+#include "core/app/ProgramDir.h"
+#include "core/app/ListLock.h"
+#include "core/app/ListText.h"
 
 namespace pingtide {
 

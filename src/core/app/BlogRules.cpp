@@ -1,9 +1,9 @@
-#include "BlogRules.h"
+#include "core/app/BlogRules.h"
 
 #include <unordered_set>
 
-#include "BlogList.h"
-#include "Text.h"
+#include "core/app/BlogList.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 

@@ -1,10 +1,10 @@
-#include "app/Charset.h"
+#include "core/app/Charset.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 
-#include "app/Text.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 

@@ -1,4 +1,4 @@
-#include "app/ListLock.h"
+#include "core/app/ListLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "app/ProgramDir.h"
+#include "core/app/ProgramDir.h"
 
 namespace pingtide {
 

@@ -1,4 +1,4 @@
-#include "app/ListText.h"
+#include "core/app/ListText.h"
 
 namespace pingtide {
 

@@ -1,4 +1,4 @@
-#include "ProgramDir.h"
+#include "core/app/ProgramDir.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "RunProgram.h"
+#include "core/app/RunProgram.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "core/app/Settings.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <vector>
 
-#include "app/Text.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 

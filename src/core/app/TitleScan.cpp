@@ -1,12 +1,12 @@
-#include "app/TitleScan.h"
+#include "core/app/TitleScan.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "net/CacheDownload.h"
-#include "app/Charset.h"
-#include "app/ListText.h"
-#include "app/Text.h"
+#include "core/net/CacheDownload.h"
+#include "core/app/Charset.h"
+#include "core/app/ListText.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 

@@ -1,4 +1,4 @@
-#include "net/CacheDownload.h"
+#include "core/net/CacheDownload.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "core/Version.h"
-#include "net/HttpClient.h"
+#include "core/net/HttpClient.h"
 
 namespace pingtide {
 

@@ -1,4 +1,4 @@
-#include "EngineTest.h"
+#include "core/net/EngineTest.h"
 
 #include <curl/curl.h>
 #include <pugixml.hpp>
@@ -7,8 +7,8 @@
 #include <cctype>
 #include <fstream>
 
-#include "HttpClient.h"
-#include "app/ListText.h"
+#include "core/net/HttpClient.h"
+#include "core/app/ListText.h"
 
 namespace pingtide {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ping/PingMessage.h"
+#include "core/ping/PingMessage.h"
 
 namespace pingtide {
 

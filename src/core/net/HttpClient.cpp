@@ -1,4 +1,4 @@
-#include "HttpClient.h"
+#include "core/net/HttpClient.h"
 
 #include <chrono>
 #include <arpa/inet.h>
@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "PingSession.h"
-#include "ping/HostPart.h"
+#include "core/net/PingSession.h"
+#include "core/ping/HostPart.h"
 
 namespace pingtide {
 

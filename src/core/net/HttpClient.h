@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "StatusSink.h"
-#include "ping/PingMessage.h"
+#include "core/net/StatusSink.h"
+#include "core/ping/PingMessage.h"
 
 namespace pingtide {
 

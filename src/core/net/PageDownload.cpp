@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "HttpClient.h"
-#include "app/Settings.h"
-#include "app/Text.h"
+#include "core/net/HttpClient.h"
+#include "core/app/Settings.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 

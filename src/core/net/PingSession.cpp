@@ -1,4 +1,4 @@
-#include "PingSession.h"
+#include "core/net/PingSession.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "StatusSink.h"
+#include "core/net/StatusSink.h"
 
 namespace pingtide {
 

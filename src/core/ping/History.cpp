@@ -1,4 +1,4 @@
-#include "History.h"
+#include "core/ping/History.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +10,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "app/BlogRules.h"
-#include "app/ProgramDir.h"
+#include "core/app/BlogRules.h"
+#include "core/app/ProgramDir.h"
 
 namespace pingtide {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PingMessage.h"
+#include "core/ping/PingMessage.h"
 
 namespace pingtide {
 

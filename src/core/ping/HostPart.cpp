@@ -1,4 +1,4 @@
-#include "HostPart.h"
+#include "core/ping/HostPart.h"
 
 namespace pingtide {
 

@@ -1,11 +1,11 @@
-#include "PingMessage.h"
+#include "core/ping/PingMessage.h"
 
 #include <pugixml.hpp>
 
 #include <cctype>
 #include <cstdlib>
 #include <string>
-#include "app/Text.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 

@@ -1,4 +1,4 @@
-#include "PingRun.h"
+#include "core/ping/PingRun.h"
 
 #include <sys/stat.h>
 
@@ -8,12 +8,12 @@
 #include <map>
 #include <unordered_map>
 
-#include "HostPart.h"
-#include "ResultPages.h"
-#include "app/BlogList.h"
-#include "app/BlogRules.h"
-#include "app/ProgramDir.h"
-#include "net/HttpClient.h"
+#include "core/ping/HostPart.h"
+#include "core/ping/ResultPages.h"
+#include "core/app/BlogList.h"
+#include "core/app/BlogRules.h"
+#include "core/app/ProgramDir.h"
+#include "core/net/HttpClient.h"
 
 namespace pingtide {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "History.h"
-#include "PingMessage.h"
-#include "TooSoonGuard.h"
-#include "net/StatusSink.h"
+#include "core/ping/History.h"
+#include "core/ping/PingMessage.h"
+#include "core/ping/TooSoonGuard.h"
+#include "core/net/StatusSink.h"
 
 namespace pingtide {
 

@@ -1,4 +1,4 @@
-#include "ResultPages.h"
+#include "core/ping/ResultPages.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/ProgramDir.h"
+#include "core/app/ProgramDir.h"
 
 namespace pingtide {
 

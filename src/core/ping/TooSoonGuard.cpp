@@ -1,10 +1,10 @@
-#include "TooSoonGuard.h"
+#include "core/ping/TooSoonGuard.h"
 
 #include <unordered_map>
 
-#include "PingRun.h"
-#include "app/BlogList.h"
-#include "app/BlogRules.h"
+#include "core/ping/PingRun.h"
+#include "core/app/BlogList.h"
+#include "core/app/BlogRules.h"
 
 namespace pingtide {
 

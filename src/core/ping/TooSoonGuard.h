@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "History.h"
+#include "core/ping/History.h"
 
 namespace pingtide {
 

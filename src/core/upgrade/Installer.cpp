@@ -1,4 +1,4 @@
-#include "Installer.h"
+#include "core/upgrade/Installer.h"
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <fstream>
 #include <memory>
 
-#include "app/RunProgram.h"
-#include "app/ProgramDir.h"
-#include "app/Text.h"
+#include "core/app/RunProgram.h"
+#include "core/app/ProgramDir.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 

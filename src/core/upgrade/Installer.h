@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "net/HttpClient.h"
-#include "upgrade/UpgradePage.h"
+#include "core/net/HttpClient.h"
+#include "core/upgrade/UpgradePage.h"
 
 namespace pingtide {
 

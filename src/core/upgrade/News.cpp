@@ -1,10 +1,10 @@
-#include "News.h"
+#include "core/upgrade/News.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "net/CacheDownload.h"
-#include "upgrade/Installer.h"
+#include "core/net/CacheDownload.h"
+#include "core/upgrade/Installer.h"
 
 namespace pingtide {
 

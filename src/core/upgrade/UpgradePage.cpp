@@ -1,8 +1,8 @@
-#include "UpgradePage.h"
+#include "core/upgrade/UpgradePage.h"
 
 #include <charconv>
 
-#include "net/HttpClient.h"
+#include "core/net/HttpClient.h"
 
 namespace pingtide {
 

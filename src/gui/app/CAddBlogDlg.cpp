@@ -1,13 +1,13 @@
-#include "CAddBlogDlg.h"
+#include "gui/app/CAddBlogDlg.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <limits>
 
-#include "app/ListText.h"
-#include "platform/Background.h"
-#include "platform/MessageBox.h"
+#include "core/app/ListText.h"
+#include "gui/platform/Background.h"
+#include "gui/platform/MessageBox.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(5006);
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "app/TitleScan.h"
-#include "platform/CDialog.h"
+#include "core/app/TitleScan.h"
+#include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {
 

@@ -1,4 +1,4 @@
-#include "CImportingDlg.h"
+#include "gui/app/CImportingDlg.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(134);
 

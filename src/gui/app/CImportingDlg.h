@@ -12,7 +12,7 @@
 #include <QString>
 #include <atomic>
 
-#include "platform/CDialog.h"
+#include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {
 

@@ -1,4 +1,4 @@
-#include "CMainDlg.h"
+#include "gui/app/CMainDlg.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -9,21 +9,21 @@
 #include <chrono>
 #include <memory>
 
-#include "CImportingDlg.h"
-#include "MainResources.h"
-#include "app/BlogList.h"
-#include "app/Charset.h"
-#include "app/ProgramDir.h"
-#include "controls/CAboutDlg.h"
-#include "controls/CHyperLink.h"
-#include "controls/CSplashDlg.h"
-#include "ping/PingRun.h"
-#include "platform/ListColumns.h"
-#include "platform/MessageBox.h"
-#include "platform/Pump.h"
-#include "platform/Resources.h"
-#include "platform/Settings.h"
-#include "platform/Shell.h"
+#include "gui/app/CImportingDlg.h"
+#include "gui/app/MainResources.h"
+#include "core/app/BlogList.h"
+#include "core/app/Charset.h"
+#include "core/app/ProgramDir.h"
+#include "gui/controls/CAboutDlg.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/controls/CSplashDlg.h"
+#include "core/ping/PingRun.h"
+#include "gui/platform/ListColumns.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/Pump.h"
+#include "gui/platform/Resources.h"
+#include "gui/platform/Settings.h"
+#include "gui/platform/Shell.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(5005);
 

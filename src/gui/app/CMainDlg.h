@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/CResizableDlg.h"
+#include "gui/controls/CResizableDlg.h"
 
 class QMenu;
 class QTreeWidget;

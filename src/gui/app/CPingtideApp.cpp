@@ -1,9 +1,9 @@
-#include "CPingtideApp.h"
+#include "gui/app/CPingtideApp.h"
 
 #include <cstdlib>
 #include <ctime>
 
-#include "CMainDlg.h"
+#include "gui/app/CMainDlg.h"
 
 namespace pingtide::gui {
 

@@ -1,12 +1,12 @@
-#include "ImportWorker.h"
+#include "gui/app/ImportWorker.h"
 
 #include <QMetaObject>
 #include <chrono>
 #include <memory>
 #include <thread>
 
-#include "CImportingDlg.h"
-#include "platform/Pump.h"
+#include "gui/app/CImportingDlg.h"
+#include "gui/platform/Pump.h"
 
 namespace pingtide::gui {
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/BlogImport.h"
+#include "core/app/BlogImport.h"
 
 class QWidget;
 

@@ -2,13 +2,13 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "CAddBlogDlg.h"
-#include "CMainDlg.h"
-#include "ImportWorker.h"
-#include "app/BlogList.h"
-#include "app/BlogRules.h"
-#include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
+#include "gui/app/CAddBlogDlg.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/app/ImportWorker.h"
+#include "core/app/BlogList.h"
+#include "core/app/BlogRules.h"
+#include "gui/platform/FileDialog.h"
+#include "gui/platform/MessageBox.h"
 
 namespace pingtide::gui {
 

@@ -1,11 +1,11 @@
-#include "MainResources.h"
+#include "gui/app/MainResources.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtGlobal>
 
-#include "app/ProgramDir.h"
-#include "net/CacheDownload.h"
+#include "core/app/ProgramDir.h"
+#include "core/net/CacheDownload.h"
 
 static void InitPingtideMainQrc() { Q_INIT_RESOURCE(pingtide_main); }
 

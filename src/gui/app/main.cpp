@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/CPingtideApp.h"
+#include "gui/app/CPingtideApp.h"
 #include "core/Version.h"
 
 namespace {

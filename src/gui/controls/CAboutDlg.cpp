@@ -1,4 +1,4 @@
-#include "CAboutDlg.h"
+#include "gui/controls/CAboutDlg.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(100);
 

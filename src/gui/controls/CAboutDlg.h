@@ -1,6 +1,6 @@
 // The About dialog (template 100), run modally from the main window's system menu.
 #pragma once
-#include "CResizableDlg.h"
+#include "gui/controls/CResizableDlg.h"
 
 namespace pingtide::gui {
 

@@ -1,13 +1,13 @@
-#include "CHyperLink.h"
+#include "gui/controls/CHyperLink.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "platform/Contrast.h"
-#include "platform/MessageBox.h"
-#include "platform/Pump.h"
-#include "platform/Shell.h"
+#include "gui/platform/Contrast.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/Pump.h"
+#include "gui/platform/Shell.h"
 
 namespace pingtide::gui {
 

@@ -1,8 +1,8 @@
-#include "CLinkLabel.h"
+#include "gui/controls/CLinkLabel.h"
 
 #include <QMouseEvent>
 
-#include "platform/Shell.h"
+#include "gui/platform/Shell.h"
 
 namespace pingtide::gui {
 

@@ -1,10 +1,10 @@
-#include "CResizableDlg.h"
+#include "gui/controls/CResizableDlg.h"
 
 #include <QEvent>
 #include <QResizeEvent>
 #include <QWindowStateChangeEvent>
 
-#include "platform/Settings.h"
+#include "gui/platform/Settings.h"
 
 namespace pingtide::gui {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "platform/CDialog.h"
+#include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {
 

@@ -1,4 +1,4 @@
-#include "CSplashDlg.h"
+#include "gui/controls/CSplashDlg.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "platform/Pump.h"
-#include "platform/Resources.h"
+#include "gui/platform/Pump.h"
+#include "gui/platform/Resources.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(146);
 

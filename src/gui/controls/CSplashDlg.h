@@ -1,7 +1,7 @@
 // The splash window (template 146): the program's picture, shown while the
 // main window starts; hidden after a while or at the first click.
 #pragma once
-#include "platform/CDialog.h"
+#include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {
 

@@ -1,4 +1,4 @@
-#include "CXPButton.h"
+#include "gui/controls/CXPButton.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>

@@ -1,14 +1,14 @@
-#include "CAddEngineDlg.h"
+#include "gui/engines/CAddEngineDlg.h"
 
 #include <QLineEdit>
 
-#include "app/CImportingDlg.h"
-#include "app/ProgramDir.h"
-#include "controls/CHyperLink.h"
-#include "platform/Background.h"
-#include "platform/MessageBox.h"
-#include "platform/Pump.h"
-#include "platform/Settings.h"
+#include "gui/app/CImportingDlg.h"
+#include "core/app/ProgramDir.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/platform/Background.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/Pump.h"
+#include "gui/platform/Settings.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(5007);
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "net/EngineTest.h"
-#include "platform/CDialog.h"
+#include "core/net/EngineTest.h"
+#include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {
 

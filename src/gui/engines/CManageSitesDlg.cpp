@@ -1,13 +1,13 @@
-#include "CManageSitesDlg.h"
+#include "gui/engines/CManageSitesDlg.h"
 
 #include <QListWidget>
 
-#include "CAddEngineDlg.h"
-#include "app/BlogList.h"
-#include "app/Charset.h"
-#include "app/ProgramDir.h"
-#include "net/EngineTest.h"
-#include "platform/MessageBox.h"
+#include "gui/engines/CAddEngineDlg.h"
+#include "core/app/BlogList.h"
+#include "core/app/Charset.h"
+#include "core/app/ProgramDir.h"
+#include "core/net/EngineTest.h"
+#include "gui/platform/MessageBox.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(133);
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/CDialog.h"
+#include "gui/platform/CDialog.h"
 
 class QListWidget;
 

@@ -1,6 +1,6 @@
 // The main window's Edit Engines command.
-#include "app/CMainDlg.h"
-#include "engines/CManageSitesDlg.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/engines/CManageSitesDlg.h"
 
 namespace pingtide::gui {
 

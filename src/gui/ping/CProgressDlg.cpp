@@ -1,9 +1,9 @@
-#include "CProgressDlg.h"
+#include "gui/ping/CProgressDlg.h"
 
 #include <QProgressBar>
 
-#include "app/MainResources.h"
-#include "platform/CAnimateCtrl.h"
+#include "gui/app/MainResources.h"
+#include "gui/platform/CAnimateCtrl.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(129);
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <QString>
 
-#include "platform/CDialog.h"
+#include "gui/platform/CDialog.h"
 
 class QProgressBar;
 

@@ -1,13 +1,13 @@
-#include "CResultsDlg.h"
+#include "gui/ping/CResultsDlg.h"
 
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "controls/CLinkLabel.h"
-#include "ping/ResultPages.h"
-#include "platform/ListColumns.h"
+#include "gui/controls/CLinkLabel.h"
+#include "core/ping/ResultPages.h"
+#include "gui/platform/ListColumns.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(135);
 

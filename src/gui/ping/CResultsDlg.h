@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "platform/CDialog.h"
+#include "gui/platform/CDialog.h"
 
 class QTextBrowser;
 class QTreeWidget;

@@ -1,10 +1,10 @@
-#include "GuiPingProgress.h"
+#include "gui/ping/GuiPingProgress.h"
 
 #include <QCoreApplication>
 
-#include "CProgressDlg.h"
-#include "platform/MessageBox.h"
-#include "platform/Pump.h"
+#include "gui/ping/CProgressDlg.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/Pump.h"
 
 namespace pingtide::gui {
 namespace {

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "ping/PingRun.h"
+#include "core/ping/PingRun.h"
 
 class QWidget;
 

@@ -6,15 +6,15 @@
 #include <memory>
 #include <thread>
 
-#include "CProgressDlg.h"
-#include "CResultsDlg.h"
-#include "GuiPingProgress.h"
-#include "app/CMainDlg.h"
-#include "app/Settings.h"
-#include "ping/PingRun.h"
-#include "ping/TooSoonGuard.h"
-#include "platform/MessageBox.h"
-#include "platform/Settings.h"
+#include "gui/ping/CProgressDlg.h"
+#include "gui/ping/CResultsDlg.h"
+#include "gui/ping/GuiPingProgress.h"
+#include "gui/app/CMainDlg.h"
+#include "core/app/Settings.h"
+#include "core/ping/PingRun.h"
+#include "core/ping/TooSoonGuard.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/Settings.h"
 
 namespace pingtide::gui {
 namespace {

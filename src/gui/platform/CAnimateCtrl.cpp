@@ -1,8 +1,8 @@
-#include "CAnimateCtrl.h"
+#include "gui/platform/CAnimateCtrl.h"
 
 #include <QMovie>
 
-#include "Resources.h"
+#include "gui/platform/Resources.h"
 
 namespace pingtide::gui {
 

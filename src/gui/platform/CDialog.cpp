@@ -1,4 +1,4 @@
-#include "CDialog.h"
+#include "gui/platform/CDialog.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -14,8 +14,8 @@
 #include <QShortcut>
 #include <QtGlobal>
 
-#include "DialogBuilder.h"
-#include "Pump.h"
+#include "gui/platform/DialogBuilder.h"
+#include "gui/platform/Pump.h"
 
 namespace pingtide::gui {
 namespace {

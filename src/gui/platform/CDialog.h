@@ -32,8 +32,8 @@
 #include <functional>
 #include <map>
 
-#include "DialogIds.h"
-#include "DialogTemplate.h"
+#include "gui/platform/DialogIds.h"
+#include "gui/platform/DialogTemplate.h"
 
 namespace pingtide::gui {
 

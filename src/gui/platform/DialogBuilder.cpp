@@ -1,4 +1,4 @@
-#include "DialogBuilder.h"
+#include "gui/platform/DialogBuilder.h"
 
 #include <QApplication>
 #include <QAbstractButton>
@@ -19,11 +19,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "CAnimateCtrl.h"
-#include "Resources.h"
-#include "controls/CHyperLink.h"
-#include "controls/CLinkLabel.h"
-#include "controls/CXPButton.h"
+#include "gui/platform/CAnimateCtrl.h"
+#include "gui/platform/Resources.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/controls/CLinkLabel.h"
+#include "gui/controls/CXPButton.h"
 
 namespace pingtide::gui {
 namespace {

@@ -11,7 +11,7 @@
 #include <QSize>
 #include <QString>
 
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 class QGroupBox;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "FileDialog.h"
+#include "gui/platform/FileDialog.h"
 
 #include <QFileDialog>
 

@@ -1,4 +1,4 @@
-#include "ListColumns.h"
+#include "gui/platform/ListColumns.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "DialogIds.h"
+#include "gui/platform/DialogIds.h"
 
 class QWidget;
 

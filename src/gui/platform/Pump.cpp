@@ -1,4 +1,4 @@
-#include "Pump.h"
+#include "gui/platform/Pump.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "Resources.h"
+#include "gui/platform/Resources.h"
 
 #include <QFile>
 #include <QGuiApplication>

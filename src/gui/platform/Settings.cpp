@@ -1,6 +1,6 @@
-#include "Settings.h"
+#include "gui/platform/Settings.h"
 
-#include "app/Settings.h"
+#include "core/app/Settings.h"
 
 namespace pingtide::gui {
 namespace {

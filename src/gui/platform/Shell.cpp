@@ -1,4 +1,4 @@
-#include "Shell.h"
+#include "gui/platform/Shell.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "MessageBox.h"
-#include "Pump.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/Pump.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "CCheckingDlg.h"
+#include "gui/upgrade/CCheckingDlg.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(164);
 

@@ -1,6 +1,6 @@
 // The small modeless window that shows what the upgrade is doing (template 164).
 #pragma once
-#include "platform/CDialog.h"
+#include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {
 

@@ -1,9 +1,9 @@
-#include "CCredentialDlg.h"
+#include "gui/upgrade/CCredentialDlg.h"
 
 #include <QLineEdit>
 #include <QUrl>
 
-#include "platform/Pump.h"
+#include "gui/platform/Pump.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(165);
 

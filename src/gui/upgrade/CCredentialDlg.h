@@ -3,8 +3,8 @@
 #include <QString>
 #include <string>
 
-#include "net/HttpClient.h"
-#include "platform/CDialog.h"
+#include "core/net/HttpClient.h"
+#include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {
 

@@ -1,17 +1,17 @@
-#include "CUpgradeDlg.h"
+#include "gui/upgrade/CUpgradeDlg.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
-#include "CCheckingDlg.h"
-#include "app/ProgramDir.h"
-#include "platform/MessageBox.h"
-#include "platform/Pump.h"
-#include "platform/Settings.h"
-#include "platform/Shell.h"
-#include "upgrade/UpgradePage.h"
+#include "gui/upgrade/CCheckingDlg.h"
+#include "core/app/ProgramDir.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/Pump.h"
+#include "gui/platform/Settings.h"
+#include "gui/platform/Shell.h"
+#include "core/upgrade/UpgradePage.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(163);
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "CCredentialDlg.h"
-#include "net/HttpClient.h"
-#include "platform/CDialog.h"
-#include "upgrade/Installer.h"
+#include "gui/upgrade/CCredentialDlg.h"
+#include "core/net/HttpClient.h"
+#include "gui/platform/CDialog.h"
+#include "core/upgrade/Installer.h"
 
 namespace pingtide::gui {
 

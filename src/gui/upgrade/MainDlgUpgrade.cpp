@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "CUpgradeDlg.h"
-#include "app/CMainDlg.h"
-#include "controls/CHyperLink.h"
-#include "platform/Pump.h"
-#include "platform/Settings.h"
-#include "upgrade/News.h"
-#include "upgrade/UpgradePage.h"
+#include "gui/upgrade/CUpgradeDlg.h"
+#include "gui/app/CMainDlg.h"
+#include "gui/controls/CHyperLink.h"
+#include "gui/platform/Pump.h"
+#include "gui/platform/Settings.h"
+#include "core/upgrade/News.h"
+#include "core/upgrade/UpgradePage.h"
 
 namespace pingtide::gui {
 namespace {

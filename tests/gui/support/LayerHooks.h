@@ -7,9 +7,9 @@
 #include <deque>
 #include <vector>
 
-#include "platform/FileDialog.h"
-#include "platform/MessageBox.h"
-#include "platform/Shell.h"
+#include "gui/platform/FileDialog.h"
+#include "gui/platform/MessageBox.h"
+#include "gui/platform/Shell.h"
 
 namespace pingtide::test {
 

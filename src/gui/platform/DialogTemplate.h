@@ -3,7 +3,7 @@
 //
 // Writing a template (res/template_5007.cpp):
 //
-//   #include "DialogTemplate.h"
+//   #include "gui/platform/DialogTemplate.h"
 //   namespace pingtide::res {
 //   PINGTIDE_DIALOG_TEMPLATE(5007){
 //       5007, "Add Blog Search Engine (XML-RPC)", 230, 83,

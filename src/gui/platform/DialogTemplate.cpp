@@ -1,4 +1,4 @@
-#include "DialogTemplate.h"
+#include "gui/platform/DialogTemplate.h"
 
 #include <map>
 
