@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/Version.h"
+#include "core/net/CurlHandles.h"
 #include "core/net/HttpClient.h"
 
 namespace pingtide {
@@ -144,13 +145,14 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
         return result;
     }
 
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    CurlEasy handle(curl_easy_init());
+    if (!handle) {
         std::fclose(file);
         discard();
         result.error = "cannot start a download";
         return result;
     }
+    CURL* curl = handle.get();
     Sink sink{file, cancel, static_cast<curl_off_t>(limits.maxBytes)};
     ApplyTlsSettings(curl);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -177,7 +179,7 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     char* contentType = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         result.contentType = contentType;
-    curl_easy_cleanup(curl);
+    handle.reset();
     bool written = std::fflush(file) == 0;
 
     if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <fstream>
 
+#include "core/net/CurlHandles.h"
 #include "core/net/HttpClient.h"
 #include "core/app/ListText.h"
 
@@ -29,22 +30,12 @@ std::string ReadJoinedLines(const std::string& path) {
 // host[:port] of an engine URL ("http://" assumed, as the transport does).
 std::string HostOf(const std::string& url) {
     const std::string full = url.find("://") == std::string::npos ? "http://" + url : url;
-    std::string host = url;
-    CURLU* h = curl_url();
-    if (!h) return host;
-    if (curl_url_set(h, CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        char* part = nullptr;
-        if (curl_url_get(h, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-            host = part;
-            curl_free(part);
-            if (curl_url_get(h, CURLUPART_PORT, &part, 0) == CURLUE_OK) {
-                host += ":" + std::string(part);
-                curl_free(part);
-            }
-        }
-    }
-    curl_url_cleanup(h);
-    return host;
+    CurlUrl h(curl_url());
+    if (!h || curl_url_set(h.get(), CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return url;
+    const std::string host = UrlPart(h.get(), CURLUPART_HOST);
+    if (host.empty()) return url;
+    const std::string port = UrlPart(h.get(), CURLUPART_PORT);
+    return port.empty() ? host : host + ":" + port;
 }
 
 }  // namespace

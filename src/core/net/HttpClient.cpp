@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/net/CurlHandles.h"
 #include "core/net/PingSession.h"
 #include "core/ping/HostPart.h"
 
@@ -25,24 +26,6 @@ constexpr std::size_t kMaxReplyKept = 1024 * 1024;  // the rest of a reply is re
 constexpr std::size_t kMaxReturned = 4999;
 constexpr std::size_t kMaxLogMessage = 9999;
 constexpr unsigned long kContext = 1;
-
-struct CurlUrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlEasyDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct CurlListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
-std::string UrlPart(CURLU* url, CURLUPart part) {
-    char* text = nullptr;
-    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
-    std::string result(text);
-    curl_free(text);
-    return result;
-}
 
 // What one exchange has seen so far; the callbacks turn its stages into
 // status codes for the session.
@@ -221,7 +204,7 @@ struct PingTarget {
 bool ParseTarget(const std::string& engineUrl, PingTarget& target, std::string& reason, std::string& logMessage,
                  std::string& logServer) {
     std::string url = engineUrl.find("://") == std::string::npos ? "http://" + engineUrl : engineUrl;
-    std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         reason = logMessage = "bad URL";
         logServer = WithoutUserInfo(engineUrl);
@@ -243,13 +226,11 @@ bool ParseTarget(const std::string& engineUrl, PingTarget& target, std::string& 
     return true;
 }
 
-using HeaderList = std::unique_ptr<curl_slist, CurlListDeleter>;
-
-HeaderList PingHeaders() {
-    HeaderList headers;
+CurlList PingHeaders() {
+    CurlList headers;
     for (const char* h : {"User-Agent: Microsoft Internet Explorer", "Accept-Language: en-us",
                           "Content-Type: text/xml", "Expect:"}) {
-        headers.reset(curl_slist_append(headers.release(), h));
+        AppendToList(headers, h);
     }
     return headers;
 }
@@ -383,7 +364,7 @@ bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& 
     ex.bodySize = body.size();
     ex.reply = &reply;
 
-    std::unique_ptr<CURL, CurlEasyDeleter> curl(curl_easy_init());
+    CurlEasy curl(curl_easy_init());
     if (!curl) {
         m_lastExchange.reason = "cannot start a web session";
         LogFailure(m_lastExchange.reason, address.server, address.process);
@@ -392,7 +373,7 @@ bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& 
     ex.host = address.host;
     ex.Raise(kStatusHandleCreated);
 
-    HeaderList headers = PingHeaders();
+    CurlList headers = PingHeaders();
     char errorText[CURL_ERROR_SIZE] = "";
     SetPingOptions(curl.get(), ex, address, body, headers.get(), errorText,
                    PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs});
@@ -449,17 +430,11 @@ void ApplyTlsSettings(void* curlHandle) {
 std::string EngineServer(const std::string& engineUrl) {
     EnsureCurlReady();
     std::string url = engineUrl.find("://") == std::string::npos ? "http://" + engineUrl : engineUrl;
-    std::unique_ptr<CURLU, CurlUrlDeleter> parsed(curl_url());
+    CurlUrl parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return engineUrl;
-    char* port = nullptr;
-    std::string portText;
-    if (curl_url_get(parsed.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port != nullptr) {
-        portText = port;
-        curl_free(port);
-    }
     std::string server = UrlPart(parsed.get(), CURLUPART_SCHEME) + "://" + UrlPart(parsed.get(), CURLUPART_HOST) +
-                         ":" + portText;
+                         ":" + UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     std::transform(server.begin(), server.end(), server.begin(),
                    [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     return server;
@@ -472,9 +447,9 @@ struct CPingTransfers::Transfer {
     std::string body;
     std::string reply;
     Exchange ex;
-    HeaderList headers;
+    CurlList headers;
     char errorText[CURL_ERROR_SIZE] = "";
-    std::unique_ptr<CURL, CurlEasyDeleter> curl;
+    CurlEasy curl;
 };
 
 CPingTransfers::CPingTransfers(std::string logDir) : m_sLogDir(std::move(logDir)) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/net/HttpClient.h"
+#include "core/net/CurlHandles.h"
 #include "core/app/Settings.h"
 #include "core/app/Text.h"
 
@@ -29,28 +30,19 @@ struct ParsedUrl {
 };
 
 std::optional<ParsedUrl> ParseUrl(const std::string& url) {
-    CURLU* h = curl_url();
-    if (!h) return std::nullopt;
-    std::optional<ParsedUrl> result;
-    if (curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-        ParsedUrl p;
-        auto get = [h](CURLUPart part, std::string& out) {
-            char* v = nullptr;
-            if (curl_url_get(h, part, &v, 0) != CURLUE_OK) return false;
-            out = v;
-            curl_free(v);
-            return true;
-        };
-        if (get(CURLUPART_URL, p.sUrl) && get(CURLUPART_SCHEME, p.sScheme) && get(CURLUPART_HOST, p.sHost)) {
-            get(CURLUPART_PORT, p.sPort);
-            get(CURLUPART_PATH, p.sPath);
-            std::string query;
-            if (get(CURLUPART_QUERY, query)) p.sPath += "?" + query;
-            result = p;
-        }
-    }
-    curl_url_cleanup(h);
-    return result;
+    CurlUrl h(curl_url());
+    if (!h || curl_url_set(h.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    ParsedUrl p;
+    p.sUrl = UrlPart(h.get(), CURLUPART_URL);
+    p.sScheme = UrlPart(h.get(), CURLUPART_SCHEME);
+    p.sHost = UrlPart(h.get(), CURLUPART_HOST);
+    if (p.sUrl.empty() || p.sScheme.empty() || p.sHost.empty()) return std::nullopt;
+    p.sPort = UrlPart(h.get(), CURLUPART_PORT);
+    p.sPath = UrlPart(h.get(), CURLUPART_PATH);
+    const std::string query = UrlPart(h.get(), CURLUPART_QUERY);
+    if (!query.empty()) p.sPath += "?" + query;
+    return p;
 }
 
 bool IsWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
@@ -124,20 +116,21 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
 
 Response Perform(const Request& req) {
     Response resp;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
+    CurlEasy handle(curl_easy_init());
+    if (!handle) {
         resp.bNetworkFailure = true;
         resp.bNoSession = true;
         resp.sError = "Cannot open internet connection.";
         return resp;
     }
+    CURL* curl = handle.get();
     Transfer t{curl, &req, &resp};
-    curl_slist* headers = nullptr;
-    for (const auto& h : req.headers) headers = curl_slist_append(headers, h.c_str());
+    CurlList headers;
+    for (const auto& h : req.headers) AppendToList(headers, h);
     char errbuf[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_URL, req.sUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -171,8 +164,6 @@ Response Perform(const Request& req) {
         resp.bNetworkFailure = true;
         resp.sError = rc == CURLE_OPERATION_TIMEDOUT ? "timed out" : errbuf[0] ? errbuf : curl_easy_strerror(rc);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
     return resp;
 }
 
@@ -200,17 +191,11 @@ std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, const std
                                         bool fromSecure) {
     auto location = LocationHeader(rawHeaders);
     if (!location || location->empty()) return std::nullopt;
-    CURLU* h = curl_url();
-    if (!h) return std::nullopt;
-    std::optional<ParsedUrl> target;
-    char* resolved = nullptr;
-    if (curl_url_set(h, CURLUPART_URL, requestUrl.c_str(), 0) == CURLUE_OK &&
-        curl_url_set(h, CURLUPART_URL, location->c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
-        curl_url_get(h, CURLUPART_URL, &resolved, 0) == CURLUE_OK) {
-        target = ParseUrl(resolved);
-        curl_free(resolved);
-    }
-    curl_url_cleanup(h);
+    CurlUrl h(curl_url());
+    if (!h || curl_url_set(h.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(h.get(), CURLUPART_URL, location->c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        return std::nullopt;
+    std::optional<ParsedUrl> target = ParseUrl(UrlPart(h.get(), CURLUPART_URL));
     if (!target || !IsWebScheme(target->sScheme)) return std::nullopt;
     if (fromSecure && target->sScheme != "https") return std::nullopt;
     return target;
