@@ -16,6 +16,7 @@
 #include "core/Version.h"
 #include "core/net/CurlHandles.h"
 #include "core/net/HttpClient.h"
+#include "core/net/Url.h"
 
 namespace pingtide {
 
@@ -153,9 +154,10 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
         return result;
     }
     CURL* curl = handle.get();
+    const std::string full = WithDefaultScheme(url);
     Sink sink{file, cancel, static_cast<curl_off_t>(limits.maxBytes)};
     ApplyTlsSettings(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_URL, full.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -192,7 +194,7 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     } else if (!written) {
         result.error = "cannot write the cache file";
     } else {
-        std::string final = folder + "/" + UrlFileName(url);
+        std::string final = folder + "/" + UrlFileName(full);
         if (PublishTempFile(temp, folder, final)) {
             std::fclose(file);
             result.ok = true;

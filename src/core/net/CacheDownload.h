@@ -22,9 +22,9 @@ struct CacheDownloadLimits {
 // $XDG_CACHE_HOME/pingtide, or ~/.cache/pingtide without it. Not created here.
 std::string CacheFolder();
 
-// GETs url (http or https only, at most 5 redirects, connect time-out 10 s,
-// gives up after 10 s without data, and when the limits are passed) into the
-// cache folder. A status of 400 or more counts as a failure and leaves no
+// GETs url ("http://" in front when it has no scheme; http or https only,
+// at most 5 redirects, connect time-out 10 s, gives up after 10 s without
+// data, and when the limits are passed) into the cache folder. A status of 400 or more counts as a failure and leaves no
 // file. Each URL has one cache file, replaced by every download of it. The
 // file has no name until it is complete, so a download cut short, or a
 // program that ends during one, leaves nothing behind. When cancel is given

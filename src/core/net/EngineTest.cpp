@@ -1,14 +1,13 @@
 #include "core/net/EngineTest.h"
 
-#include <curl/curl.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 
-#include "core/net/CurlHandles.h"
 #include "core/net/HttpClient.h"
+#include "core/net/Url.h"
 #include "core/app/ListText.h"
 
 namespace pingtide {
@@ -27,15 +26,11 @@ std::string ReadJoinedLines(const std::string& path) {
     return joined;
 }
 
-// host[:port] of an engine URL ("http://" assumed, as the transport does).
+// host[:port] of an engine URL, read as the transport reads it.
 std::string HostOf(const std::string& url) {
-    const std::string full = url.find("://") == std::string::npos ? "http://" + url : url;
-    CurlUrl h(curl_url());
-    if (!h || curl_url_set(h.get(), CURLUPART_URL, full.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return url;
-    const std::string host = UrlPart(h.get(), CURLUPART_HOST);
-    if (host.empty()) return url;
-    const std::string port = UrlPart(h.get(), CURLUPART_PORT);
-    return port.empty() ? host : host + ":" + port;
+    const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
+    if (!parsed || parsed->sHost.empty()) return url;
+    return parsed->sPort.empty() ? parsed->sHost : parsed->sHost + ":" + parsed->sPort;
 }
 
 }  // namespace

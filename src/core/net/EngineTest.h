@@ -43,7 +43,8 @@ std::string EngineTestFailureText(const EngineTestResult& result);
 bool IsXmlRpcResponse(const std::string& reply);
 
 // Refuses a URL shorter than 3 characters; puts "http://" in front of one
-// that does not begin with "http" (case-sensitive).
+// that does not begin with "http" (case-sensitive). The Add Engine dialog's
+// own check, not WithDefaultScheme: "HTTP://x" gets "http://" in front too.
 bool ValidateEngineUrl(std::string& url);
 
 // Index of the first engine that begins with url, letter case ignored, or -1.

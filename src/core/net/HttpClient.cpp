@@ -16,6 +16,8 @@
 
 #include "core/net/CurlHandles.h"
 #include "core/net/PingSession.h"
+#include "core/net/Url.h"
+#include "core/app/Text.h"
 #include "core/ping/HostPart.h"
 
 namespace pingtide {
@@ -203,23 +205,19 @@ struct PingTarget {
 // log gets.
 bool ParseTarget(const std::string& engineUrl, PingTarget& target, std::string& reason, std::string& logMessage,
                  std::string& logServer) {
-    std::string url = engineUrl.find("://") == std::string::npos ? "http://" + engineUrl : engineUrl;
-    CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(engineUrl));
+    if (!parsed) {
         reason = logMessage = "bad URL";
         logServer = WithoutUserInfo(engineUrl);
         return false;
     }
-    std::string scheme = UrlPart(parsed.get(), CURLUPART_SCHEME);
-    std::string port = UrlPart(parsed.get(), CURLUPART_PORT);
-    std::string query = UrlPart(parsed.get(), CURLUPART_QUERY);
-    target.host = UrlPart(parsed.get(), CURLUPART_HOST);
-    target.server = target.host + (port.empty() ? "" : ":" + port);
-    target.process = UrlPart(parsed.get(), CURLUPART_PATH) + (query.empty() ? "" : "?" + query);
-    target.url = UrlPart(parsed.get(), CURLUPART_URL);
-    if (scheme != "http" && scheme != "https") {
+    target.host = parsed->sHost;
+    target.server = parsed->sHost + (parsed->sPort.empty() ? "" : ":" + parsed->sPort);
+    target.process = parsed->PathAndQuery();
+    target.url = parsed->sUrl;
+    if (!IsWebScheme(parsed->sScheme)) {
         reason = "unsupported scheme";
-        logMessage = reason + " (" + scheme + ")";
+        logMessage = reason + " (" + parsed->sScheme + ")";
         logServer = target.server;
         return false;
     }
@@ -429,15 +427,9 @@ void ApplyTlsSettings(void* curlHandle) {
 
 std::string EngineServer(const std::string& engineUrl) {
     EnsureCurlReady();
-    std::string url = engineUrl.find("://") == std::string::npos ? "http://" + engineUrl : engineUrl;
-    CurlUrl parsed(curl_url());
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return engineUrl;
-    std::string server = UrlPart(parsed.get(), CURLUPART_SCHEME) + "://" + UrlPart(parsed.get(), CURLUPART_HOST) +
-                         ":" + UrlPart(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    std::transform(server.begin(), server.end(), server.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return server;
+    const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(engineUrl));
+    if (!parsed) return engineUrl;
+    return AsciiLower(parsed->sScheme + "://" + parsed->sHost + ":" + parsed->sPortOrDefault);
 }
 
 struct CPingTransfers::Transfer {

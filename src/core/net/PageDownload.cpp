@@ -9,6 +9,7 @@
 
 #include "core/net/HttpClient.h"
 #include "core/net/CurlHandles.h"
+#include "core/net/Url.h"
 #include "core/app/Settings.h"
 #include "core/app/Text.h"
 
@@ -19,33 +20,6 @@ std::mutex DownloadMutex;
 namespace {
 
 bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303; }
-
-// A URL as libcurl's parser sees it.
-struct ParsedUrl {
-    std::string sUrl;     // canonical form
-    std::string sScheme;  // lower case
-    std::string sHost;
-    std::string sPort;    // empty when the URL names none
-    std::string sPath;    // path and query
-};
-
-std::optional<ParsedUrl> ParseUrl(const std::string& url) {
-    CurlUrl h(curl_url());
-    if (!h || curl_url_set(h.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return std::nullopt;
-    ParsedUrl p;
-    p.sUrl = UrlPart(h.get(), CURLUPART_URL);
-    p.sScheme = UrlPart(h.get(), CURLUPART_SCHEME);
-    p.sHost = UrlPart(h.get(), CURLUPART_HOST);
-    if (p.sUrl.empty() || p.sScheme.empty() || p.sHost.empty()) return std::nullopt;
-    p.sPort = UrlPart(h.get(), CURLUPART_PORT);
-    p.sPath = UrlPart(h.get(), CURLUPART_PATH);
-    const std::string query = UrlPart(h.get(), CURLUPART_QUERY);
-    if (!query.empty()) p.sPath += "?" + query;
-    return p;
-}
-
-bool IsWebScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
 // One GET request and its response.
 struct Request {
@@ -292,9 +266,7 @@ std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::str
     m_pLines.clear();
     m_lastPage = PageDownloadInfo{};
 
-    std::string full = url;
-    if (full.find("http://") == std::string::npos && full.find("https://") == std::string::npos) full = "http://" + full;
-    auto parsed = ParseUrl(full);
+    auto parsed = ParseUrl(WithDefaultScheme(url));
     if (!parsed || !IsWebScheme(parsed->sScheme)) {
         m_lastPage.sError = "not a web address: " + url;
         return std::nullopt;
@@ -348,12 +320,11 @@ void DownloadFileThread(DownloadJob job) {
     };
     label("Downloading update ..");
 
-    std::string full = job.sUrl;
-    if (full.find("http://") == std::string::npos && full.find("https://") == std::string::npos) full = "http://" + full;
-    auto parsed = ParseUrl(full);
+    auto parsed = ParseUrl(WithDefaultScheme(job.sUrl));
     if (parsed && !IsWebScheme(parsed->sScheme)) {
         // Any other scheme is asked for over HTTP on the port the URL names.
-        parsed = ParseUrl("http://" + parsed->sHost + (parsed->sPort.empty() ? "" : ":" + parsed->sPort) + parsed->sPath);
+        parsed = ParseUrl("http://" + parsed->sHost + (parsed->sPort.empty() ? "" : ":" + parsed->sPort) +
+                          parsed->PathAndQuery());
     }
 
     FILE* file = nullptr;
