@@ -1,6 +1,7 @@
 // The ping transport against engines and misbehaving servers on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "PeerProcess.h"
 #include "TestCert.h"
+#include "core/net/CurlErrors.h"
 #include "core/net/HttpClient.h"
 #include "core/net/PingSession.h"
 #include "core/ping/PingMessage.h"
@@ -374,4 +376,17 @@ TEST(Transport, StagesOfARealExchange) {
         "Connection to the server closed",
     };
     EXPECT_EQ(sink.texts, stages);
+}
+
+// One table serves pings, page downloads and the cache download: the system's
+// error number picks the closer words, and the cache download has its own
+// sentence only where it needs one.
+TEST(FailureReason, OneTableForEveryTransfer) {
+    EXPECT_EQ(CurlFailureReason(CURLE_COULDNT_CONNECT, ECONNREFUSED), "connection refused");
+    EXPECT_EQ(CurlFailureReason(CURLE_COULDNT_CONNECT, EHOSTUNREACH), "could not connect");
+    EXPECT_EQ(CurlFailureReason(CURLE_RECV_ERROR, ECONNRESET), "connection reset");
+    EXPECT_EQ(CurlDownloadReason(CURLE_COULDNT_CONNECT), "cannot connect to the server");
+    EXPECT_EQ(CurlDownloadReason(CURLE_RECV_ERROR), "could not read the reply");
+    EXPECT_EQ(CurlFailureReason(CURLE_WRITE_ERROR), curl_easy_strerror(CURLE_WRITE_ERROR));
+    EXPECT_EQ(CurlDownloadReason(CURLE_BAD_CONTENT_ENCODING), curl_easy_strerror(CURLE_BAD_CONTENT_ENCODING));
 }

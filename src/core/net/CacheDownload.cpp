@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "core/Version.h"
+#include "core/net/CurlErrors.h"
 #include "core/net/CurlHandles.h"
 #include "core/net/HttpClient.h"
 #include "core/net/Url.h"
@@ -96,20 +97,6 @@ bool PublishTempFile(const TempFile& t, const std::string& folder, const std::st
     return false;
 }
 
-std::string Reason(CURLcode code) {
-    switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST: return "cannot resolve the host name";
-        case CURLE_COULDNT_CONNECT: return "cannot connect to the server";
-        case CURLE_OPERATION_TIMEDOUT: return "the server did not answer in time";
-        case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
-        case CURLE_UNSUPPORTED_PROTOCOL: return "only http and https addresses can be downloaded";
-        case CURLE_URL_MALFORMAT: return "not a valid address";
-        case CURLE_ABORTED_BY_CALLBACK: return "cancelled";
-        case CURLE_WRITE_ERROR: return "cannot write the cache file";
-        default: return curl_easy_strerror(code);
-    }
-}
-
 }  // namespace
 
 std::string CacheFolder() {
@@ -188,7 +175,7 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
         result.error = "the page is larger than " + std::to_string(limits.maxBytes / 1024) + " KiB";
     } else if (code != CURLE_OK) {
         result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
-        result.error = Reason(code);
+        result.error = CurlDownloadReason(code);
     } else if (status >= 400) {
         result.error = "HTTP status " + std::to_string(status);
     } else if (!written) {

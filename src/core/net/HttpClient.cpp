@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "core/net/CurlErrors.h"
 #include "core/net/CurlHandles.h"
 #include "core/net/PingSession.h"
 #include "core/net/Url.h"
@@ -155,32 +156,6 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* userd
     return n;
 }
 
-// The failure in plain words.
-std::string ReasonFor(CURLcode code, long osErrno) {
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: return "could not resolve host";
-    case CURLE_COULDNT_RESOLVE_PROXY: return "could not resolve proxy";
-    case CURLE_COULDNT_CONNECT: return osErrno == ECONNREFUSED ? "connection refused" : "could not connect";
-    case CURLE_OPERATION_TIMEDOUT: return "timed out";
-    case CURLE_SEND_ERROR: return osErrno == ECONNRESET ? "connection reset" : "could not send the request";
-    case CURLE_RECV_ERROR: return osErrno == ECONNRESET ? "connection reset" : "could not read the reply";
-    case CURLE_PARTIAL_FILE: return "reply cut short";
-    case CURLE_GOT_NOTHING: return "empty reply from server";
-    // The scheme is checked before libcurl sees the URL and no redirect is
-    // followed, so an unsupported protocol here is a reply without an HTTP
-    // status line (libcurl takes it for HTTP/0.9 and refuses it).
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_UNSUPPORTED_PROTOCOL: return "the server's reply is not HTTP";
-    // libcurl gives up on a header line past its 100 KB limit as out of memory.
-    case CURLE_OUT_OF_MEMORY: return "the server's reply headers are too large";
-    case CURLE_PEER_FAILED_VERIFICATION: return "server certificate not trusted";
-    case CURLE_SSL_CONNECT_ERROR: return "secure connection failed";
-    case CURLE_SSL_CACERT_BADFILE: return "cannot read the CA bundle";
-    case CURLE_URL_MALFORMAT: return "bad URL";
-    default: return curl_easy_strerror(code);
-    }
-}
-
 // Text written as the original's text mode did: every LF becomes CR LF.
 std::string WithCrLf(const std::string& text) {
     std::string out;
@@ -308,7 +283,7 @@ std::string EndExchange(CURL* c, CURLcode rc, const Exchange& ex, const char* er
     if (result.completed) return {};
     long osErrno = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osErrno);
-    result.reason = ex.idleExpired ? std::string("timed out") : ReasonFor(rc, osErrno);
+    result.reason = ex.idleExpired ? std::string("timed out") : CurlFailureReason(rc, osErrno);
     std::string message = result.reason;
     if (errorText[0] != '\0') message += " (" + std::string(errorText) + ")";
     return message;

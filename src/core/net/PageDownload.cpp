@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/net/HttpClient.h"
+#include "core/net/CurlErrors.h"
 #include "core/net/CurlHandles.h"
 #include "core/net/Url.h"
 #include "core/app/Settings.h"
@@ -101,7 +102,6 @@ Response Perform(const Request& req) {
     Transfer t{curl, &req, &resp};
     CurlList headers;
     for (const auto& h : req.headers) AppendToList(headers, h);
-    char errbuf[CURL_ERROR_SIZE] = "";
     curl_easy_setopt(curl, CURLOPT_URL, req.sUrl.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -109,7 +109,6 @@ Response Perform(const Request& req) {
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 1024L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
@@ -136,7 +135,9 @@ Response Perform(const Request& req) {
         resp.sError = "larger than " + std::to_string(req.nMaxBytes / 1024) + " KiB";
     } else if (rc != CURLE_OK && !t.bHeld && !resp.bStopped) {
         resp.bNetworkFailure = true;
-        resp.sError = rc == CURLE_OPERATION_TIMEDOUT ? "timed out" : errbuf[0] ? errbuf : curl_easy_strerror(rc);
+        long osErrno = 0;
+        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+        resp.sError = CurlFailureReason(rc, osErrno);
     }
     return resp;
 }
