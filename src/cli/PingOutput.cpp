@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/Command.h"
+#include "core/app/ListText.h"
 #include "core/app/Text.h"
 #include "core/ping/History.h"
 
@@ -24,22 +25,8 @@ std::optional<FailOn> ParseFailOn(const std::string& word) {
 }
 
 std::string OneLineExcerpt(const std::string& text, size_t max) {
-    std::string out;
-    bool pendingSpace = false;
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (IsAsciiSpace(u) || u < 0x20 || u == 0x7f) {
-            pendingSpace = !out.empty();
-            continue;
-        }
-        if (pendingSpace) {
-            out += ' ';
-            pendingSpace = false;
-        }
-        if (out.size() >= max) return out + "...";
-        out += c;
-    }
-    return out;
+    // A control character could move the terminal's cursor or end the line.
+    return CollapseSpaces(ControlsToSpaces(text), max);
 }
 
 std::string PingTextLine(const PingRecord& r) {

@@ -7,6 +7,7 @@
 #include "PeerProcess.h"
 #include "core/app/ProgramDir.h"
 #include "core/ping/HostPart.h"
+#include "core/app/Text.h"
 #include "core/ping/ResultPages.h"
 
 using namespace pingtide;
@@ -99,10 +100,11 @@ TEST(ShownResult, OutcomeWordAndTheEnginesText) {
     for (const auto& [verdict, shown] : cases) EXPECT_EQ(ShownResult(verdict), shown);
 }
 
-TEST(HtmlEscape, EscapesMarkupAndQuotes) {
-    EXPECT_EQ(HtmlEscape("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
-    EXPECT_EQ(HtmlEscape("&amp;"), "&amp;amp;");
-    EXPECT_EQ(HtmlEscape("plain text: 1/2"), "plain text: 1/2");
+TEST(EscapeMarkup, EscapesMarkupAndQuotes) {
+    EXPECT_EQ(EscapeMarkup("a&b<c>d\"e'f"), "a&amp;b&lt;c&gt;d&quot;e&#39;f");
+    EXPECT_EQ(EscapeMarkup("&amp;"), "&amp;amp;");
+    EXPECT_EQ(EscapeMarkup("plain text: 1/2"), "plain text: 1/2");
+    EXPECT_EQ(EscapeMarkup("a&b<c>d\"e'f", Quotes::Keep), "a&amp;b&lt;c&gt;d\"e'f");
 }
 
 TEST(WriteResultPage, WritesTheSixLinesWithCrLf) {

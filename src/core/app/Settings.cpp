@@ -31,13 +31,6 @@ std::string GeometryFilePath() { return ConfigDir() + "/pingtide.ini"; }
 
 namespace {
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // QSettings writes a string in quotes when it has blanks at its ends or
 // characters such as ',' ';' '=' '"', with C-like backslash escapes, and
 // characters beyond ASCII as \xhhhh. A leading '@' is doubled.

@@ -29,6 +29,59 @@ inline bool StartsWithNoCase(const std::string& text, const std::string& lowerPr
     return AsciiLower(text.substr(pos, lowerPrefix.size())) == lowerPrefix;
 }
 
+// The value of a hexadecimal digit, -1 for any other character.
+inline int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Whether quotes become entities too. The ping request keeps them: they mean
+// nothing in element content, and engines have always read them as they are.
+enum class Quotes { Escape, Keep };
+
+// Text for an HTML page or an XML document: '&', '<' and '>' as entities,
+// and both quotes too unless quotes says to keep them.
+inline std::string EscapeMarkup(const std::string& text, Quotes quotes = Quotes::Escape) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += quotes == Quotes::Escape ? "&quot;" : "\""; break;
+            case '\'': out += quotes == Quotes::Escape ? "&#39;" : "'"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// The start of text on one line, up to a NUL byte: each run of white space
+// becomes one space, none at either end, and after max characters comes
+// "..." in place of the rest.
+inline std::string CollapseSpaces(const std::string& text, size_t max) {
+    std::string out;
+    bool pendingSpace = false;
+    for (const char c : text) {
+        if (c == '\0') break;
+        if (IsAsciiSpace(static_cast<unsigned char>(c))) {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (out.size() >= max) return out + "...";
+        if (pendingSpace) {
+            out += ' ';
+            pendingSpace = false;
+            if (out.size() >= max) return out + "...";
+        }
+        out += c;
+    }
+    return out;
+}
+
 // Appends code point cp (at most U+10FFFF) to out as UTF-8.
 inline void PutUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {

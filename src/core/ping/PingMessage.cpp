@@ -54,8 +54,8 @@ bool IsXmlChar(char32_t cp) {
 // Windows-1252 (what an older list line holds), characters XML does not
 // allow are left out, and the markup characters are escaped.
 std::string XmlText(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
+    std::string chars;
+    chars.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         size_t len = 1;
         const long decoded = Utf8At(text, i, len);
@@ -68,15 +68,9 @@ std::string XmlText(const std::string& text) {
             len = 1;
         }
         i += len;
-        if (!IsXmlChar(cp)) continue;
-        switch (cp) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: PutUtf8(out, cp);
-        }
+        if (IsXmlChar(cp)) PutUtf8(chars, cp);
     }
-    return out;
+    return EscapeMarkup(chars, Quotes::Keep);
 }
 
 // The engine's text as it is shown: on one line, and no longer than a
@@ -97,26 +91,7 @@ std::string ShownText(const std::string& text) {
 
 // The start of a reply that means nothing to us, white space made single
 // spaces so it reads on one line.
-std::string Excerpt(const std::string& text) {
-    constexpr size_t kMax = 200;
-    std::string out;
-    bool pendingSpace = false;
-    for (const char c : text) {
-        if (c == '\0') break;
-        if (IsAsciiSpace(c)) {
-            pendingSpace = !out.empty();
-            continue;
-        }
-        if (out.size() >= kMax) return out + "...";
-        if (pendingSpace) {
-            out += ' ';
-            pendingSpace = false;
-            if (out.size() >= kMax) return out + "...";
-        }
-        out += c;
-    }
-    return out;
-}
+std::string Excerpt(const std::string& text) { return CollapseSpaces(text, 200); }
 
 // The text of an XML-RPC <value>: typed (<string>, <int>, ...) or bare.
 std::string ValueText(const pugi::xml_node& value) {

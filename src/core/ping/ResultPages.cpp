@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "core/app/ProgramDir.h"
+#include "core/app/Text.h"
 
 namespace pingtide {
 
@@ -26,13 +27,6 @@ constexpr size_t kPageExtensionLen = 5;
 // every name is plain ASCII whatever the locale.
 bool NeedsEscape(unsigned char c) {
     return c == '%' || c == '_' || c == '/' || c < 0x20 || c >= 0x7F;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 bool EndsWithPageExtension(const std::string& name) {
@@ -121,22 +115,6 @@ bool ParseResultPageName(const std::string& fileName, ResultPageInfo& info) {
     return true;
 }
 
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string ShownResult(const PingVerdict& verdict) {
     std::string shown = OutcomeWord(verdict.outcome);
     if (!verdict.text.empty()) shown += ": " + verdict.text;
@@ -168,9 +146,9 @@ bool WriteResultPage(const std::string& path, const std::string& engineHost,
     // Written as a text-mode file would be: every "\n" becomes CR LF.
     std::string page;
     page += "<HTML><FONT FACE=Verdana SIZE=2>Pingtide Result for: <B></FONT><FONT FACE=Verdana SIZE=3>\n";
-    page += HtmlEscape(engineHost) + "</B><BR></FONT><FONT FACE=Verdana SIZE=2><BR>\n\n";
-    page += "Blog URL: <B>" + HtmlEscape(blogUrl) + "</B><BR>\n\n";
-    page += "Result: <B>" + HtmlEscape(ShownResult(verdict)) + "</B><BR><BR>\n\n";
+    page += EscapeMarkup(engineHost) + "</B><BR></FONT><FONT FACE=Verdana SIZE=2><BR>\n\n";
+    page += "Blog URL: <B>" + EscapeMarkup(blogUrl) + "</B><BR>\n\n";
+    page += "Result: <B>" + EscapeMarkup(ShownResult(verdict)) + "</B><BR><BR>\n\n";
     page += "<BR><BR><CENTER><IMG SRC=\"../globegraphic.gif\"></CENTER>\n";
     page += "</FONT></HTML>\n";
 

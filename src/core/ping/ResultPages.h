@@ -30,14 +30,12 @@ struct ResultPageInfo {
 bool ParseResultPageName(const std::string& fileName, ResultPageInfo& info);
 
 // Writes the six lines of a result page (CR LF line ends), every outside
-// text HTML-escaped. Returns false when the file could not be written.
+// text HTML-escaped (EscapeMarkup). Returns false when the file could not be written.
 bool WriteResultPage(const std::string& path, const std::string& engineHost,
                      const std::string& blogUrl, const PingVerdict& verdict);
 
 // The shown result of line 4: outcome word and the engine's own text.
 std::string ShownResult(const PingVerdict& verdict);
-
-std::string HtmlEscape(const std::string& text);
 
 // The outcome word (OutcomeWord) a result page shows, or "" when the page
 // cannot be read or shows none.
