@@ -89,7 +89,7 @@ TEST_F(Downloads, PageLinesDropCrAndKeepEmptyAndUnterminatedLines) {
     auto lines = client.GetPageLines(Http("/lines"));
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(*lines, kLinesPage);
-    EXPECT_EQ(client.m_pLines, kLinesPage);
+    EXPECT_EQ(client.m_pageLines, kLinesPage);
     EXPECT_EQ(client.LastPage().nStatus, 200);
     EXPECT_TRUE(client.LastPage().bComplete);
     EXPECT_FALSE(client.LastPage().bSecure);
@@ -242,7 +242,7 @@ TEST_F(Downloads, HttpsPageWithTrustedCertificate) {
 
     // Reaching https through a plain http redirect is not a secure page.
     client.GetPageLines(Http("/redirect-to?url=" + Https("/lines")));
-    EXPECT_EQ(client.m_pLines, kLinesPage);
+    EXPECT_EQ(client.m_pageLines, kLinesPage);
     EXPECT_FALSE(client.LastPage().bSecure);
 }
 
@@ -252,7 +252,7 @@ TEST_F(Downloads, UnreachableServerGivesNoLinesAndSaysWhy) {
     std::string url = gone.BaseUrl() + "/lines";
     gone.Stop();
     CHttpClient client;
-    client.m_pLines = {"stale"};
+    client.m_pageLines = {"stale"};
     auto lines = client.GetPageLines(url);
     ASSERT_TRUE(lines.has_value());
     EXPECT_TRUE(lines->empty());

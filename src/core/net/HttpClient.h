@@ -95,7 +95,7 @@ public:
     // when there is none. The caller shows it in a message box.
     const std::string& DownloadMessage() const { return m_sDownloadMessage; }
 
-    std::vector<std::string> m_pLines;   // lines of the last page download
+    std::vector<std::string> m_pageLines;  // lines of the last page download
     std::atomic<bool> m_bDone{false};    // set by the file download worker as it ends
 
 private:

@@ -264,7 +264,7 @@ std::vector<std::string> SplitLines(const std::string& body) {
 
 std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::string& url, ICredentialPrompt* prompt) {
     std::lock_guard<std::mutex> lock(DownloadMutex);
-    m_pLines.clear();
+    m_pageLines.clear();
     m_lastPage = PageDownloadInfo{};
 
     auto parsed = ParseUrl(WithDefaultScheme(url));
@@ -294,8 +294,8 @@ std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::str
     }
     m_lastPage.bComplete = !r.resp.bNetworkFailure;
     m_lastPage.sError = r.resp.sError;
-    m_pLines = SplitLines(body);
-    return m_pLines;
+    m_pageLines = SplitLines(body);
+    return m_pageLines;
 }
 
 bool CHttpClient::DownloadFile(const std::string& url, const std::string& localFile, IProgressLabel* progressWnd,
