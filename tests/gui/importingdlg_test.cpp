@@ -116,7 +116,6 @@ private slots:
 
         QVERIFY(summary.fileRead);
         QVERIFY(!summary.cancelled);
-        QVERIFY(g_bImportDone);
         const auto blogs = Blogs(dir.Path());
         QCOMPARE(blogs.size(), size_t(2));
         QCOMPARE(blogs[0].url, Page("/blog/one"));
@@ -170,7 +169,35 @@ private slots:
         const ImportSummary summary = RunImport(&owner, dir.Path(), dir.File("nope.txt"));
         QVERIFY(!summary.fileRead);
         QVERIFY(Blogs(dir.Path()).empty());
-        QVERIFY(g_bImportDone);
+    }
+
+    // The worker on its own: it gets its token and hands back its result,
+    // with no window and no flag of the program's.
+    void workerReturnsItsResult() {
+        TempDir dir;
+        const std::string file = dir.File("blogs.txt");
+        WriteFileBytes(file, Page("/plain") + "\nshort\n");
+        CancelToken cancel{false};
+        const ImportSummary summary = ImportWorker({dir.Path(), file}, cancel);
+        QVERIFY(summary.fileRead);
+        QVERIFY(!summary.cancelled);
+        QCOMPARE(summary.added.size(), size_t(1));
+        QCOMPARE(summary.added[0].url, Page("/plain"));
+        QCOMPARE(summary.skipped.size(), size_t(1));
+        QCOMPARE(Blogs(dir.Path()).size(), size_t(1));
+    }
+
+    void workerWithARaisedTokenAddsNothing() {
+        TempDir dir;
+        const std::string file = dir.File("blogs.txt");
+        WriteFileBytes(file, Page("/plain") + "\n" + Page("/blog/one") + "\n");
+        const size_t seen = m_pages->Lines().size();
+        CancelToken cancel{true};
+        const ImportSummary summary = ImportWorker({dir.Path(), file}, cancel);
+        QVERIFY(summary.cancelled);
+        QVERIFY(summary.added.empty());
+        QVERIFY(Blogs(dir.Path()).empty());
+        QCOMPARE(m_pages->Lines().size(), seen);  // no page was asked for
     }
 };
 
