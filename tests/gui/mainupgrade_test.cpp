@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
@@ -53,6 +54,7 @@ private slots:
     void newsChangesTheFeedLink_data();
     void newsChangesTheFeedLink();
     void windowClosesWhileTheNewsIsOnItsWay();
+    void newsWaitEndsWithTheFetchOrItsGrace();
     void quitEndsTheProgramWhileTheSiteTrickles();
     void upgradeCommandChecksTheVendorSite();
 
@@ -131,6 +133,25 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     dlg.reset();
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QTest::qWait(200);
+}
+
+// Closing waits for the news fetch until it ends, and no longer than its
+// grace when it does not.
+void MainUpgradeTest::newsWaitEndsWithTheFetchOrItsGrace() {
+    using namespace std::chrono_literals;
+    CMainDlg::NewsState state;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!state.WaitFinished(100ms));
+    QVERIFY(clock.elapsed() >= 90);
+
+    std::thread fetch([&state] {
+        std::this_thread::sleep_for(50ms);
+        state.Finish();
+    });
+    QVERIFY(state.WaitFinished(60s));
+    fetch.join();
+    QVERIFY(state.WaitFinished(0ms));
 }
 
 // The whole program, as a user runs it: the vendor's site trickles its
