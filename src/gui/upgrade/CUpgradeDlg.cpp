@@ -7,6 +7,7 @@
 
 #include "gui/upgrade/CCheckingDlg.h"
 #include "core/app/ProgramDir.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/Pump.h"
 #include "gui/platform/Settings.h"
@@ -120,23 +121,28 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
     CCheckingDlg upgrading(this);
     upgrading.Create(this);
     upgrading.setWindowTitle(QStringLiteral("Upgrading Software"));
-    upgrading.show();
     if (QWidget* label = upgrading.GetDlgItem(CCheckingDlg::IDC_LABEL)) label->show();
-    PumpDialogMessages();
 
+    // The download and the installer run off the window thread; what they
+    // tell the user is shown on it.
     CheckingLabel label(&upgrading);
     const UpgradePage page{m_fPageVersion, m_strDescription, downloadLink, m_strSha256};
     InstallContext ctx;
     ctx.programDir = m_sProgramDir;
     ctx.progressWnd = &label;
-    ctx.pump = [] { PumpMessages(); };
     ctx.prompt = &m_prompt;
-    ctx.openUrl = [](const std::string& url) { OpenURL(QString::fromStdString(url), SW_SHOW); };
-    ctx.showMessage = [this](const std::string& text) {
-        MessageBox(this, QString::fromStdString(text), QString::fromStdString(m_strProductName),
-                   MsgIcon::Exclamation, MsgButtons::Ok);
+    ctx.openUrl = [](const std::string& url) {
+        RunOnUiThread([&url] { OpenURL(QString::fromStdString(url), SW_SHOW); });
     };
-    m_lastInstall = pingtide::InstallUpgrade(page, m_bPageSecure, ctx);
+    ctx.showMessage = [this](const std::string& text) {
+        RunOnUiThread([this, &text] {
+            MessageBox(this, QString::fromStdString(text), QString::fromStdString(m_strProductName),
+                       MsgIcon::Exclamation, MsgButtons::Ok);
+        });
+    };
+    const bool pageSecure = m_bPageSecure;
+    m_lastInstall = RunAndWait([&page, pageSecure, &ctx] { return pingtide::InstallUpgrade(page, pageSecure, ctx); },
+                               &upgrading);
 
     upgrading.DestroyWindow();
     m_bBusy = false;
