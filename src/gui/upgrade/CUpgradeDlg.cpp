@@ -52,13 +52,19 @@ void CUpgradeDlg::OnOK() {
     if (m_bBusy) return;
     m_strDescription.clear();
 
+    // The page is fetched off the window thread while the Checking window
+    // shows and events are handled; a 401 asks the user first. Check and
+    // Close do nothing meanwhile.
+    m_bBusy = true;
     CCheckingDlg checking(this);
     checking.Create(this);
-    checking.show();
-    PumpDialogMessages();
+    CHttpClient& client = m_client;
+    const std::string pageUrl = m_strPageUrl;
+    ICredentialPrompt* prompt = &m_prompt;
+    const auto fetched = RunAndWait([&client, pageUrl, prompt] { return client.GetPageLines(pageUrl, prompt); },
+                                    &checking);
+    m_bBusy = false;
 
-    // Blocks this thread until the page is in; a 401 asks the user first.
-    const auto fetched = m_client.GetPageLines(m_strPageUrl, &m_prompt);
     const std::vector<std::string> lines = fetched.value_or(std::vector<std::string>{});
     m_bPageSecure = m_client.LastPage().bSecure;
     m_bPageHasVersion = false;
@@ -97,8 +103,8 @@ void CUpgradeDlg::OnOK() {
 }
 
 void CUpgradeDlg::OnCancel() {
-    // While the installer downloads, the window must stay: the download
-    // needs it and the program ends afterwards anyway.
+    // While the page is checked or the installer downloads, the window must
+    // stay: the work needs it (and after an install the program ends anyway).
     if (m_bBusy) return;
     CDialog::OnCancel();
 }
