@@ -7,7 +7,6 @@
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
-#include "gui/platform/Pump.h"
 #include "gui/platform/Settings.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(5007);
@@ -48,16 +47,14 @@ EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
 
     CImportingDlg busy(this);
     busy.Create(this);
-    busy.show();
     busy.SetLabel(QString::fromLatin1(kBusyLabel));
     busy.SetCaption(QString::fromLatin1(kBusyCaption));
-    PumpDialogMessages();
 
     // The exchange may take until its time-outs: it runs aside while this
     // dialog takes no input and its windows keep painting.
     m_bTesting = true;
     setEnabled(false);
-    const EngineTestResult result = RunAndWait([dir, url] { return TestEngine(dir, url); });
+    const EngineTestResult result = RunAndWait([dir, url] { return TestEngine(dir, url); }, &busy);
     setEnabled(true);
     m_bTesting = false;
 
