@@ -172,7 +172,8 @@ void MainUpgradeTest::quitEndsTheProgramWhileTheSiteTrickles() {
                               program.readAllStandardError().constData(), 90000);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(program.waitForFinished(60000));
+    // It may have ended already, while the output was being read.
+    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
     const qint64 took = clock.elapsed();
     qInfo("The program ended %lld ms after Quit", static_cast<long long>(took));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
