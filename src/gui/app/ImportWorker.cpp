@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "gui/app/CImportingDlg.h"
+#include "gui/app/CBusyDlg.h"
 
 namespace pingtide::gui {
 namespace {
@@ -12,34 +12,34 @@ namespace {
 // worker, so a busy window cannot hold the import up.
 class BusyLabelRelay : public IImportProgress {
 public:
-    explicit BusyLabelRelay(CImportingDlg* dlg) : m_pDlg(dlg) {}
+    explicit BusyLabelRelay(CBusyDlg* dlg) : m_pDlg(dlg) {}
     void OnReading(const std::string& word) override { Post(kReadingLabel + word); }
     void OnLocatingTitle(const std::string& url) override { Post(kLocatingTitleLabel + url); }
 
 private:
     void Post(const std::string& text) {
         if (!m_pDlg) return;
-        CImportingDlg* dlg = m_pDlg;
+        CBusyDlg* dlg = m_pDlg;
         const QString label = QString::fromStdString(text);
         PostToUiThread(dlg, [dlg, label] { dlg->SetLabel(label); });
     }
 
-    CImportingDlg* m_pDlg;
+    CBusyDlg* m_pDlg;
 };
 
 }  // namespace
 
-ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CImportingDlg* labelWindow) {
+ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CBusyDlg* labelWindow) {
     BusyLabelRelay relay(labelWindow);
     return ImportBlogs(job.strProgramDir, job.strPath, &relay, &cancel);
 }
 
 ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path) {
-    CImportingDlg busy(owner);
+    CBusyDlg busy(owner);
     busy.Create(owner);
 
     const ImportJob job{programDir, path};
-    CImportingDlg* labels = &busy;
+    CBusyDlg* labels = &busy;
     const ImportSummary summary = RunAndWait(
         [&job, labels](const CancelToken& cancel) { return ImportWorker(job, cancel, labels); }, *busy.CancelFlag(),
         &busy);

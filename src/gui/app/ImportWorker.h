@@ -10,7 +10,7 @@ class QWidget;
 
 namespace pingtide::gui {
 
-class CImportingDlg;
+class CBusyDlg;
 
 // What the import works on.
 struct ImportJob {
@@ -22,7 +22,7 @@ struct ImportJob {
 // the end of the file or until cancel is raised. Each step's text goes to
 // the label of labelWindow (when given) on the user interface thread,
 // without waiting for it. Returns what the import did.
-ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CImportingDlg* labelWindow = nullptr);
+ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CBusyDlg* labelWindow = nullptr);
 
 // Shows a busy window owned by owner, runs ImportWorker off the window
 // thread with the window's Cancel as its token while events are handled,

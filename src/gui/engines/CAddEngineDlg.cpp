@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "gui/app/CImportingDlg.h"
+#include "gui/app/CBusyDlg.h"
 #include "core/app/ProgramDir.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/Background.h"
@@ -45,7 +45,7 @@ bool CAddEngineDlg::ValidateUrl() {
 EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
     const std::string dir = m_strProgramDir.empty() ? FindProgramDir() : m_strProgramDir;
 
-    CImportingDlg busy(this);
+    CBusyDlg busy(this);
     busy.Create(this);
     busy.SetLabel(QString::fromLatin1(kBusyLabel));
     busy.SetCaption(QString::fromLatin1(kBusyCaption));

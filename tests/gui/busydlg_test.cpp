@@ -1,4 +1,4 @@
-// The Importing window on its own, and the import run it shows, against blog
+// The busy window on its own, and the import run it shows, against blog
 // pages on loopback.
 #include <QGroupBox>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
 #include "core/app/BlogList.h"
-#include "gui/app/CImportingDlg.h"
+#include "gui/app/CBusyDlg.h"
 #include "gui/app/ImportWorker.h"
 #include "gui/controls/CXPButton.h"
 
@@ -20,7 +20,7 @@ using pingtide::test::TempDir;
 using pingtide::test::TestEnvironment;
 using pingtide::test::WriteFileBytes;
 
-class ImportingDlgTest : public QObject {
+class BusyDlgTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_home;
@@ -49,10 +49,10 @@ private slots:
     }
 
     void templateControls() {
-        CImportingDlg dlg;
+        CBusyDlg dlg;
         QCOMPARE(dlg.windowTitle(), QString("Importing URLs"));
         QCOMPARE(dlg.Label(), QString("Importing"));
-        auto* label = dlg.Item<QLabel>(CImportingDlg::IDC_LABEL);
+        auto* label = dlg.Item<QLabel>(CBusyDlg::IDC_LABEL);
         QVERIFY(label);
         QVERIFY(label->alignment() & Qt::AlignVCenter);
         QVERIFY(dlg.Item<CXPButton>(IDCANCEL));
@@ -60,14 +60,14 @@ private slots:
     }
 
     void captionAndLabel() {
-        CImportingDlg dlg;
+        CBusyDlg dlg;
         dlg.Create();
         dlg.show();
         dlg.SetCaption("Verifying Ping Site ..");
         dlg.SetLabel("Testing ping site ..");
         QCOMPARE(dlg.windowTitle(), QString("Verifying Ping Site .."));
         QCOMPARE(dlg.Label(), QString("Testing ping site .."));
-        QCOMPARE(dlg.GetDlgItemText(CImportingDlg::IDC_LABEL), QString("Testing ping site .."));
+        QCOMPARE(dlg.GetDlgItemText(CBusyDlg::IDC_LABEL), QString("Testing ping site .."));
         dlg.DestroyWindow();
         QVERIFY(!dlg.isVisible());
     }
@@ -81,7 +81,7 @@ private slots:
     }
     void cancelOnlyRaisesTheFlag() {
         QFETCH(int, way);
-        CImportingDlg dlg;
+        CBusyDlg dlg;
         dlg.Create();
         dlg.show();
         QVERIFY(!dlg.IsCancelled());
@@ -106,7 +106,7 @@ private slots:
         QStringList labels;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* dlg = owner.findChild<CImportingDlg*>()) {
+            if (auto* dlg = owner.findChild<CBusyDlg*>()) {
                 if (labels.isEmpty() || labels.last() != dlg->Label()) labels << dlg->Label();
             }
         });
@@ -127,7 +127,7 @@ private slots:
         for (const auto& label : labels)
             QVERIFY2(label == "Importing" || label.startsWith("Reading ") || label.startsWith("Locating title for "),
                      qPrintable(label));
-        auto* dlg = owner.findChild<CImportingDlg*>();
+        auto* dlg = owner.findChild<CBusyDlg*>();
         QVERIFY(dlg == nullptr || !dlg->isVisible());
     }
 
@@ -143,7 +143,7 @@ private slots:
         QString labelAtCancel;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dlg = owner.findChild<CImportingDlg*>();
+            auto* dlg = owner.findChild<CBusyDlg*>();
             if (dlg && labelAtCancel.isEmpty() && dlg->Label().startsWith("Locating title for ")) {
                 labelAtCancel = dlg->Label();
                 dlg->Item<CXPButton>(IDCANCEL)->click();
@@ -201,5 +201,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ImportingDlgTest)
-#include "importingdlg_test.moc"
+QTEST_MAIN(BusyDlgTest)
+#include "busydlg_test.moc"
