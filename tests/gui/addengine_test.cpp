@@ -8,7 +8,7 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
-#include "gui/app/CImportingDlg.h"
+#include "gui/app/CBusyDlg.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/engines/CAddEngineDlg.h"
 #include "gui/platform/Settings.h"
@@ -263,7 +263,7 @@ private slots:
             ++ticks;
             disabled = disabled && !dlg->isEnabled();
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* busy = qobject_cast<CImportingDlg*>(w);
+                auto* busy = qobject_cast<CBusyDlg*>(w);
                 if (busy && busy->isVisible()) {
                     sawBusy = true;
                     caption = busy->windowTitle();
@@ -287,7 +287,7 @@ private slots:
         QVERIFY(dlg->isVisible());
         QVERIFY(dlg->isEnabled());
         for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* busy = qobject_cast<CImportingDlg*>(w)) QVERIFY(!busy->isVisible());
+            if (auto* busy = qobject_cast<CBusyDlg*>(w)) QVERIFY(!busy->isVisible());
         }
         dlg->DestroyWindow();
     }

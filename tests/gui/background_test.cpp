@@ -51,6 +51,36 @@ private slots:
         QVERIFY(shownDuringWork);
         QVERIFY(!busy.isVisible());
     }
+
+    void CancelRaisedWhileWaitingReachesTheWork() {
+        CancelToken cancel{false};
+        QTimer::singleShot(20, [&] { cancel = true; });
+        const int rounds = RunAndWait(
+            [](const CancelToken& token) {
+                int n = 0;
+                for (; n < 500 && !token; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return n;
+            },
+            cancel);
+        QVERIFY(cancel);
+        QVERIFY(rounds < 500);
+    }
+
+    void ProgressFromTheWorkRunsOnTheWindowThreadInOrder() {
+        QObject context;
+        QStringList seen;
+        QList<QThread*> threads;
+        RunAndWait([&] {
+            for (const char* step : {"one", "two", "three"})
+                PostToUiThread(&context, [&, step] {
+                    seen << QString::fromLatin1(step);
+                    threads << QThread::currentThread();
+                });
+        });
+        // Handed over before the work ended, so run before the wait returns.
+        QCOMPARE(seen, (QStringList{"one", "two", "three"}));
+        for (QThread* thread : threads) QCOMPARE(thread, QThread::currentThread());
+    }
 };
 
 QTEST_MAIN(BackgroundTest)

@@ -13,7 +13,7 @@
 #include "TestEnvironment.h"
 #include "core/app/BlogList.h"
 #include "gui/app/CAddBlogDlg.h"
-#include "gui/app/CImportingDlg.h"
+#include "gui/app/CBusyDlg.h"
 #include "gui/app/CMainDlg.h"
 #include "gui/controls/CXPButton.h"
 #include "gui/platform/Settings.h"
@@ -229,7 +229,7 @@ private slots:
         // The summary comes once the Importing window has gone.
         QCOMPARE(boxes.boxes.size(), size_t(1));
         QCOMPARE(boxes.boxes[0].text, told);
-        auto* importing = m_main->findChild<CImportingDlg*>();
+        auto* importing = m_main->findChild<CBusyDlg*>();
         QVERIFY(importing == nullptr || !importing->isVisible());
         QVERIFY(!m_main->IsRunInProgress());
     }
@@ -239,7 +239,7 @@ private slots:
         m_main->OnImport();
         QCOMPARE(files.requests.size(), size_t(1));
         QCOMPARE(FileRows(), (Rows{{"http://first.example/", "First"}}));
-        QVERIFY(m_main->findChild<CImportingDlg*>() == nullptr);
+        QVERIFY(m_main->findChild<CBusyDlg*>() == nullptr);
     }
 
     // While a slow page is read the commands that change the lists are
@@ -254,7 +254,7 @@ private slots:
         std::map<int, bool> enabledDuring;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* importing = m_main->findChild<CImportingDlg*>();
+            auto* importing = m_main->findChild<CBusyDlg*>();
             if (!label.isEmpty() || !importing || !importing->Label().startsWith("Locating title for ")) return;
             label = importing->Label();
             QVERIFY(importing->isVisible());
@@ -291,7 +291,7 @@ private slots:
         bool quitPressed = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* importing = m_main->findChild<CImportingDlg*>();
+            auto* importing = m_main->findChild<CBusyDlg*>();
             if (quitPressed || !importing || !importing->Label().startsWith("Locating title for ")) return;
             quitPressed = true;
             m_main->Item<QAbstractButton>(CMainDlg::IDC_QUIT)->click();

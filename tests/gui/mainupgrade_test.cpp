@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
@@ -53,6 +54,7 @@ private slots:
     void newsChangesTheFeedLink_data();
     void newsChangesTheFeedLink();
     void windowClosesWhileTheNewsIsOnItsWay();
+    void newsWaitEndsWithTheFetchOrItsGrace();
     void quitEndsTheProgramWhileTheSiteTrickles();
     void upgradeCommandChecksTheVendorSite();
 
@@ -133,6 +135,25 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     QTest::qWait(200);
 }
 
+// Closing waits for the news fetch until it ends, and no longer than its
+// grace when it does not.
+void MainUpgradeTest::newsWaitEndsWithTheFetchOrItsGrace() {
+    using namespace std::chrono_literals;
+    CMainDlg::NewsState state;
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!state.WaitFinished(100ms));
+    QVERIFY(clock.elapsed() >= 90);
+
+    std::thread fetch([&state] {
+        std::this_thread::sleep_for(50ms);
+        state.Finish();
+    });
+    QVERIFY(state.WaitFinished(60s));
+    fetch.join();
+    QVERIFY(state.WaitFinished(0ms));
+}
+
 // The whole program, as a user runs it: the vendor's site trickles its
 // message page without end, and Quit ends the process all the same.
 void MainUpgradeTest::quitEndsTheProgramWhileTheSiteTrickles() {
@@ -151,7 +172,8 @@ void MainUpgradeTest::quitEndsTheProgramWhileTheSiteTrickles() {
                               program.readAllStandardError().constData(), 90000);
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(program.waitForFinished(60000));
+    // It may have ended already, while the output was being read.
+    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(60000));
     const qint64 took = clock.elapsed();
     qInfo("The program ended %lld ms after Quit", static_cast<long long>(took));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -12,7 +12,7 @@
 #include "gui/ping/CProgressDlg.h"
 #include "gui/ping/GuiPingProgress.h"
 #include "core/ping/PingRun.h"
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;
@@ -54,14 +54,7 @@ private slots:
         PingRunParams params;
         params.programDir = home.Path();
         params.progress = &bridge;
-        std::atomic<bool> done{false};
-        PingRunSummary summary;
-        std::thread worker([&] {
-            summary = PingWorker(params);
-            done = true;
-        });
-        while (!done) PumpMessages();
-        worker.join();
+        const PingRunSummary summary = RunAndWait([&params] { return PingWorker(params); });
 
         QCOMPARE(summary.pings, pings);
         QCOMPARE(summary.skipped, blogs - 1);

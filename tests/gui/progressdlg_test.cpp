@@ -1,5 +1,5 @@
 // The progress window on its own: its controls, the placeholder ranges, the
-// clip, the bars' steps and the Cancel mark.
+// clip, the bars' steps and the Cancel token.
 #include <QImage>
 #include <QLabel>
 #include <QMovie>
@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <atomic>
 
 #include "gui/platform/CAnimateCtrl.h"
 #include "gui/ping/CProgressDlg.h"
@@ -108,20 +109,19 @@ private slots:
         dlg.DestroyWindow();
     }
 
-    void cancelSetsTheMarkOnceAndDisablesTheButton() {
+    void cancelRaisesTheTokenAndDisablesTheButton() {
         CProgressDlg dlg;
         dlg.Create(nullptr);
+        std::atomic<bool> cancel{false};
+        dlg.SetCancelToken(&cancel);
         dlg.show();
-        QVERIFY(!dlg.PollCancel());
-        auto* cancel = dlg.Item<QPushButton>(CProgressDlg::IDC_CANCEL);
-        QVERIFY(cancel->isEnabled());
-        QTest::mouseClick(cancel, Qt::LeftButton);
-        QVERIFY(!cancel->isEnabled());
+        auto* button = dlg.Item<QPushButton>(CProgressDlg::IDC_CANCEL);
+        QVERIFY(button->isEnabled());
+        QVERIFY(!cancel);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!button->isEnabled());
         QVERIFY(dlg.isVisible());
-        QVERIFY(dlg.PollCancel());
-        QVERIFY(!dlg.PollCancel());
-        QVERIFY(!dlg.PollCancel());
-        QVERIFY(dlg.isVisible());
+        QVERIFY(cancel);
         dlg.DestroyWindow();
     }
 
@@ -129,38 +129,36 @@ private slots:
         {
             CProgressDlg dlg;
             dlg.Create(nullptr);
+            std::atomic<bool> cancel{false};
+            dlg.SetCancelToken(&cancel);
             dlg.show();
             QTest::keyClick(&dlg, Qt::Key_Escape);
             QVERIFY(dlg.isVisible());
             QVERIFY(!dlg.GetDlgItem(CProgressDlg::IDC_CANCEL)->isEnabled());
-            QVERIFY(dlg.PollCancel());
-            QVERIFY(!dlg.PollCancel());
+            QVERIFY(cancel);
             dlg.DestroyWindow();
         }
         {
             CProgressDlg dlg;
             dlg.Create(nullptr);
+            std::atomic<bool> cancel{false};
+            dlg.SetCancelToken(&cancel);
             dlg.show();
             QVERIFY(!dlg.close());  // the close box: the window refuses to go
             QVERIFY(dlg.isVisible());
             QVERIFY(!dlg.GetDlgItem(CProgressDlg::IDC_CANCEL)->isEnabled());
-            QVERIFY(dlg.PollCancel());
-            // A second press after the button is disabled changes nothing.
-            QTest::keyClick(&dlg, Qt::Key_Escape);
-            QVERIFY(dlg.PollCancel());
-            QVERIFY(!dlg.PollCancel());
+            QVERIFY(cancel);
             dlg.DestroyWindow();
         }
     }
 
-    void pollHandlesWaitingEvents() {
+    void cancelWithoutATokenOnlyDisablesTheButton() {
         CProgressDlg dlg;
         dlg.Create(nullptr);
-        bool ran = false;
-        QMetaObject::invokeMethod(&dlg, [&ran] { ran = true; }, Qt::QueuedConnection);
-        QVERIFY(!ran);
-        dlg.PollCancel();
-        QVERIFY(ran);
+        dlg.show();
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(!dlg.GetDlgItem(CProgressDlg::IDC_CANCEL)->isEnabled());
         dlg.DestroyWindow();
     }
 };

@@ -9,10 +9,14 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 
 #include "LayerHooks.h"
@@ -60,6 +64,67 @@ long CountOf(PeerProcess& peer, const std::string& line) {
     return std::count(lines.begin(), lines.end(), line);
 }
 
+// Another download in flight (the news fetch, say): holds the program's
+// download lock on a thread of its own until released, 10 s at most.
+class OtherDownload {
+public:
+    void Start() {
+        m_thread = std::thread([this] {
+            std::lock_guard<std::mutex> download(DownloadMutex);
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_bHeld = true;
+            m_changed.notify_all();
+            m_changed.wait_for(hold, std::chrono::seconds(10), [this] { return m_bRelease; });
+        });
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_changed.wait(hold, [this] { return m_bHeld; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_bRelease = true;
+        }
+        m_changed.notify_all();
+    }
+    ~OtherDownload() {
+        Release();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bHeld = false;
+    bool m_bRelease = false;
+    std::thread m_thread;
+};
+
+// While a download of the dialog waits: every 10 ms, looks whether the
+// dialog's busy window (a CCheckingDlg titled title) is up; after a few
+// such looks it presses Check and Close (both must do nothing) and lets the
+// other download end.
+struct BusyWatch {
+    int looksWhileBusy = 0;
+    bool released = false;
+    QTimer timer;
+
+    BusyWatch(CUpgradeDlg* dlg, OtherDownload& other, const QString& title) {
+        QObject::connect(&timer, &QTimer::timeout, [this, dlg, &other, title] {
+            if (released) return;
+            const auto windows = dlg->findChildren<CCheckingDlg*>();
+            const bool busy = std::any_of(windows.begin(), windows.end(), [&title](CCheckingDlg* w) {
+                return w->isVisible() && w->windowTitle() == title;
+            });
+            if (!busy || ++looksWhileBusy < 5) return;
+            dlg->Item<QAbstractButton>(IDOK)->click();
+            dlg->Item<QAbstractButton>(IDCANCEL)->click();
+            released = true;
+            other.Release();
+        });
+        timer.start(10);
+    }
+};
+
 }  // namespace
 
 class UpgradeTest : public QObject {
@@ -75,6 +140,8 @@ private slots:
     void checkWithoutOffer_data();
     void checkWithoutOffer();
     void upgradeDateIsWrittenOnlyAfterACheck();
+    void checkWaitsWithTheWindowsResponsive();
+    void installDownloadWaitsWithTheWindowsResponsive();
     void passwordDialogAnswersTheSite();
     void passwordDialogCancelled();
 
@@ -348,6 +415,58 @@ void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
         dlg->Item<QAbstractButton>(IDCANCEL)->click();
     }
     QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")), QStringLiteral("1 1 2000"));
+}
+
+// The check waits for another download to end (one download at a time)
+// off the window thread: the Checking window shows, timers fire, and Check
+// and Close pressed meanwhile do nothing.
+void UpgradeTest::checkWaitsWithTheWindowsResponsive() {
+    auto dlg = OpenDialog(m_http->BaseUrl() + "/site/same");
+    const long pagesBefore = CountOf(*m_http, "GET /site/same/pingtide_upgrade.html");
+    MessageBoxRecorder boxes;
+    OtherDownload other;
+    other.Start();
+    BusyWatch watch(dlg.get(), other, QStringLiteral("Checking for any upgrades .."));
+
+    dlg->Item<QAbstractButton>(IDOK)->click();
+    watch.timer.stop();
+
+    // Released by the watch, which saw the Checking window: not by the other
+    // download's own end.
+    QVERIFY(watch.released);
+    QCOMPARE(CountOf(*m_http, "GET /site/same/pingtide_upgrade.html"), pagesBefore + 1);
+    QCOMPARE(boxes.boxes.size(), size_t{1});
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("You have the most recent version v1.51\nNo upgrade is available."));
+    QVERIFY(dlg->isVisible());
+    QVERIFY(dlg->m_timeChecked != 0);
+    QVERIFY(dlg->findChild<CCheckingDlg*>() == nullptr || !dlg->findChild<CCheckingDlg*>()->isVisible());
+}
+
+// The installer's download, too, waits off the window thread: the
+// Upgrading Software window shows, and the install goes on afterwards.
+void UpgradeTest::installDownloadWaitsWithTheWindowsResponsive() {
+    const std::string base = m_https->BaseUrl("https");
+    auto dlg = OpenDialog(base + "/site/newer");
+    ShellRecorder shell;
+    OtherDownload other;
+    int offers = 0;
+    // The other download starts once the page is in, as the offer is answered.
+    SetMessageBoxHook([&](const MessageBoxRequest&) {
+        ++offers;
+        other.Start();
+        return IDYES;
+    });
+    BusyWatch watch(dlg.get(), other, QStringLiteral("Upgrading Software"));
+
+    dlg->Item<QAbstractButton>(IDOK)->click();
+    watch.timer.stop();
+    SetMessageBoxHook({});
+
+    QCOMPARE(offers, 1);
+    QVERIFY(watch.released);
+    QVERIFY(dlg->LastInstall() == InstallOutcome::Installed);
+    QCOMPARE(QString::fromStdString(test::ReadFileBytes(m_installerMark)), QStringLiteral("1|"));
+    QCOMPARE(dlg->ended, 1);
 }
 
 void UpgradeTest::passwordDialogAnswersTheSite() {

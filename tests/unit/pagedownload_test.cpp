@@ -279,9 +279,8 @@ TEST_F(Downloads, FileArrivesWithProgressTexts) {
     for (const auto& c : cases) {
         CHttpClient client;
         RecordingLabel label;
-        int pumps = 0;
         std::string file = m_dir.File("NewUpdate.exe");
-        EXPECT_TRUE(client.DownloadFile(c.url, file, &label, [&pumps] { ++pumps; })) << c.name;
+        EXPECT_TRUE(client.DownloadFile(c.url, file, &label)) << c.name;
         EXPECT_EQ(ReadFileBytes(file), expected) << c.name;
         EXPECT_EQ(label.Texts(), c.labels) << c.name;
         EXPECT_TRUE(client.m_bDone.load());
@@ -318,7 +317,7 @@ TEST_F(Downloads, RedirectedAndPasswordProtectedDownloads) {
     EXPECT_EQ(ReadFileBytes(file), "second page\nreached\n");
 
     AnsweringPrompt prompt;
-    EXPECT_TRUE(client.DownloadFile(Http("/auth"), file, nullptr, {}, &prompt));
+    EXPECT_TRUE(client.DownloadFile(Http("/auth"), file, nullptr, &prompt));
     EXPECT_EQ(ReadFileBytes(file), "welcome\nin\n");
     EXPECT_EQ(prompt.m_nAsked, 1);
 }

@@ -82,14 +82,14 @@ public:
                                                          ICredentialPrompt* prompt = nullptr);
     const PageDownloadInfo& LastPage() const { return m_lastPage; }
 
-    // Downloads url into localFile on a worker thread (DownloadFileThread)
-    // while the calling thread waits, calling pump every few ms so that its
-    // windows stay alive. Progress texts go to progressWnd. A body chunk that
-    // holds "<html>" (any case), an empty body, a refused redirect or a
-    // broken connection leave no file, and so does a download that passes
-    // m_nFileTimeLimitMs or m_nFileSizeCap. Returns whether the file exists.
+    // Downloads url into localFile (DownloadFileThread's work) and blocks the
+    // calling thread until it is done: a window runs it off its own thread.
+    // Progress texts go to progressWnd. A body chunk that holds "<html>"
+    // (any case), an empty body, a refused redirect or a broken connection
+    // leave no file, and so does a download that passes m_nFileTimeLimitMs
+    // or m_nFileSizeCap. Returns whether the file exists.
     bool DownloadFile(const std::string& url, const std::string& localFile, IProgressLabel* progressWnd,
-                      const std::function<void()>& pump = {}, ICredentialPrompt* prompt = nullptr);
+                      ICredentialPrompt* prompt = nullptr);
     // The message the user should see after the last DownloadFile ("Cannot
     // open internet connection." or why the file cannot be created); empty
     // when there is none. The caller shows it in a message box.
@@ -114,7 +114,7 @@ private:
     std::string m_sDownloadMessage;
 };
 
-// What DownloadFile hands to its worker.
+// What DownloadFile hands to its work.
 struct DownloadJob {
     std::string sUrl;
     std::string sFile;
@@ -126,7 +126,7 @@ struct DownloadJob {
     std::size_t nSizeCap = 0;            // 0: no limit
 };
 
-// The file download worker: always sets *job.pDone before it ends.
+// The file download, on the calling thread: always sets *job.pDone before it ends.
 void DownloadFileThread(DownloadJob job);
 
 // The CA bundle for https (PINGTIDE_CA_BUNDLE overrides the system's).

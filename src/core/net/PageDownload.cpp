@@ -299,18 +299,14 @@ std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::str
 }
 
 bool CHttpClient::DownloadFile(const std::string& url, const std::string& localFile, IProgressLabel* progressWnd,
-                               const std::function<void()>& pump, ICredentialPrompt* prompt) {
+                               ICredentialPrompt* prompt) {
+    // Held only for the download itself: no events are handled under it.
     std::lock_guard<std::mutex> lock(DownloadMutex);
     m_bDone = false;
     m_sDownloadMessage.clear();
     DownloadJob job{url, localFile, progressWnd, prompt, &m_sDownloadMessage, &m_bDone, m_nFileTimeLimitMs,
                     m_nFileSizeCap};
-    std::thread worker(DownloadFileThread, job);
-    while (!m_bDone.load()) {
-        if (pump) pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    worker.join();
+    DownloadFileThread(job);
     std::error_code ec;
     return std::filesystem::exists(localFile, ec);
 }

@@ -98,7 +98,7 @@ bool IsWebLink(const std::string& url) {
 InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const InstallContext& ctx) {
     const std::string installer = JoinPath(ctx.programDir, kInstallerFile);
     CHttpClient client(ctx.programDir);
-    bool downloaded = client.DownloadFile(page.m_strDownloadLink, installer, ctx.progressWnd, ctx.pump, ctx.prompt);
+    bool downloaded = client.DownloadFile(page.m_strDownloadLink, installer, ctx.progressWnd, ctx.prompt);
     if (!client.DownloadMessage().empty() && ctx.showMessage) ctx.showMessage(client.DownloadMessage());
     std::string fileSha;
     if (downloaded) fileSha = FileSha256Hex(installer).value_or("");

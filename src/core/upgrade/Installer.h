@@ -44,10 +44,10 @@ bool IsWebLink(const std::string& url);
 struct InstallContext {
     std::string programDir;                                // where the installer goes
     IProgressLabel* progressWnd = nullptr;                 // label 1051 of "Upgrading Software"
-    std::function<void()> pump;                            // keeps the windows alive meanwhile
     ICredentialPrompt* prompt = nullptr;
     std::function<void(const std::string& url)> openUrl;   // the user's browser
-    // Tells the user something (a message box); called on the caller's thread.
+    // Tells the user something (a message box). These are called on the thread
+    // InstallUpgrade runs on, which blocks in the download meanwhile.
     std::function<void(const std::string& text)> showMessage;
 };
 

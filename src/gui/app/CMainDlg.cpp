@@ -9,7 +9,7 @@
 #include <chrono>
 #include <memory>
 
-#include "gui/app/CImportingDlg.h"
+#include "gui/app/CBusyDlg.h"
 #include "gui/app/MainResources.h"
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
@@ -246,7 +246,7 @@ void CMainDlg::OnCancel() {
         // Quit during an import cancels it, as its own Cancel does; the window
         // closes once the import has ended (OnImport).
         m_bQuitAfterImport = true;
-        if (auto* importing = findChild<CImportingDlg*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* importing = findChild<CBusyDlg*>(QString(), Qt::FindDirectChildrenOnly))
             importing->OnCancel();
         return;
     }

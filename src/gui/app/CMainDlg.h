@@ -6,7 +6,10 @@
 #pragma once
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -113,7 +116,15 @@ public:
     struct NewsState {
         std::atomic<bool> cancel{false};  // set when the window goes
         std::atomic<bool> done{false};    // the feed link shows what the page said
-        std::atomic<bool> finished{false};  // the thread has nothing left to do
+        // The thread has nothing left to do.
+        void Finish();
+        // Waits until Finish or until the time is up; true when finished.
+        bool WaitFinished(std::chrono::milliseconds limit);
+
+    private:
+        std::mutex m_lock;
+        std::condition_variable m_ended;
+        bool m_bFinished = false;
     };
 
 protected:

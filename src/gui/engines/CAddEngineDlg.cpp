@@ -2,12 +2,11 @@
 
 #include <QLineEdit>
 
-#include "gui/app/CImportingDlg.h"
+#include "gui/app/CBusyDlg.h"
 #include "core/app/ProgramDir.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
-#include "gui/platform/Pump.h"
 #include "gui/platform/Settings.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(5007);
@@ -46,18 +45,16 @@ bool CAddEngineDlg::ValidateUrl() {
 EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
     const std::string dir = m_strProgramDir.empty() ? FindProgramDir() : m_strProgramDir;
 
-    CImportingDlg busy(this);
+    CBusyDlg busy(this);
     busy.Create(this);
-    busy.show();
     busy.SetLabel(QString::fromLatin1(kBusyLabel));
     busy.SetCaption(QString::fromLatin1(kBusyCaption));
-    PumpDialogMessages();
 
     // The exchange may take until its time-outs: it runs aside while this
     // dialog takes no input and its windows keep painting.
     m_bTesting = true;
     setEnabled(false);
-    const EngineTestResult result = RunAndWait([dir, url] { return TestEngine(dir, url); });
+    const EngineTestResult result = RunAndWait([dir, url] { return TestEngine(dir, url); }, &busy);
     setEnabled(true);
     m_bTesting = false;
 

@@ -30,15 +30,8 @@ bool CProgressDlg::OnInitDialog() {
 }
 
 void CProgressDlg::OnCancel() {
-    m_bCancel = true;
+    if (m_pCancel) *m_pCancel = true;
     if (QWidget* button = GetDlgItem(IDC_CANCEL)) button->setEnabled(false);
-}
-
-bool CProgressDlg::PollCancel() {
-    PumpDialogMessages();
-    const bool pressed = m_bCancel;
-    m_bCancel = false;
-    return pressed;
 }
 
 void CProgressDlg::SetTotalRange(int n) {

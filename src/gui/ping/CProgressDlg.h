@@ -1,8 +1,9 @@
 // The progress window of a ping run (template 129): which blog goes to which
 // engine, two bars, two animations, the connection's status line and Cancel.
-// It only records that Cancel was pressed; RunPings polls that mark.
+// Its Cancel raises the run's cancel token; the run looks at it.
 #pragma once
 #include <QString>
+#include <atomic>
 
 #include "gui/platform/CDialog.h"
 
@@ -29,12 +30,12 @@ public:
     CProgressDlg();
 
     bool OnInitDialog() override;
-    // Cancel button, Escape and the close box: sets the mark and disables the
-    // button; the window stays.
+    // Cancel button, Escape and the close box: raises the cancel token (when
+    // one is set) and disables the button; the window stays.
     void OnCancel() override;
 
-    // Handles waiting events, then returns the cancel mark and clears it.
-    bool PollCancel();
+    // The run's cancel token, raised by OnCancel; the run looks at it.
+    void SetCancelToken(std::atomic<bool>* token) { m_pCancel = token; }
 
     void SetTotalRange(int n);
     void SetCurrentRange(int n);
@@ -57,7 +58,7 @@ private:
     static void Step(QProgressBar* bar);
 
     QString m_sStatus;
-    bool m_bCancel = false;
+    std::atomic<bool>* m_pCancel = nullptr;
 };
 
 }  // namespace pingtide::gui

@@ -1,10 +1,8 @@
 // The ping run from the main window: the one-time tip, the progress window,
-// the worker thread, the wait loop and the results window.
+// the run off the window thread and the results window.
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "gui/ping/CProgressDlg.h"
 #include "gui/ping/CResultsDlg.h"
@@ -13,6 +11,7 @@
 #include "core/app/Settings.h"
 #include "core/ping/PingRun.h"
 #include "core/ping/TooSoonGuard.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/Settings.h"
 
@@ -20,7 +19,6 @@ namespace pingtide::gui {
 namespace {
 
 constexpr const char* kTipMark = "m_bFirstTimeNotice";
-constexpr auto kPollInterval = std::chrono::milliseconds(5);
 
 // The tip is skipped only when the mark reads "1" ("-" counts as empty).
 bool TipAlreadyShown() {
@@ -77,31 +75,22 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
 
     ShowFirstTimeTip(this);
 
+    m_bRunCancel = false;
     auto progress = std::make_unique<CProgressDlg>();
     progress->Create(this);
+    // Its Cancel stops the run as Quit does; further presses change nothing
+    // and the pings in flight finish.
+    progress->SetCancelToken(&m_bRunCancel);
     progress->show();
-    PumpDialogMessages();
 
     CGuiPingProgress bridge(progress.get(), this);
     params.progress = &bridge;
     params.jobs = PingJobsSetting();
-    m_bRunCancel = false;
     params.cancel = &m_bRunCancel;
 
-    // The run's own outcome comes back through its thread; the window only
-    // waits for it, handling events.
-    std::atomic<bool> done{false};
-    PingRunSummary summary;
-    std::thread worker([&params, &summary, &done] {
-        summary = PingWorker(params);
-        done = true;
-    });
-    while (!done) {
-        // Further presses change nothing; the pings in flight finish.
-        if (progress->PollCancel()) m_bRunCancel = true;
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    worker.join();
+    // The run's own outcome comes back from its thread; the window keeps
+    // handling events meanwhile.
+    const PingRunSummary summary = RunAndWait([&params] { return PingWorker(params); });
 
     progress->DestroyWindow();
     progress.reset();

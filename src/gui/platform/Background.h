@@ -2,13 +2,20 @@
 #pragma once
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <utility>
 
 namespace pingtide::gui {
+
+// A request to stop that a window raises and its work looks at. The work
+// ends early on it, in its own time, and still returns a result.
+using CancelToken = std::atomic<bool>;
 
 // Runs work on a thread of its own while the calling window thread keeps
 // handling events in a local loop, and returns the work's result on that
@@ -39,6 +46,22 @@ auto RunAndWait(Work&& work, QWidget* busyWindow = nullptr) -> std::invoke_resul
 
     if (busy) busy->hide();
     if constexpr (!std::is_void_v<Result>) return std::move(*result);
+}
+
+// As above, for work that can be cancelled: work(cancel) is run, and the
+// window raises cancel (a Cancel button, a quit) while it waits.
+template <class Work>
+auto RunAndWait(Work&& work, const CancelToken& cancel, QWidget* busyWindow = nullptr)
+    -> std::invoke_result_t<Work, const CancelToken&> {
+    return RunAndWait([&work, &cancel] { return work(cancel); }, busyWindow);
+}
+
+// Progress from the work: hands fn to the thread of context without waiting
+// for it, so a busy window never holds the work up. Nothing runs once
+// context is gone.
+template <class Fn>
+void PostToUiThread(QObject* context, Fn&& fn) {
+    QMetaObject::invokeMethod(context, std::forward<Fn>(fn), Qt::QueuedConnection);
 }
 
 }  // namespace pingtide::gui

@@ -74,7 +74,9 @@ public:
     // Ends the dialog with result: DoModal returns it; a modeless dialog hides.
     void EndDialog(int result);
 
-    // Handles every event waiting for the calling thread, then returns.
+    // Handles every event waiting for the calling thread, then returns: only
+    // to get a window painted once before this thread goes on with work of
+    // its own (the splash). Waiting for a worker goes through RunAndWait.
     void PumpDialogMessages();
 
     // Handlers by control id. OnCommand: a button's click (replaces the

@@ -4,16 +4,18 @@
 #include <sys/wait.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <chrono>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
-#include "gui/platform/Pump.h"
 
 extern char** environ;
 
@@ -41,30 +43,28 @@ bool RunOpener(const QString& program, const QStringList& arguments, bool* start
     pid_t pid = -1;
     if (started) *started = false;
     if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) {
-            // posix_spawnp reports a program it cannot find as status 127.
-            const bool ran = !(WIFEXITED(status) && WEXITSTATUS(status) == 127);
-            if (started) *started = ran;
-            return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        }
-        if (done < 0) return false;
-        if (clock.elapsed() >= kOpenerGraceMs) break;
-        PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (started) *started = true;
-    // Still running (a browser in front): it opened the target. Someone
-    // must collect its exit status when it ends.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
+    // Someone must collect its exit status whenever it ends: a thread of its
+    // own, which hands the status over. The window waits for it, handling
+    // events, for the grace time at most.
+    auto exited = std::make_shared<std::promise<std::optional<int>>>();
+    std::future<std::optional<int>> status = exited->get_future();
+    std::thread([pid, exited] {
+        int code = 0;
+        exited->set_value(waitpid(pid, &code, 0) == pid ? std::optional<int>(code) : std::nullopt);
     }).detach();
-    return true;
+    const bool ended = RunAndWait(
+        [&status] { return status.wait_for(std::chrono::milliseconds(kOpenerGraceMs)) == std::future_status::ready; });
+    if (!ended) {
+        // Still running (a browser in front): it opened the target.
+        if (started) *started = true;
+        return true;
+    }
+    const std::optional<int> code = status.get();
+    if (!code) return false;
+    // posix_spawnp reports a program it cannot find as status 127.
+    const bool ran = !(WIFEXITED(*code) && WEXITSTATUS(*code) == 127);
+    if (started) *started = ran;
+    return WIFEXITED(*code) && WEXITSTATUS(*code) == 0;
 }
 
 bool DesktopOpen(const QUrl& url) {

@@ -7,6 +7,7 @@
 
 #include "gui/upgrade/CCheckingDlg.h"
 #include "core/app/ProgramDir.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/Pump.h"
 #include "gui/platform/Settings.h"
@@ -51,13 +52,19 @@ void CUpgradeDlg::OnOK() {
     if (m_bBusy) return;
     m_strDescription.clear();
 
+    // The page is fetched off the window thread while the Checking window
+    // shows and events are handled; a 401 asks the user first. Check and
+    // Close do nothing meanwhile.
+    m_bBusy = true;
     CCheckingDlg checking(this);
     checking.Create(this);
-    checking.show();
-    PumpDialogMessages();
+    CHttpClient& client = m_client;
+    const std::string pageUrl = m_strPageUrl;
+    ICredentialPrompt* prompt = &m_prompt;
+    const auto fetched = RunAndWait([&client, pageUrl, prompt] { return client.GetPageLines(pageUrl, prompt); },
+                                    &checking);
+    m_bBusy = false;
 
-    // Blocks this thread until the page is in; a 401 asks the user first.
-    const auto fetched = m_client.GetPageLines(m_strPageUrl, &m_prompt);
     const std::vector<std::string> lines = fetched.value_or(std::vector<std::string>{});
     m_bPageSecure = m_client.LastPage().bSecure;
     m_bPageHasVersion = false;
@@ -96,8 +103,8 @@ void CUpgradeDlg::OnOK() {
 }
 
 void CUpgradeDlg::OnCancel() {
-    // While the installer downloads, the window must stay: the download
-    // needs it and the program ends afterwards anyway.
+    // While the page is checked or the installer downloads, the window must
+    // stay: the work needs it (and after an install the program ends anyway).
     if (m_bBusy) return;
     CDialog::OnCancel();
 }
@@ -120,23 +127,28 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
     CCheckingDlg upgrading(this);
     upgrading.Create(this);
     upgrading.setWindowTitle(QStringLiteral("Upgrading Software"));
-    upgrading.show();
     if (QWidget* label = upgrading.GetDlgItem(CCheckingDlg::IDC_LABEL)) label->show();
-    PumpDialogMessages();
 
+    // The download and the installer run off the window thread; what they
+    // tell the user is shown on it.
     CheckingLabel label(&upgrading);
     const UpgradePage page{m_fPageVersion, m_strDescription, downloadLink, m_strSha256};
     InstallContext ctx;
     ctx.programDir = m_sProgramDir;
     ctx.progressWnd = &label;
-    ctx.pump = [] { PumpMessages(); };
     ctx.prompt = &m_prompt;
-    ctx.openUrl = [](const std::string& url) { OpenURL(QString::fromStdString(url), SW_SHOW); };
-    ctx.showMessage = [this](const std::string& text) {
-        MessageBox(this, QString::fromStdString(text), QString::fromStdString(m_strProductName),
-                   MsgIcon::Exclamation, MsgButtons::Ok);
+    ctx.openUrl = [](const std::string& url) {
+        RunOnUiThread([&url] { OpenURL(QString::fromStdString(url), SW_SHOW); });
     };
-    m_lastInstall = pingtide::InstallUpgrade(page, m_bPageSecure, ctx);
+    ctx.showMessage = [this](const std::string& text) {
+        RunOnUiThread([this, &text] {
+            MessageBox(this, QString::fromStdString(text), QString::fromStdString(m_strProductName),
+                       MsgIcon::Exclamation, MsgButtons::Ok);
+        });
+    };
+    const bool pageSecure = m_bPageSecure;
+    m_lastInstall = RunAndWait([&page, pageSecure, &ctx] { return pingtide::InstallUpgrade(page, pageSecure, ctx); },
+                               &upgrading);
 
     upgrading.DestroyWindow();
     m_bBusy = false;

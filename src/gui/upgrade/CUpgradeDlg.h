@@ -60,7 +60,7 @@ protected:
 private:
     std::string m_sProgramDir;
     CCredentialPrompt m_prompt;
-    bool m_bBusy = false;  // the installer is on its way
+    bool m_bBusy = false;  // the page check or the installer is on its way
 };
 
 }  // namespace pingtide::gui

@@ -4,9 +4,9 @@
 #include <QPointer>
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "gui/upgrade/CUpgradeDlg.h"
 #include "gui/app/CMainDlg.h"
@@ -39,14 +39,27 @@ void NewsThread(const QPointer<CMainDlg>& pMainDlg, const std::string& vendorSit
                 state->done = true;
             },
             Qt::QueuedConnection);
-        state->finished = true;
+        state->Finish();
         return;
     }
     state->done = true;
-    state->finished = true;
+    state->Finish();
 }
 
 }  // namespace
+
+void CMainDlg::NewsState::Finish() {
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_bFinished = true;
+    }
+    m_ended.notify_all();
+}
+
+bool CMainDlg::NewsState::WaitFinished(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> hold(m_lock);
+    return m_ended.wait_for(hold, limit, [this] { return m_bFinished; });
+}
 
 void CMainDlg::OnUpgrade() {
     CUpgradeDlg dlg;
@@ -80,9 +93,7 @@ void CMainDlg::StopNewsThread() {
     m_news->cancel = true;
     // A short grace, so that a fetch that notices the cancel at once is not
     // cut off by the program's end; a fetch that does not is left behind.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
-    while (!m_news->finished && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m_news->WaitFinished(std::chrono::milliseconds(1000));
 }
 
 }  // namespace pingtide::gui

@@ -1,4 +1,4 @@
-// The Importing window on its own, and the import run it shows, against blog
+// The busy window on its own, and the import run it shows, against blog
 // pages on loopback.
 #include <QGroupBox>
 #include <QLabel>
@@ -9,7 +9,7 @@
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
 #include "core/app/BlogList.h"
-#include "gui/app/CImportingDlg.h"
+#include "gui/app/CBusyDlg.h"
 #include "gui/app/ImportWorker.h"
 #include "gui/controls/CXPButton.h"
 
@@ -20,7 +20,7 @@ using pingtide::test::TempDir;
 using pingtide::test::TestEnvironment;
 using pingtide::test::WriteFileBytes;
 
-class ImportingDlgTest : public QObject {
+class BusyDlgTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<TestEnvironment> m_home;
@@ -49,10 +49,10 @@ private slots:
     }
 
     void templateControls() {
-        CImportingDlg dlg;
+        CBusyDlg dlg;
         QCOMPARE(dlg.windowTitle(), QString("Importing URLs"));
         QCOMPARE(dlg.Label(), QString("Importing"));
-        auto* label = dlg.Item<QLabel>(CImportingDlg::IDC_LABEL);
+        auto* label = dlg.Item<QLabel>(CBusyDlg::IDC_LABEL);
         QVERIFY(label);
         QVERIFY(label->alignment() & Qt::AlignVCenter);
         QVERIFY(dlg.Item<CXPButton>(IDCANCEL));
@@ -60,14 +60,14 @@ private slots:
     }
 
     void captionAndLabel() {
-        CImportingDlg dlg;
+        CBusyDlg dlg;
         dlg.Create();
         dlg.show();
         dlg.SetCaption("Verifying Ping Site ..");
         dlg.SetLabel("Testing ping site ..");
         QCOMPARE(dlg.windowTitle(), QString("Verifying Ping Site .."));
         QCOMPARE(dlg.Label(), QString("Testing ping site .."));
-        QCOMPARE(dlg.GetDlgItemText(CImportingDlg::IDC_LABEL), QString("Testing ping site .."));
+        QCOMPARE(dlg.GetDlgItemText(CBusyDlg::IDC_LABEL), QString("Testing ping site .."));
         dlg.DestroyWindow();
         QVERIFY(!dlg.isVisible());
     }
@@ -81,7 +81,7 @@ private slots:
     }
     void cancelOnlyRaisesTheFlag() {
         QFETCH(int, way);
-        CImportingDlg dlg;
+        CBusyDlg dlg;
         dlg.Create();
         dlg.show();
         QVERIFY(!dlg.IsCancelled());
@@ -106,7 +106,7 @@ private slots:
         QStringList labels;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            if (auto* dlg = owner.findChild<CImportingDlg*>()) {
+            if (auto* dlg = owner.findChild<CBusyDlg*>()) {
                 if (labels.isEmpty() || labels.last() != dlg->Label()) labels << dlg->Label();
             }
         });
@@ -116,7 +116,6 @@ private slots:
 
         QVERIFY(summary.fileRead);
         QVERIFY(!summary.cancelled);
-        QVERIFY(g_bImportDone);
         const auto blogs = Blogs(dir.Path());
         QCOMPARE(blogs.size(), size_t(2));
         QCOMPARE(blogs[0].url, Page("/blog/one"));
@@ -128,7 +127,7 @@ private slots:
         for (const auto& label : labels)
             QVERIFY2(label == "Importing" || label.startsWith("Reading ") || label.startsWith("Locating title for "),
                      qPrintable(label));
-        auto* dlg = owner.findChild<CImportingDlg*>();
+        auto* dlg = owner.findChild<CBusyDlg*>();
         QVERIFY(dlg == nullptr || !dlg->isVisible());
     }
 
@@ -144,7 +143,7 @@ private slots:
         QString labelAtCancel;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dlg = owner.findChild<CImportingDlg*>();
+            auto* dlg = owner.findChild<CBusyDlg*>();
             if (dlg && labelAtCancel.isEmpty() && dlg->Label().startsWith("Locating title for ")) {
                 labelAtCancel = dlg->Label();
                 dlg->Item<CXPButton>(IDCANCEL)->click();
@@ -170,9 +169,37 @@ private slots:
         const ImportSummary summary = RunImport(&owner, dir.Path(), dir.File("nope.txt"));
         QVERIFY(!summary.fileRead);
         QVERIFY(Blogs(dir.Path()).empty());
-        QVERIFY(g_bImportDone);
+    }
+
+    // The worker on its own: it gets its token and hands back its result,
+    // with no window and no flag of the program's.
+    void workerReturnsItsResult() {
+        TempDir dir;
+        const std::string file = dir.File("blogs.txt");
+        WriteFileBytes(file, Page("/plain") + "\nshort\n");
+        CancelToken cancel{false};
+        const ImportSummary summary = ImportWorker({dir.Path(), file}, cancel);
+        QVERIFY(summary.fileRead);
+        QVERIFY(!summary.cancelled);
+        QCOMPARE(summary.added.size(), size_t(1));
+        QCOMPARE(summary.added[0].url, Page("/plain"));
+        QCOMPARE(summary.skipped.size(), size_t(1));
+        QCOMPARE(Blogs(dir.Path()).size(), size_t(1));
+    }
+
+    void workerWithARaisedTokenAddsNothing() {
+        TempDir dir;
+        const std::string file = dir.File("blogs.txt");
+        WriteFileBytes(file, Page("/plain") + "\n" + Page("/blog/one") + "\n");
+        const size_t seen = m_pages->Lines().size();
+        CancelToken cancel{true};
+        const ImportSummary summary = ImportWorker({dir.Path(), file}, cancel);
+        QVERIFY(summary.cancelled);
+        QVERIFY(summary.added.empty());
+        QVERIFY(Blogs(dir.Path()).empty());
+        QCOMPARE(m_pages->Lines().size(), seen);  // no page was asked for
     }
 };
 
-QTEST_MAIN(ImportingDlgTest)
-#include "importingdlg_test.moc"
+QTEST_MAIN(BusyDlgTest)
+#include "busydlg_test.moc"

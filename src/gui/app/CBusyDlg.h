@@ -1,12 +1,12 @@
-// The small modeless "Importing URLs" window: a label that tells the current
-// step and a Cancel button that only raises a flag. The import shows it while
-// its worker runs; the engine test uses it as a busy window.
+// The small modeless busy window (template 134, "Importing URLs" unless given
+// another caption): a label that tells the current step and a Cancel button
+// that only raises a flag. The import and the engine test show it while
+// their work runs.
 //
-//   CImportingDlg busy(owner);
+//   CBusyDlg busy(owner);
 //   busy.Create(owner);
-//   busy.show();
 //   busy.SetCaption("..."); busy.SetLabel("...");
-//   ... worker looks at *busy.CancelFlag() ...
+//   RunAndWait(work, *busy.CancelFlag(), &busy);  // shows it for the wait
 //   busy.DestroyWindow();
 #pragma once
 #include <QString>
@@ -16,13 +16,13 @@
 
 namespace pingtide::gui {
 
-class CImportingDlg : public CDialog {
+class CBusyDlg : public CDialog {
     Q_OBJECT
 public:
     static constexpr int kTemplateId = 134;
     static constexpr int IDC_LABEL = 1010;
 
-    explicit CImportingDlg(QWidget* parent = nullptr);
+    explicit CBusyDlg(QWidget* parent = nullptr);
 
     // Text of the step label (control 1010). Call on the user interface thread.
     void SetLabel(const QString& text);
