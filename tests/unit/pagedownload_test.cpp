@@ -283,7 +283,6 @@ TEST_F(Downloads, FileArrivesWithProgressTexts) {
         EXPECT_TRUE(client.DownloadFile(c.url, file, &label)) << c.name;
         EXPECT_EQ(ReadFileBytes(file), expected) << c.name;
         EXPECT_EQ(label.Texts(), c.labels) << c.name;
-        EXPECT_TRUE(client.m_bDone.load());
         EXPECT_TRUE(client.DownloadMessage().empty());
     }
 }

@@ -82,7 +82,7 @@ public:
                                                          ICredentialPrompt* prompt = nullptr);
     const PageDownloadInfo& LastPage() const { return m_lastPage; }
 
-    // Downloads url into localFile (DownloadFileThread's work) and blocks the
+    // Downloads url into localFile and blocks the
     // calling thread until it is done: a window runs it off its own thread.
     // Progress texts go to progressWnd. A body chunk that holds "<html>"
     // (any case), an empty body, a refused redirect or a broken connection
@@ -96,7 +96,6 @@ public:
     const std::string& DownloadMessage() const { return m_sDownloadMessage; }
 
     std::vector<std::string> m_pageLines;  // lines of the last page download
-    std::atomic<bool> m_bDone{false};    // set by the file download worker as it ends
 
 private:
     struct EngineAddress;  // scheme://host[:port]/path?query, split by libcurl
@@ -113,21 +112,6 @@ private:
     PageDownloadInfo m_lastPage;
     std::string m_sDownloadMessage;
 };
-
-// What DownloadFile hands to its work.
-struct DownloadJob {
-    std::string sUrl;
-    std::string sFile;
-    IProgressLabel* pProgressWnd = nullptr;
-    ICredentialPrompt* pPrompt = nullptr;
-    std::string* pMessage = nullptr;     // the client's DownloadMessage()
-    std::atomic<bool>* pDone = nullptr;  // the client's m_bDone, set last
-    long nTimeLimitMs = 0;               // 0: no limit
-    std::size_t nSizeCap = 0;            // 0: no limit
-};
-
-// The file download, on the calling thread: always sets *job.pDone before it ends.
-void DownloadFileThread(DownloadJob job);
 
 // The CA bundle for https (PINGTIDE_CA_BUNDLE overrides the system's).
 // Applied to every libcurl handle the program makes.

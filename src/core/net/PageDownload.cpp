@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "core/net/HttpClient.h"
 #include "core/net/CurlErrors.h"
@@ -260,58 +259,18 @@ std::vector<std::string> SplitLines(const std::string& body) {
     return lines;
 }
 
-}  // namespace
+// What DownloadFile hands to its work.
+struct DownloadJob {
+    std::string sUrl;
+    std::string sFile;
+    IProgressLabel* pProgressWnd = nullptr;
+    ICredentialPrompt* pPrompt = nullptr;
+    std::string* pMessage = nullptr;  // the client's DownloadMessage()
+    long nTimeLimitMs = 0;            // 0: no limit
+    std::size_t nSizeCap = 0;         // 0: no limit
+};
 
-std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::string& url, ICredentialPrompt* prompt) {
-    std::lock_guard<std::mutex> lock(DownloadMutex);
-    m_pageLines.clear();
-    m_lastPage = PageDownloadInfo{};
-
-    auto parsed = ParseUrl(WithDefaultScheme(url));
-    if (!parsed || !IsWebScheme(parsed->sScheme)) {
-        m_lastPage.sError = "not a web address: " + url;
-        return std::nullopt;
-    }
-
-    Request req;
-    req.headers = {"Accept: text/*", "User-Agent: Microsoft Internet Explorer"};
-    req.nConnectTimeoutMs = 5000;
-    req.nIdleTimeoutS = 5;
-    req.nTotalTimeoutMs = m_nPageTimeLimitMs;
-    req.nMaxBytes = static_cast<curl_off_t>(m_nPageSizeCap);
-    std::string body;
-    req.body = [&body](long, curl_off_t, const char* data, size_t size) {
-        body.append(data, size);
-        return true;
-    };
-    FetchResult r = Fetch(*parsed, req, prompt);
-    m_lastPage.nStatus = r.resp.nStatus;
-    m_lastPage.sUrl = r.sUrl;
-    m_lastPage.bSecure = r.bSecure;
-    if (r.bRefused) {
-        m_lastPage.sError = r.resp.bNetworkFailure ? r.resp.sError : "the redirect was refused";
-        return std::nullopt;
-    }
-    m_lastPage.bComplete = !r.resp.bNetworkFailure;
-    m_lastPage.sError = r.resp.sError;
-    m_pageLines = SplitLines(body);
-    return m_pageLines;
-}
-
-bool CHttpClient::DownloadFile(const std::string& url, const std::string& localFile, IProgressLabel* progressWnd,
-                               ICredentialPrompt* prompt) {
-    // Held only for the download itself: no events are handled under it.
-    std::lock_guard<std::mutex> lock(DownloadMutex);
-    m_bDone = false;
-    m_sDownloadMessage.clear();
-    DownloadJob job{url, localFile, progressWnd, prompt, &m_sDownloadMessage, &m_bDone, m_nFileTimeLimitMs,
-                    m_nFileSizeCap};
-    DownloadFileThread(job);
-    std::error_code ec;
-    return std::filesystem::exists(localFile, ec);
-}
-
-void DownloadFileThread(DownloadJob job) {
+void DownloadToFile(const DownloadJob& job) {
     auto label = [&job](const std::string& text) {
         if (job.pProgressWnd) job.pProgressWnd->SetLabelText(text);
     };
@@ -380,7 +339,56 @@ void DownloadFileThread(DownloadJob job) {
     // Whatever the file held before, a failed download leaves none: the caller
     // takes an existing file for a finished download.
     if (failed) std::remove(job.sFile.c_str());
-    job.pDone->store(true);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::string& url, ICredentialPrompt* prompt) {
+    std::lock_guard<std::mutex> lock(DownloadMutex);
+    m_pageLines.clear();
+    m_lastPage = PageDownloadInfo{};
+
+    auto parsed = ParseUrl(WithDefaultScheme(url));
+    if (!parsed || !IsWebScheme(parsed->sScheme)) {
+        m_lastPage.sError = "not a web address: " + url;
+        return std::nullopt;
+    }
+
+    Request req;
+    req.headers = {"Accept: text/*", "User-Agent: Microsoft Internet Explorer"};
+    req.nConnectTimeoutMs = 5000;
+    req.nIdleTimeoutS = 5;
+    req.nTotalTimeoutMs = m_nPageTimeLimitMs;
+    req.nMaxBytes = static_cast<curl_off_t>(m_nPageSizeCap);
+    std::string body;
+    req.body = [&body](long, curl_off_t, const char* data, size_t size) {
+        body.append(data, size);
+        return true;
+    };
+    FetchResult r = Fetch(*parsed, req, prompt);
+    m_lastPage.nStatus = r.resp.nStatus;
+    m_lastPage.sUrl = r.sUrl;
+    m_lastPage.bSecure = r.bSecure;
+    if (r.bRefused) {
+        m_lastPage.sError = r.resp.bNetworkFailure ? r.resp.sError : "the redirect was refused";
+        return std::nullopt;
+    }
+    m_lastPage.bComplete = !r.resp.bNetworkFailure;
+    m_lastPage.sError = r.resp.sError;
+    m_pageLines = SplitLines(body);
+    return m_pageLines;
+}
+
+bool CHttpClient::DownloadFile(const std::string& url, const std::string& localFile, IProgressLabel* progressWnd,
+                               ICredentialPrompt* prompt) {
+    // Held only for the download itself: no events are handled under it.
+    std::lock_guard<std::mutex> lock(DownloadMutex);
+    m_sDownloadMessage.clear();
+    DownloadJob job{url, localFile, progressWnd, prompt, &m_sDownloadMessage, m_nFileTimeLimitMs,
+                    m_nFileSizeCap};
+    DownloadToFile(job);
+    std::error_code ec;
+    return std::filesystem::exists(localFile, ec);
 }
 
 }  // namespace pingtide
