@@ -85,12 +85,12 @@ private slots:
         qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
         qputenv("PINGTIDE_HOME", (m_home.path() + "/program").toUtf8());
         // The vendor's site is a closed port on this machine: nothing leaves it.
-        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
     }
 
     // Each window starts at its created size and place, whatever the one
     // before was left at.
-    void init() { QFile::remove(ProfileFilePath()); }
+    void init() { QFile::remove(GeometryFilePath()); }
 
     void startUpFillsTheListFromTheFile() {
         TempDir dir;

@@ -146,7 +146,7 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
 void CUpgradeDlg::SaveUpgradeDate() {
     std::tm local{};
     if (!localtime_r(&m_timeChecked, &local)) return;
-    SetRegistryString(QStringLiteral("UpgradeDate"), QString::fromStdString(UpgradeDateText(local)));
+    WriteSetting(QStringLiteral("UpgradeDate"), QString::fromStdString(UpgradeDateText(local)));
 }
 
 void CUpgradeDlg::EndProgram() {

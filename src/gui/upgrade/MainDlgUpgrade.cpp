@@ -51,7 +51,7 @@ void NewsThread(const QPointer<CMainDlg>& pMainDlg, const std::string& vendorSit
 void CMainDlg::OnUpgrade() {
     CUpgradeDlg dlg;
     dlg.SetProgramDir(ProgramDir());
-    dlg.SetProgramInfo(kProductName, kProgramVersion, GetVendorSite().toStdString() + kUpgradePagePath);
+    dlg.SetProgramInfo(kProductName, kProgramVersion, VendorSite().toStdString() + kUpgradePagePath);
     dlg.DoModal();
 }
 
@@ -71,7 +71,7 @@ void CMainDlg::StartNewsThread() {
     if (m_news && !m_news->done) return;
     m_news = std::make_shared<NewsState>();
     QPointer<CMainDlg> self(this);
-    const std::string vendorSite = GetVendorSite().toStdString();
+    const std::string vendorSite = VendorSite().toStdString();
     std::thread([self, vendorSite, state = m_news] { NewsThread(self, vendorSite, state); }).detach();
 }
 
