@@ -238,7 +238,7 @@ void CMainDlg::OnRemove() {
 
 void CMainDlg::OnHelp() {
     // Our own page, as installed; a missing page brings no message of our own.
-    OpenURL(HelpPagePath(), SW_SHOW);
+    OpenURL(HelpPagePath());
 }
 
 void CMainDlg::OnCancel() {

@@ -56,7 +56,7 @@ void CHyperLink::SetLinkTextNow(const QString& linkText) {
 }
 
 void CHyperLink::FollowLink() {
-    const int result = OpenURL(m_url, SW_SHOW);
+    const int result = OpenURL(m_url);
     if (result <= 32) {
         MessageBeep();
         ReportOpenError(result, window());

@@ -131,7 +131,7 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
     ctx.progressWnd = &label;
     ctx.pump = [] { PumpMessages(); };
     ctx.prompt = &m_prompt;
-    ctx.openUrl = [](const std::string& url) { OpenURL(QString::fromStdString(url), SW_SHOW); };
+    ctx.openUrl = [](const std::string& url) { OpenURL(QString::fromStdString(url)); };
     ctx.showMessage = [this](const std::string& text) {
         MessageBox(this, QString::fromStdString(text), QString::fromStdString(m_strProductName),
                    MsgIcon::Exclamation, MsgButtons::Ok);
