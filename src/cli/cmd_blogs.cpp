@@ -5,6 +5,7 @@
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
 #include "core/app/ListText.h"
+#include "core/app/NewBlog.h"
 #include "core/app/TitleScan.h"
 
 namespace pingtide::cli {
