@@ -226,8 +226,9 @@ void CMainDlg::OnRemove() {
         rest.push_back({CellBytes(item, 0), CellBytes(item, 1)});
     }
     if (!SaveBlogs(m_sProgramDir, rest)) {
-        MessageBox(this, QStringLiteral("Cannot write the blog list in ") + QString::fromStdString(m_sProgramDir),
-                   QStringLiteral("Pingtide"), MsgIcon::Error);
+        // The rows stay as the file has them: the blog is still in the list.
+        MessageBox(this, QString::fromStdString(BlogListNotWrittenMessage(m_sProgramDir)), QStringLiteral("Pingtide"),
+                   MsgIcon::Error);
         RefreshBlogList();
         return;
     }
