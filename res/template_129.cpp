@@ -1,6 +1,8 @@
 // The progress window of a ping run.
 #include "gui/platform/DialogTemplate.h"
 
+PINGTIDE_USE_CONTROL(XPButton);
+
 namespace pingtide::res {
 
 PINGTIDE_DIALOG_TEMPLATE(129){

@@ -1,6 +1,8 @@
 // Manage Sites to Ping: the list of engine URLs with Add, Remove and Close.
 #include "gui/platform/DialogTemplate.h"
 
+PINGTIDE_USE_CONTROL(XPButton);
+
 namespace pingtide::res {
 
 PINGTIDE_DIALOG_TEMPLATE(133){

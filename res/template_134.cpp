@@ -1,6 +1,8 @@
 // Importing URLs: the small busy window of the import (and of the engine test).
 #include "gui/platform/DialogTemplate.h"
 
+PINGTIDE_USE_CONTROL(XPButton);
+
 namespace pingtide::res {
 
 PINGTIDE_DIALOG_TEMPLATE(134){

@@ -1,6 +1,9 @@
 // The results window of a ping run.
 #include "gui/platform/DialogTemplate.h"
 
+PINGTIDE_USE_CONTROL(LinkLabel);
+PINGTIDE_USE_CONTROL(XPButton);
+
 namespace pingtide::res {
 
 PINGTIDE_DIALOG_TEMPLATE(135){

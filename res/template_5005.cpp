@@ -1,6 +1,9 @@
 // The main window: the blog list and the program's commands.
 #include "gui/platform/DialogTemplate.h"
 
+PINGTIDE_USE_CONTROL(HyperLink);
+PINGTIDE_USE_CONTROL(XPButton);
+
 namespace pingtide::res {
 
 PINGTIDE_DIALOG_TEMPLATE(5005){

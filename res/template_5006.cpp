@@ -1,6 +1,8 @@
 // Add Blog: the address of one blog and its title.
 #include "gui/platform/DialogTemplate.h"
 
+PINGTIDE_USE_CONTROL(XPButton);
+
 namespace pingtide::res {
 
 PINGTIDE_DIALOG_TEMPLATE(5006){

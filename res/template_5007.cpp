@@ -1,6 +1,9 @@
 // Add Blog Search Engine: one XML-RPC URL, tested before it is accepted.
 #include "gui/platform/DialogTemplate.h"
 
+PINGTIDE_USE_CONTROL(HyperLink);
+PINGTIDE_USE_CONTROL(XPButton);
+
 namespace pingtide::res {
 
 PINGTIDE_DIALOG_TEMPLATE(5007){

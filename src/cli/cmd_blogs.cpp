@@ -5,6 +5,7 @@
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
 #include "core/app/ListText.h"
+#include "core/app/NewBlog.h"
 #include "core/app/TitleScan.h"
 
 namespace pingtide::cli {
@@ -53,14 +54,14 @@ int AddBlog(const Context& ctx, const std::string& url, std::string title) {
     }
     NewBlogProblem problem = CheckNewBlog(url, title);
     if (problem != NewBlogProblem::kNone) return Fail(NewBlogMessage(problem));
-    if (!AppendBlog(ctx.programDir, url, title)) return Fail("cannot write the blog list in " + ctx.programDir);
+    if (!AppendBlog(ctx.programDir, url, title)) return Fail(BlogListNotWrittenMessage(ctx.programDir));
     std::cout << "Added " << url << "\t" << title << "\n";
     return kExitOk;
 }
 
 int RemoveBlog(const Context& ctx, const std::string& url) {
     const long removed = RemoveBlogs(ctx.programDir, url);
-    if (removed < 0) return Fail("cannot write the blog list in " + ctx.programDir);
+    if (removed < 0) return Fail(BlogListNotWrittenMessage(ctx.programDir));
     if (removed == 0) return Fail("no blog has the URL " + url);
     std::cout << "Removed " << removed << (removed == 1 ? " blog" : " blogs") << "\n";
     return kExitOk;

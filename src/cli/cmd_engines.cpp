@@ -67,7 +67,7 @@ int AddEngine(const Context& ctx, std::string url, bool test) {
                     engines[at]);
     }
     engines.push_back(url);
-    if (!SavePingSites(ctx.programDir, engines)) return Fail("cannot write the engine list in " + ctx.programDir);
+    if (!SavePingSites(ctx.programDir, engines)) return Fail(PingSitesNotWrittenMessage(ctx.programDir));
     std::cout << "Added " << url << "\n";
     return kExitOk;
 }
@@ -79,7 +79,7 @@ int RemoveEngine(const Context& ctx, const std::string& url) {
     auto removed = std::distance(kept, engines.end());
     if (removed == 0) return Fail("no engine has the URL " + url);
     engines.erase(kept, engines.end());
-    if (!SavePingSites(ctx.programDir, engines)) return Fail("cannot write the engine list in " + ctx.programDir);
+    if (!SavePingSites(ctx.programDir, engines)) return Fail(PingSitesNotWrittenMessage(ctx.programDir));
     std::cout << "Removed " << url << "\n";
     return kExitOk;
 }

@@ -9,6 +9,7 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
+#include "core/app/NewBlog.h"
 #include "gui/app/CAddBlogDlg.h"
 #include "gui/controls/CXPButton.h"
 

@@ -68,7 +68,7 @@ private slots:
     }
 
     void helpLinkPointsAtTheVendorSite() {
-        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://vendor.test/")));
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://vendor.test/")));
         TempDir dir;
         auto dlg = OpenDialog(dir);
         auto* link = dlg->Item<CHyperLink>(CAddEngineDlg::IDC_HELPLINK);

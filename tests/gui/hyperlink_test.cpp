@@ -61,32 +61,29 @@ class HyperLinkTest : public QObject {
 private slots:
     void init() { qunsetenv("BROWSER"); }
 
-    void errorTextsFollowTheTable_data() {
-        QTest::addColumn<int>("code");
+    // What the user reads when a link cannot be opened: nothing on the
+    // desktop takes it (no $BROWSER), or the $BROWSER program is missing.
+    void failedOpenTellsWhy_data() {
+        QTest::addColumn<QByteArray>("browser");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << 0 << "The operating system is out\nof memory or resources.";
-        QTest::newRow("2") << 2 << "The specified file was not found.";
-        QTest::newRow("3") << 3 << "The specified path was not found.";
-        QTest::newRow("5") << 5 << "The operating system denied\naccess to the specified file.";
-        QTest::newRow("8") << 8 << "There was not enough memory to complete the operation.";
-        QTest::newRow("11") << 11 << "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
-        QTest::newRow("26") << 26 << "A sharing violation occurred. ";
-        QTest::newRow("27") << 27 << "The filename association is\nincomplete or invalid.";
-        QTest::newRow("28") << 28 << "The DDE transaction could not\nbe completed because the request timed out.";
-        QTest::newRow("29") << 29 << "The DDE transaction failed.";
-        QTest::newRow("30") << 30
-                            << "The DDE transaction could not\nbe completed because other DDE transactions\nwere "
-                               "being processed.";
-        QTest::newRow("31") << 31 << "There is no application associated\nwith the given filename extension.";
-        QTest::newRow("32") << 32 << "The specified dynamic-link library was not found.";
-        QTest::newRow("42") << 42 << "Unknown Error (42) occurred.";
-        QTest::newRow("-7") << -7 << "Unknown Error (-7) occurred.";
+        QTest::newRow("nothing opens it")
+            << QByteArray() << "Can't open link:\n\nThere is no application associated\nwith the given filename extension.";
+        QTest::newRow("browser missing") << QByteArray("no-such-browser-here")
+                                         << "Can't open link:\n\nThe specified file was not found.";
     }
-    void errorTextsFollowTheTable() {
-        QFETCH(int, code);
+    void failedOpenTellsWhy() {
+        QFETCH(QByteArray, browser);
         QFETCH(QString, text);
-        QCOMPARE(OpenErrorText(code), text);
-        QCOMPARE(OpenErrorMessage(code), QStringLiteral("Can't open link:\n\n") + text);
+        if (!browser.isEmpty()) qputenv("BROWSER", browser);
+        LinksDlg dlg;
+        auto* link = dlg.Link(1001);
+        link->SetURL(QStringLiteral("https://www.pingtide.example/"));
+        ShellRecorder shell(false, false);
+        MessageBoxRecorder boxes;
+        link->FollowLink();
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, text);
+        QVERIFY(!link->IsVisited());
     }
 
     void reportOpenErrorShowsAnExclamationBox() {

@@ -300,15 +300,15 @@ private slots:
         QCOMPARE(recorder.requests[0].filters, QStringList{QStringLiteral("Text Files (*.txt)")});
     }
 
-    void registryValuesLiveInTheGeneralGroup() {
-        QCOMPARE(RegistryFilePath(), m_config.path() + QStringLiteral("/Pingtide/Pingtide.conf"));
-        QCOMPARE(GetRegistryInt(QStringLiteral("m_bFirstTimeNotice"), 1), 1);
-        QVERIFY(SetRegistryInt(QStringLiteral("m_bFirstTimeNotice"), 0));
-        QVERIFY(SetRegistryString(QStringLiteral("UpgradeDate"), QStringLiteral("7 29 2009")));
-        QCOMPARE(GetRegistryInt(QStringLiteral("m_bFirstTimeNotice"), 1), 0);
-        QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")), QStringLiteral("7 29 2009"));
+    void settingsLiveInTheGeneralGroup() {
+        QCOMPARE(SettingsFilePath(), m_config.path() + QStringLiteral("/Pingtide/Pingtide.conf"));
+        QCOMPARE(ReadSettingInt(QStringLiteral("m_bFirstTimeNotice"), 1), 1);
+        QVERIFY(WriteSettingInt(QStringLiteral("m_bFirstTimeNotice"), 0));
+        QVERIFY(WriteSetting(QStringLiteral("UpgradeDate"), QStringLiteral("7 29 2009")));
+        QCOMPARE(ReadSettingInt(QStringLiteral("m_bFirstTimeNotice"), 1), 0);
+        QCOMPARE(ReadSetting(QStringLiteral("UpgradeDate")), QStringLiteral("7 29 2009"));
 
-        QFile file(RegistryFilePath());
+        QFile file(SettingsFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.startsWith(QStringLiteral("[General]")), qPrintable(text));
@@ -316,24 +316,38 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("UpgradeDate=7 29 2009")), qPrintable(text));
     }
 
+    // A relative XDG_CONFIG_HOME does not count (the command line, through
+    // the same core module, reads the same file).
+    void relativeConfigHomeMeansHomeConfig() {
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", m_config.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", "relative/config");
+        const QString settings = SettingsFilePath();
+        const QString geometry = GeometryFilePath();
+        qputenv("XDG_CONFIG_HOME", m_config.path().toUtf8());
+        qputenv("HOME", oldHome);
+        QCOMPARE(settings, m_config.path() + QStringLiteral("/.config/Pingtide/Pingtide.conf"));
+        QCOMPARE(geometry, m_config.path() + QStringLiteral("/.config/Pingtide/pingtide.ini"));
+    }
+
     void vendorSiteDefaultsAndIsRead() {
-        QCOMPARE(GetVendorSite(), QStringLiteral("https://www.pingtide.example"));
-        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:8080/")));
-        QCOMPARE(GetVendorSite(), QStringLiteral("http://127.0.0.1:8080"));
+        QCOMPARE(VendorSite(), QStringLiteral("https://www.pingtide.example"));
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:8080/")));
+        QCOMPARE(VendorSite(), QStringLiteral("http://127.0.0.1:8080"));
         // Plain INI, as readers without Qt expect it.
-        QFile file(RegistryFilePath());
+        QFile file(SettingsFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(file.readAll()).contains(QStringLiteral("\nVendorSite=http://127.0.0.1:8080/\n")));
         file.close();
-        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QString()));
-        QCOMPARE(GetVendorSite(), QStringLiteral("https://www.pingtide.example"));
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString()));
+        QCOMPARE(VendorSite(), QStringLiteral("https://www.pingtide.example"));
     }
 
-    void profileValuesLiveInTheirSection() {
-        QVERIFY(WriteProfileInt(QStringLiteral("138d"), QStringLiteral("CX"), 640));
-        QCOMPARE(GetProfileInt(QStringLiteral("138d"), QStringLiteral("CX"), 0), 640);
-        QCOMPARE(GetProfileInt(QStringLiteral("138d"), QStringLiteral("CY"), -1), -1);
-        QFile file(ProfileFilePath());
+    void geometryLivesInTheWindowsSection() {
+        QVERIFY(WriteGeometryInt(QStringLiteral("138d"), QStringLiteral("CX"), 640));
+        QCOMPARE(ReadGeometryInt(QStringLiteral("138d"), QStringLiteral("CX"), 0), 640);
+        QCOMPARE(ReadGeometryInt(QStringLiteral("138d"), QStringLiteral("CY"), -1), -1);
+        QFile file(GeometryFilePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         QVERIFY2(text.contains(QStringLiteral("[138d]\nCX=640")), qPrintable(text));

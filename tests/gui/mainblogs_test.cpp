@@ -80,7 +80,7 @@ private slots:
         // The news fetch at start-up goes to a page server of its own.
         m_vendor = std::make_unique<PeerProcess>("web_pages.py");
         QVERIFY(m_vendor->Start());
-        QVERIFY(SetRegistryString("VendorSite", QString::fromStdString(m_vendor->BaseUrl())));
+        QVERIFY(WriteSetting("VendorSite", QString::fromStdString(m_vendor->BaseUrl())));
     }
 
     void cleanupTestCase() {

@@ -12,9 +12,13 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "core/app/BlogList.h"
+#include "gui/app/CAddBlogDlg.h"
 #include "gui/app/CMainDlg.h"
 #include "gui/app/MainResources.h"
 #include "core/app/ProgramDir.h"
@@ -27,6 +31,7 @@
 using namespace pingtide;
 using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
+using pingtide::test::OpenFileRecorder;
 using pingtide::test::ShellRecorder;
 using pingtide::test::TempDir;
 using pingtide::test::WhenShown;
@@ -70,6 +75,29 @@ std::vector<BlogEntry> StoredBlogs(const std::string& dir) {
     return blogs;
 }
 
+// While it lives, no file of this process grows past one byte, as on a full
+// disk: every list write fails. (Folder permissions would not do: the tests
+// may run as root.)
+class FullDisk {
+public:
+    FullDisk() {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
+        const rlimit tiny{1, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldHandler);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
 }  // namespace
 
 class MainDlgTest : public QObject {
@@ -85,12 +113,12 @@ private slots:
         qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
         qputenv("PINGTIDE_HOME", (m_home.path() + "/program").toUtf8());
         // The vendor's site is a closed port on this machine: nothing leaves it.
-        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
     }
 
     // Each window starts at its created size and place, whatever the one
     // before was left at.
-    void init() { QFile::remove(ProfileFilePath()); }
+    void init() { QFile::remove(GeometryFilePath()); }
 
     void startUpFillsTheListFromTheFile() {
         TempDir dir;
@@ -215,6 +243,58 @@ private slots:
         QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
         QCOMPARE(w.List()->topLevelItemCount(), withBlogs ? 3 : 0);
         QCOMPARE(pingtide::test::ReadFileBytes(JoinPath(dir.Path(), kBlogListFile)), fileBefore);
+    }
+
+    // Add, Remove and Import whose save fails: the window names the file in
+    // an error box, and the list file and the window keep every blog.
+    void failedSaveIsReportedAndLosesNothing_data() {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("before");  // what the box says ahead of the reason
+        QTest::newRow("add") << int(CMainDlg::IDC_ADD) << QString();
+        QTest::newRow("remove") << int(CMainDlg::IDC_REMOVE) << QString();
+        QTest::newRow("import") << int(CMainDlg::IDC_IMPORT) << QStringLiteral("Imported 0 blogs.\n\n");
+    }
+    void failedSaveIsReportedAndLosesNothing() {
+        QFETCH(int, command);
+        QFETCH(QString, before);
+        TempDir dir;
+        CopyFixture("mainwindow_blogs.dat", dir.Path());
+        const std::string listPath = JoinPath(dir.Path(), kBlogListFile);
+        const std::string fileBefore = pingtide::test::ReadFileBytes(listPath);
+        const std::string importPath = JoinPath(dir.Path(), "import.opml");
+        pingtide::test::WriteFileBytes(importPath,
+                                       "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><head/><body>\n"
+                                       "<outline text=\"New\" htmlUrl=\"http://new.example/blog\"/>\n"
+                                       "</body></opml>\n");
+        MainWindow w(dir.Path());
+        const QStringList shown = w.Column(0);
+        QCOMPARE(shown.size(), 3);
+        w.List()->setCurrentItem(w.List()->topLevelItem(1));
+        OpenFileRecorder files(QString::fromStdString(importPath));
+        QTimer::singleShot(0, w.dlg.get(), [&] {
+            if (auto* add = w.dlg->findChild<CAddBlogDlg*>()) {
+                add->SetDlgItemText(CAddBlogDlg::IDC_URL, QStringLiteral("http://new.example/blog"));
+                add->SetDlgItemText(CAddBlogDlg::IDC_TITLE, QStringLiteral("New"));
+                add->Item<QPushButton>(IDOK)->click();
+            }
+        });
+        MessageBoxRecorder boxes;
+        {
+            FullDisk full;
+            w.dlg->DispatchCommand(command);
+        }
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].text, before + QStringLiteral("The blog list could not be written to ") +
+                                          QString::fromStdString(dir.Path()) + QStringLiteral("/pingexpansion.dat."));
+        QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
+        QCOMPARE(pingtide::test::ReadFileBytes(listPath), fileBefore);
+        QCOMPARE(w.Column(0), shown);
+        // No temporary file is left behind (the lock file stays, as always).
+        QStringList beside =
+            QDir(QString::fromStdString(dir.Path())).entryList({QStringLiteral("pingexpansion.dat.*")}, QDir::Files);
+        beside.removeAll(QStringLiteral("pingexpansion.dat.lock"));
+        QCOMPARE(beside, QStringList{});
     }
 
     void blogLimitDisablesAddForGood() {

@@ -41,7 +41,7 @@ private slots:
         // The news fetch at start-up goes nowhere but loopback.
         m_noSite = std::make_unique<PeerProcess>("hostile_server.py", std::vector<std::string>{"--mode", "refused"});
         QVERIFY(m_noSite->Start());
-        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QString::fromStdString(m_noSite->BaseUrl())));
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(m_noSite->BaseUrl())));
     }
 
     void editEnginesOpensTheProgramDirectoryList() {

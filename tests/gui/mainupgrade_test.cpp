@@ -91,7 +91,7 @@ void MainUpgradeTest::newsChangesTheFeedLink() {
     QFETCH(QString, text);
     QFETCH(QString, target);
     const QString vendor = QString::fromStdString(m_site->BaseUrl()) + QStringLiteral("/news/") + variant;
-    QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), vendor));
+    QVERIFY(WriteSetting(QStringLiteral("VendorSite"), vendor));
     target.replace(QStringLiteral("~"), vendor);
 
     ShellRecorder shell;
@@ -120,7 +120,7 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     // A site that takes the request and never answers.
     PeerProcess hang("hostile_server.py", {"--mode", "hang"});
     QVERIFY(hang.Start());
-    QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QString::fromStdString(hang.BaseUrl())));
+    QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(hang.BaseUrl())));
     auto dlg = std::make_unique<TestMainDlg>();
     dlg->Create();
     QVERIFY(!dlg->NewsDone());
@@ -159,7 +159,7 @@ void MainUpgradeTest::newsWaitEndsWithTheFetchOrItsGrace() {
 void MainUpgradeTest::quitEndsTheProgramWhileTheSiteTrickles() {
     PeerProcess trickle("hostile_server.py", {"--mode", "trickle"});
     QVERIFY(trickle.Start());
-    QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QString::fromStdString(trickle.BaseUrl())));
+    QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(trickle.BaseUrl())));
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PINGTIDE_TEST_QUIT_CHILD"), QStringLiteral("1"));
@@ -185,8 +185,8 @@ void MainUpgradeTest::quitEndsTheProgramWhileTheSiteTrickles() {
 
 void MainUpgradeTest::upgradeCommandChecksTheVendorSite() {
     const QString vendor = QString::fromStdString(m_site->BaseUrl()) + QStringLiteral("/site/same");
-    QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), vendor));
-    QVERIFY(SetRegistryString(QStringLiteral("UpgradeDate"), QString()));
+    QVERIFY(WriteSetting(QStringLiteral("VendorSite"), vendor));
+    QVERIFY(WriteSetting(QStringLiteral("UpgradeDate"), QString()));
     TestMainDlg dlg;
     dlg.Create();
     QTRY_VERIFY_WITH_TIMEOUT(dlg.NewsDone(), 60000);
@@ -206,7 +206,7 @@ void MainUpgradeTest::upgradeCommandChecksTheVendorSite() {
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
     QCOMPARE(boxes.boxes[0].text, QStringLiteral("You have the most recent version v1.51\nNo upgrade is available."));
     // The dialog is gone once the command returns: the check was stamped.
-    QVERIFY(!GetRegistryString(QStringLiteral("UpgradeDate")).isEmpty());
+    QVERIFY(!ReadSetting(QStringLiteral("UpgradeDate")).isEmpty());
 }
 
 // The child of quitEndsTheProgramWhileTheSiteTrickles: the program's own

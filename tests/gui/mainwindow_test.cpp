@@ -56,7 +56,7 @@ private slots:
     void init() {
         // Each case starts as a first start: no profile, no lists.
         m_env = std::make_unique<pingtide::test::TestEnvironment>();
-        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
     }
 
     void isAMainWindowNamedAfterItsDesktopEntry() {
@@ -100,9 +100,9 @@ private slots:
         // A profile that holds only the outer size (CX, CY), as written before
         // the place was kept: the window comes up at that size.
         const Shown created = RunMainWindow();
-        QFile::remove(ProfileFilePath());
-        QVERIFY(WriteProfileInt(QStringLiteral("138d"), QStringLiteral("CX"), created.outer.width() + 41));
-        QVERIFY(WriteProfileInt(QStringLiteral("138d"), QStringLiteral("CY"), created.outer.height() + 33));
+        QFile::remove(GeometryFilePath());
+        QVERIFY(WriteGeometryInt(QStringLiteral("138d"), QStringLiteral("CX"), created.outer.width() + 41));
+        QVERIFY(WriteGeometryInt(QStringLiteral("138d"), QStringLiteral("CY"), created.outer.height() + 33));
         const Shown later = RunMainWindow();
         QCOMPARE(later.outer, created.outer + QSize(41, 33));
         QCOMPARE(later.size, created.size + QSize(41, 33));

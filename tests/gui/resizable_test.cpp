@@ -58,7 +58,7 @@ public:
 };
 
 QString ProfileText() {
-    QFile file(ProfileFilePath());
+    QFile file(GeometryFilePath());
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(file.readAll());
 }
@@ -126,8 +126,8 @@ private slots:
         QVERIFY(dlg.IsSized());
         const QSize outer = dlg.frameGeometry().size();
         dlg.DestroyWindow();
-        QCOMPARE(GetProfileInt(QStringLiteral("2454"), QStringLiteral("CX"), -1), outer.width());
-        QCOMPARE(GetProfileInt(QStringLiteral("2454"), QStringLiteral("CY"), -1), outer.height());
+        QCOMPARE(ReadGeometryInt(QStringLiteral("2454"), QStringLiteral("CX"), -1), outer.width());
+        QCOMPARE(ReadGeometryInt(QStringLiteral("2454"), QStringLiteral("CY"), -1), outer.height());
         QVERIFY(!dlg.IsSized());
     }
 
@@ -156,7 +156,7 @@ private slots:
         dlg.setWindowState(Qt::WindowNoState);
         QVERIFY(dlg.IsSized());
         dlg.DestroyWindow();
-        QCOMPARE(GetProfileInt(QStringLiteral("2454"), QStringLiteral("CX"), -1), dlg.frameGeometry().width());
+        QCOMPARE(ReadGeometryInt(QStringLiteral("2454"), QStringLiteral("CX"), -1), dlg.frameGeometry().width());
     }
 
     void destroyingTheObjectSavesToo() {
@@ -166,7 +166,7 @@ private slots:
             dlg.show();
             dlg.resize(dlg.width() + 10, dlg.height());
         }
-        QVERIFY(GetProfileInt(QStringLiteral("2454"), QStringLiteral("CX"), -1) > 0);
+        QVERIFY(ReadGeometryInt(QStringLiteral("2454"), QStringLiteral("CX"), -1) > 0);
     }
 
     void aboutDialogShowsTheProgram() {
@@ -191,8 +191,8 @@ private slots:
         });
         QCOMPARE(about.DoModal(), IDCANCEL);
         QCOMPARE(okAfter, okBefore);
-        QCOMPARE(GetProfileInt(QStringLiteral("64"), QStringLiteral("CX"), -1), outer.width());
-        QCOMPARE(GetProfileInt(QStringLiteral("64"), QStringLiteral("CY"), -1), outer.height());
+        QCOMPARE(ReadGeometryInt(QStringLiteral("64"), QStringLiteral("CX"), -1), outer.width());
+        QCOMPARE(ReadGeometryInt(QStringLiteral("64"), QStringLiteral("CY"), -1), outer.height());
     }
 
     void splashHidesAfterItsTimeOrAClick() {

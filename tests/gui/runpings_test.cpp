@@ -138,7 +138,7 @@ class RunPingsTest : public QObject {
 private:
     QTemporaryDir m_home;
 
-    static void MarkTipShown() { QVERIFY(SetRegistryString(QStringLiteral("m_bFirstTimeNotice"), QStringLiteral("1"))); }
+    static void MarkTipShown() { QVERIFY(WriteSetting(QStringLiteral("m_bFirstTimeNotice"), QStringLiteral("1"))); }
 
 private slots:
     void initTestCase() {
@@ -148,7 +148,7 @@ private slots:
         qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
         qputenv("PINGTIDE_HOME", (m_home.path() + "/program").toUtf8());
         QCoreApplication::setApplicationName(QStringLiteral("Pingtide"));
-        QVERIFY(SetRegistryString(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
     }
 
     void pingAllEndsInTheResultsWindow() {
@@ -470,7 +470,7 @@ private slots:
     void tipIsShownUntilMarked() {
         QFETCH(QString, stored);
         QFETCH(bool, tip);
-        QVERIFY(SetRegistryString(QStringLiteral("m_bFirstTimeNotice"), stored));
+        QVERIFY(WriteSetting(QStringLiteral("m_bFirstTimeNotice"), stored));
         TempDir dir;
         MainWindow w(dir.Path());
         MessageBoxRecorder boxes;
@@ -491,7 +491,7 @@ private slots:
         QCOMPARE(empty.text, QStringLiteral("Please add a blog URL to submit for a ping."));
         QCOMPARE(empty.caption, QCoreApplication::applicationName());
         QCOMPARE(empty.icon, MsgIcon::Error);
-        QCOMPARE(GetRegistryString(QStringLiteral("m_bFirstTimeNotice")), QStringLiteral("1"));
+        QCOMPARE(ReadSetting(QStringLiteral("m_bFirstTimeNotice")), QStringLiteral("1"));
         QCOMPARE(VisibleCount("pingtide::gui::CProgressDlg"), 0);
 
         // The second run shows no tip.

@@ -188,10 +188,10 @@ void UpgradeTest::init() {
 }
 
 std::unique_ptr<TestUpgradeDlg> UpgradeTest::OpenDialog(const std::string& vendorSite) {
-    SetRegistryString(QStringLiteral("VendorSite"), QString::fromStdString(vendorSite));
+    WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(vendorSite));
     auto dlg = std::make_unique<TestUpgradeDlg>();
     dlg->SetProgramDir(m_programDir);
-    dlg->SetProgramInfo("Pingtide", 1.51f, GetVendorSite().toStdString() + "/pingtide_upgrade.html");
+    dlg->SetProgramInfo("Pingtide", 1.51f, VendorSite().toStdString() + "/pingtide_upgrade.html");
     dlg->Create();
     dlg->show();
     return dlg;
@@ -373,9 +373,9 @@ void UpgradeTest::checkWithoutOffer() {
 }
 
 void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
-    SetRegistryString(QStringLiteral("UpgradeDate"), QString());
+    WriteSetting(QStringLiteral("UpgradeDate"), QString());
     { CUpgradeDlg unused; }
-    QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")), QString());
+    QCOMPARE(ReadSetting(QStringLiteral("UpgradeDate")), QString());
 
     // A check on July 29, 2009 (local time).
     std::tm when{};
@@ -388,7 +388,7 @@ void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
         CUpgradeDlg dlg;
         dlg.m_timeChecked = std::mktime(&when);
     }
-    QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")), QStringLiteral("7 29 2009"));
+    QCOMPARE(ReadSetting(QStringLiteral("UpgradeDate")), QStringLiteral("7 29 2009"));
 
     // A real check, then Close.
     std::time_t checked = 0;
@@ -402,11 +402,11 @@ void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
         QVERIFY(checked != 0);
     }
     const QDate day = QDateTime::fromSecsSinceEpoch(checked).date();
-    QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")),
+    QCOMPARE(ReadSetting(QStringLiteral("UpgradeDate")),
              QStringLiteral("%1 %2 %3").arg(day.month()).arg(day.day()).arg(day.year()));
 
     // A check that could not read the page is not stamped.
-    SetRegistryString(QStringLiteral("UpgradeDate"), QStringLiteral("1 1 2000"));
+    WriteSetting(QStringLiteral("UpgradeDate"), QStringLiteral("1 1 2000"));
     {
         auto dlg = OpenDialog(m_http->BaseUrl() + "/nothing-here");
         MessageBoxRecorder boxes;
@@ -414,7 +414,7 @@ void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
         QCOMPARE(boxes.boxes.size(), size_t{1});
         dlg->Item<QAbstractButton>(IDCANCEL)->click();
     }
-    QCOMPARE(GetRegistryString(QStringLiteral("UpgradeDate")), QStringLiteral("1 1 2000"));
+    QCOMPARE(ReadSetting(QStringLiteral("UpgradeDate")), QStringLiteral("1 1 2000"));
 }
 
 // The check waits for another download to end (one download at a time)

@@ -13,6 +13,7 @@
 #include "PeerProcess.h"
 #include "core/app/BlogImport.h"
 #include "core/app/BlogList.h"
+#include "core/app/NewBlog.h"
 #include "core/app/TitleScan.h"
 
 using namespace pingtide;

@@ -92,9 +92,9 @@ protected:
 };
 
 TEST_F(PingRunTest, SkipsEnginesByNameAndNumbersPagesOverTheRun) {
-    SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/blogrolling/RPC2"), Engine("/other")});
-    AppendBlog(home.Path(), "http://one.example/", "One");
-    AppendBlog(home.Path(), "http://two.example:8080/blog", "Two");
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/blogrolling/RPC2"), Engine("/other")}));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://one.example/", "One"));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://two.example:8080/blog", "Two"));
 
     RecordingProgress progress;
     PingRunSummary summary = Run(progress);
@@ -125,8 +125,8 @@ TEST_F(PingRunTest, SkipsEnginesByNameAndNumbersPagesOverTheRun) {
 TEST_F(PingRunTest, RefusedFaultAndUnreachableEnginesAreToldApart) {
     PeerProcess closed("hostile_server.py", {"--mode", "refused"});
     ASSERT_TRUE(closed.Start());
-    SavePingSites(home.Path(), {Engine("/refuse"), Engine("/fault"), closed.BaseUrl() + "/RPC2"});
-    AppendBlog(home.Path(), "http://blog.example/", "Fish & Chips <daily>");
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/refuse"), Engine("/fault"), closed.BaseUrl() + "/RPC2"}));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://blog.example/", "Fish & Chips <daily>"));
 
     RecordingProgress progress;
     PingRunSummary summary = Run(progress);
@@ -157,9 +157,9 @@ TEST_F(PingRunTest, RefusedFaultAndUnreachableEnginesAreToldApart) {
 TEST_F(PingRunTest, CancelLetsThePingInProgressFinishAndStartsNoOther) {
     std::vector<std::string> engines;
     for (int i = 1; i <= 5; ++i) engines.push_back(Engine("/e" + std::to_string(i)));
-    SavePingSites(home.Path(), engines);
-    AppendBlog(home.Path(), "http://first.example/", "First");
-    AppendBlog(home.Path(), "http://second.example/", "Second");
+    ASSERT_TRUE(SavePingSites(home.Path(), engines));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://first.example/", "First"));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://second.example/", "Second"));
 
     RecordingProgress progress;
     progress.cancelAtEngine = 3;
@@ -177,10 +177,10 @@ TEST_F(PingRunTest, CancelLetsThePingInProgressFinishAndStartsNoOther) {
 }
 
 TEST_F(PingRunTest, SelectedOnlyPingsThatBlogWithItsOwnTitle) {
-    SavePingSites(home.Path(), {Engine("/RPC2")});
-    AppendBlog(home.Path(), "http://a.example/", "A");
-    AppendBlog(home.Path(), "http://b.example/", "B");
-    AppendBlog(home.Path(), "http://b.example/", "B again");
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2")}));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://a.example/", "A"));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://b.example/", "B"));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://b.example/", "B again"));
 
     RecordingProgress progress;
     PingRunSummary summary = Run(progress, true, {"http://b.example/"});
@@ -192,7 +192,7 @@ TEST_F(PingRunTest, SelectedOnlyPingsThatBlogWithItsOwnTitle) {
 
 TEST_F(PingRunTest, EmptyListsEndTheRunInOrder) {
     // No blogs: the message, no results.
-    SavePingSites(home.Path(), {Engine("/RPC2")});
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2")}));
     RecordingProgress noBlogs;
     PingRunSummary summary = Run(noBlogs);
     EXPECT_FALSE(summary.blogsLoaded);
@@ -200,9 +200,9 @@ TEST_F(PingRunTest, EmptyListsEndTheRunInOrder) {
     EXPECT_FALSE(summary.resultsReady);
 
     // No engines: every blog walked, results ready with no pages.
-    SavePingSites(home.Path(), {});
-    AppendBlog(home.Path(), "http://a.example/", "A");
-    AppendBlog(home.Path(), "http://b.example/", "B");
+    ASSERT_TRUE(SavePingSites(home.Path(), {}));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://a.example/", "A"));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://b.example/", "B"));
     RecordingProgress noEngines;
     summary = Run(noEngines);
     EXPECT_EQ(summary.pings, 0);
@@ -218,8 +218,8 @@ CliRun RunCli(const std::string& home, const std::vector<std::string>& args) {
 }
 
 TEST_F(PingRunTest, CliPrintsEachPingAndExitsByTheOutcomes) {
-    SavePingSites(home.Path(), {Engine("/RPC2")});
-    AppendBlog(home.Path(), "http://a.example/", "A");
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2")}));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://a.example/", "A"));
     CliRun ok = RunCli(home.Path(), {"ping"});
     EXPECT_EQ(ok.code, 0) << ok.out << ok.err;
     EXPECT_NE(ok.out.find("[1] 127.0.0.1:" + std::to_string(engine.Port()) +
@@ -229,7 +229,7 @@ TEST_F(PingRunTest, CliPrintsEachPingAndExitsByTheOutcomes) {
     EXPECT_NE(ok.out.find("1 ping: 1 accepted, 0 refused or failed, 0 skipped; "), std::string::npos) << ok.out;
     EXPECT_EQ(ok.out.substr(ok.out.size() - 3), " s\n") << ok.out;
 
-    SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/refuse")});
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/refuse")}));
     CliRun mixed = RunCli(home.Path(), {"ping"});
     EXPECT_EQ(mixed.code, 1) << mixed.out << mixed.err;
     EXPECT_NE(mixed.out.find("refused: Blog not allowed"), std::string::npos) << mixed.out;

@@ -373,7 +373,7 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
         }
         title = OneLineText(title);
         if (!AppendBlog(programDir, item.word, title)) {
-            summary.error = "cannot write the blog list in " + programDir;
+            summary.error = BlogListNotWrittenMessage(programDir);
             return summary;
         }
         summary.added.push_back({item.word, title});

@@ -281,6 +281,14 @@ bool SavePingSites(const std::string& programDir, const std::vector<std::string>
     return out.Commit();
 }
 
+std::string BlogListNotWrittenMessage(const std::string& programDir) {
+    return "The blog list could not be written to " + JoinPath(programDir, kBlogListFile) + ".";
+}
+
+std::string PingSitesNotWrittenMessage(const std::string& programDir) {
+    return "The list of blog search engines could not be written to " + JoinPath(programDir, kPingSitesFile) + ".";
+}
+
 void EnsureDefaultPingSites(const std::string& programDir) {
     const std::string path = JoinPath(programDir, kPingSitesFile);
     if (::access(path.c_str(), F_OK) == 0) return;

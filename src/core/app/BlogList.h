@@ -33,22 +33,28 @@ void ForEachBlogUrl(const std::string& programDir, const std::function<void(cons
 
 // Rewrites the whole blog list (atomically: temporary file, then rename).
 // Rows without a URL are left out.
-bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows);
+[[nodiscard]] bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows);
 
 // Adds one blog at the end of the list, the pair in one write.
-bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title);
+[[nodiscard]] bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title);
 
 // Removes every blog whose URL is exactly url, reading and writing the list
 // a piece at a time. The number removed (0: the list is left as it was), or
 // -1 when the new list could not be written.
-long RemoveBlogs(const std::string& programDir, const std::string& url);
+[[nodiscard]] long RemoveBlogs(const std::string& programDir, const std::string& url);
 
 // Engine URLs in ping order; lines of three bytes or fewer are no engine.
 // A missing file is created empty.
 std::vector<std::string> LoadPingSites(const std::string& programDir);
 
 // Rewrites the ping-site list (atomically), non-empty URLs only.
-bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls);
+[[nodiscard]] bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls);
+
+// What the user is told when a writer above failed, naming the file:
+// "The blog list could not be written to <dir>/pingexpansion.dat." and
+// "The list of blog search engines could not be written to <dir>/pingsites.txt."
+std::string BlogListNotWrittenMessage(const std::string& programDir);
+std::string PingSitesNotWrittenMessage(const std::string& programDir);
 
 // The engine list a first start begins with when no installed one is found
 // (share/pingtide/pingsites.txt holds the same).

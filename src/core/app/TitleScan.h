@@ -1,5 +1,4 @@
-// Finding a blog's title in its web page, and the checks of a new blog's
-// address and title (shared by the Add Blog window, the import and the CLI).
+// Finding a blog's title in its web page.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -48,7 +47,7 @@ std::string DecodeCharacterReferences(const std::string& text);
 struct TitleLookup {
     enum Outcome {
         kFound,           // title holds the page's title (may be empty)
-        kBadUrl,          // the address failed PassesUrlCheck; nothing downloaded
+        kBadUrl,          // the address failed PassesUrlCheck (NewBlog.h); nothing downloaded
         kDownloadFailed,  // error holds the reason
         kNoTitle,         // downloaded, but no complete title element
     };
@@ -65,33 +64,5 @@ TitleLookup LookUpPageTitle(const std::string& url, const std::atomic<bool>* can
 // The silent form: the title, or "" when the address fails the URL check,
 // the download fails or the page has no title.
 std::string FindPageTitle(const std::string& url, const std::atomic<bool>* cancel = nullptr);
-
-// ---- Checks of a new blog -----------------------------------------------------
-
-inline constexpr const char* kMsgEnterBlogUrl = "Please enter a blog URL.";
-inline constexpr const char* kMsgEnterBlogTitle = "Please enter the blog Title.";
-inline constexpr const char* kMsgNotRssFeed =
-    "The blog URL must be an actual blog web page and not an RSS feed.\n"
-    "For example: http://www.example.com/myblog/index.html";
-
-// "Error while downloading <url>\n\nPlease enter your blog title manually."
-std::string DownloadErrorMessage(const std::string& url);
-
-// At least 7 characters and "http" somewhere, in any letter case, and fit
-// for a list line as it is (IsOneLineUrl: no white space or control characters).
-bool PassesUrlCheck(const std::string& url);
-
-// ".xml" anywhere, in any letter case: a feed, not a blog page.
-bool LooksLikeRssFeed(const std::string& url);
-
-enum class NewBlogProblem { kNone, kBadUrl, kNoTitle, kRssFeed };
-
-// The checks made when a new blog is confirmed, in their order: the URL
-// check, a title present, no feed address. (A missing title should be looked
-// up with LookUpPageTitle before this is asked.)
-NewBlogProblem CheckNewBlog(const std::string& url, const std::string& title);
-
-// The message the user sees for a problem ("" for kNone).
-std::string NewBlogMessage(NewBlogProblem problem);
 
 }  // namespace pingtide

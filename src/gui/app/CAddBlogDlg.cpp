@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/app/ListText.h"
+#include "core/app/NewBlog.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
 

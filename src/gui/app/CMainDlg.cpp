@@ -98,7 +98,7 @@ bool CMainDlg::OnInitDialog() {
     EnsureDefaultPingSites(m_sProgramDir);
     InstallProgramFiles(m_sProgramDir);
 
-    FeedLink()->SetURL(GetVendorSite() + QStringLiteral("/feedcourier.html"));
+    FeedLink()->SetURL(VendorSite() + QStringLiteral("/feedcourier.html"));
 
     if (QWidget* upgrade = GetDlgItem(IDC_UPGRADE)) {
         upgrade->setEnabled(true);
@@ -133,11 +133,11 @@ void CMainDlg::showEvent(QShowEvent* event) {
 void CMainDlg::RestorePlacement() {
     const QString section = GetSizeSection();
     const QByteArray placement =
-        QByteArray::fromBase64(GetProfileString(section, QString::fromLatin1(kPlacementKey)).toLatin1());
+        QByteArray::fromBase64(ReadGeometryString(section, QString::fromLatin1(kPlacementKey)).toLatin1());
     if (!placement.isEmpty() && restoreGeometry(placement)) return;
     // Only a size from an older start: CX and CY are the outer size.
-    const int cx = GetProfileInt(section, QStringLiteral("CX"), 0);
-    const int cy = GetProfileInt(section, QStringLiteral("CY"), 0);
+    const int cx = ReadGeometryInt(section, QStringLiteral("CX"), 0);
+    const int cy = ReadGeometryInt(section, QStringLiteral("CY"), 0);
     if (cx <= 0 || cy <= 0) return;
     const QSize frame = frameGeometry().size() - size();
     resize(std::max(cx - frame.width(), minimumWidth()), std::max(cy - frame.height(), minimumHeight()));
@@ -145,7 +145,7 @@ void CMainDlg::RestorePlacement() {
 
 void CMainDlg::OnDestroy() {
     if (m_bPlaced) {
-        WriteProfileString(GetSizeSection(), QString::fromLatin1(kPlacementKey),
+        WriteGeometryString(GetSizeSection(), QString::fromLatin1(kPlacementKey),
                            QString::fromLatin1(saveGeometry().toBase64()));
     }
     CResizableDlg::OnDestroy();
@@ -226,8 +226,9 @@ void CMainDlg::OnRemove() {
         rest.push_back({CellBytes(item, 0), CellBytes(item, 1)});
     }
     if (!SaveBlogs(m_sProgramDir, rest)) {
-        MessageBox(this, QStringLiteral("Cannot write the blog list in ") + QString::fromStdString(m_sProgramDir),
-                   QStringLiteral("Pingtide"), MsgIcon::Error);
+        // The rows stay as the file has them: the blog is still in the list.
+        MessageBox(this, QString::fromStdString(BlogListNotWrittenMessage(m_sProgramDir)), QStringLiteral("Pingtide"),
+                   MsgIcon::Error);
         RefreshBlogList();
         return;
     }
@@ -238,7 +239,7 @@ void CMainDlg::OnRemove() {
 
 void CMainDlg::OnHelp() {
     // Our own page, as installed; a missing page brings no message of our own.
-    OpenURL(HelpPagePath(), SW_SHOW);
+    OpenURL(HelpPagePath());
 }
 
 void CMainDlg::OnCancel() {

@@ -100,7 +100,7 @@ public:
     // carries IDM_ABOUTBOX as its data. The caller owns the menu.
     QMenu* CreateWindowMenu();
 
-    // The profile key holding the window's last place and size (in the
+    // The window-geometry key holding the window's last place and size (in the
     // section of its size, beside "CX" and "CY").
     static constexpr const char* kPlacementKey = "Placement";
 

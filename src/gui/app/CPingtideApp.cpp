@@ -1,14 +1,10 @@
 #include "gui/app/CPingtideApp.h"
 
-#include <cstdlib>
-#include <ctime>
-
 #include "gui/app/CMainDlg.h"
 
 namespace pingtide::gui {
 
 CPingtideApp::CPingtideApp(int& argc, char** argv) : QApplication(argc, argv) {
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     setApplicationName(QStringLiteral("Pingtide"));
     // The desktop matches the window with its entry (and icon) by this name.
     setDesktopFileName(QString::fromLatin1(kDesktopFileName));

@@ -24,8 +24,8 @@ void CMainDlg::OnAdd() {
     LoadBlogs(ProgramDir(), urls, titles);
     const std::optional<size_t> existing = FindSameBlog(urls, dlg.m_strURL);
     if (!existing && !AppendBlog(ProgramDir(), dlg.m_strURL, dlg.m_strTitle)) {
-        MessageBox(this, QStringLiteral("Cannot write the blog list in ") + QString::fromStdString(ProgramDir()),
-                   QStringLiteral("Pingtide"), MsgIcon::Error);
+        MessageBox(this, QString::fromStdString(BlogListNotWrittenMessage(ProgramDir())), QStringLiteral("Pingtide"),
+                   MsgIcon::Error);
     }
     RefreshBlogList();
     if (existing) {

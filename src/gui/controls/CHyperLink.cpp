@@ -5,15 +5,25 @@
 #include <QMouseEvent>
 
 #include "gui/platform/Contrast.h"
+#include "gui/platform/DialogBuilder.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/Pump.h"
 #include "gui/platform/Shell.h"
 
 namespace pingtide::gui {
+namespace {
+
+QWidget* MakeHyperLink(QWidget* dialog, const res::ControlTemplate& c) { return SetUpStaticText(new CHyperLink(dialog), c); }
+
+// Bound once it has its place: it fits itself to its text from there.
+void PlaceHyperLink(QWidget* control) { static_cast<CHyperLink*>(control)->PreSubclassWindow(); }
+
+}  // namespace
 
 CHyperLink::CHyperLink(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
     setFocusPolicy(Qt::ClickFocus);
+    MarkSizesItself(this);
     UpdateColour();
 }
 
@@ -56,7 +66,7 @@ void CHyperLink::SetLinkTextNow(const QString& linkText) {
 }
 
 void CHyperLink::FollowLink() {
-    const int result = OpenURL(m_url, SW_SHOW);
+    const int result = OpenURL(m_url);
     if (result <= 32) {
         MessageBeep();
         ReportOpenError(result, window());
@@ -168,3 +178,5 @@ void CHyperLink::focusOutEvent(QFocusEvent* event) {
 }
 
 }  // namespace pingtide::gui
+
+PINGTIDE_REGISTER_CONTROL(HyperLink, {&pingtide::gui::MakeHyperLink, &pingtide::gui::PlaceHyperLink});

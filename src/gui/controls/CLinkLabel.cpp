@@ -2,9 +2,15 @@
 
 #include <QMouseEvent>
 
+#include "gui/platform/DialogBuilder.h"
 #include "gui/platform/Shell.h"
 
 namespace pingtide::gui {
+namespace {
+
+QWidget* MakeLinkLabel(QWidget* dialog, const res::ControlTemplate& c) { return SetUpStaticText(new CLinkLabel(dialog), c); }
+
+}  // namespace
 
 CLinkLabel::CLinkLabel(QWidget* parent) : QLabel(parent) {
     setTextFormat(Qt::PlainText);
@@ -27,3 +33,5 @@ void CLinkLabel::mousePressEvent(QMouseEvent* event) {
 }
 
 }  // namespace pingtide::gui
+
+PINGTIDE_REGISTER_CONTROL(LinkLabel, {&pingtide::gui::MakeLinkLabel});

@@ -64,8 +64,8 @@ void CResizableDlg::SaveSizeAndReset() {
     if (m_saveSize && m_sized && m_lastWidth != 0 && m_lastHeight != 0) {
         const QSize outer = frameGeometry().size();
         const QString section = GetSizeSection();
-        WriteProfileInt(section, QStringLiteral("CX"), outer.width());
-        WriteProfileInt(section, QStringLiteral("CY"), outer.height());
+        WriteGeometryInt(section, QStringLiteral("CX"), outer.width());
+        WriteGeometryInt(section, QStringLiteral("CY"), outer.height());
     }
     m_minWidth = m_minHeight = 0;
     m_lastWidth = m_lastHeight = 0;

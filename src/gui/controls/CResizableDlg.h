@@ -1,6 +1,6 @@
 // A dialog the user can resize: a size grip in the bottom-right corner, a
 // minimum size, registered controls that move or stretch with the window, and
-// the last outer size written to the profile (section GetSizeSection(), keys
+// the last outer size written to the window geometry (section GetSizeSection(), keys
 // "CX" and "CY") when the window goes away after it was resized.
 #pragma once
 #include <QSize>
@@ -32,7 +32,7 @@ public:
     // not have is skipped at every resize.
     void AddResizeRule(int controlId, unsigned rule);
 
-    // The profile section for the size: the template id in lower-case hex
+    // The window-geometry section for the size: the template id in lower-case hex
     // ("138d" for 5005, "64" for 100).
     virtual QString GetSizeSection() const;
 

@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <algorithm>
 
+#include "gui/platform/DialogBuilder.h"
+
 namespace pingtide::gui {
 namespace {
 
@@ -13,6 +15,12 @@ QPen MakePen(int width, QColor colour) {
     QPen pen(colour);
     pen.setWidth(width);
     return pen;
+}
+
+QWidget* MakeXPButton(QWidget* dialog, const res::ControlTemplate& c) {
+    auto* button = new CXPButton(QString::fromStdString(c.text), dialog);
+    button->setDefault(c.style & res::BS_DEFPUSHBUTTON);
+    return button;
 }
 
 }  // namespace
@@ -27,6 +35,8 @@ CXPButton::CXPButton(const QString& text, QWidget* parent)
       m_focusPens{MakePen(3, QColor(153, 198, 252)), MakePen(2, QColor(162, 201, 255)),
                   MakePen(3, QColor(162, 189, 252)), MakePen(2, QColor(162, 201, 255))} {
     setAttribute(Qt::WA_Hover);
+    // The outline, the edge and the 3-pixel hover frame, and one pixel of air.
+    SetButtonTextPadding(this, 1 + kEdge + 3 + 1);
 }
 
 unsigned CXPButton::ItemState() const {
@@ -44,11 +54,7 @@ QColor CXPButton::GradientShade(int i, bool hover, bool emphasised) {
     return QColor(255 - i / m, 255 - i / m, 255 - i / n);
 }
 
-QString CXPButton::CaptionText(const QString& text) {
-    QString caption = text;
-    caption.remove(QLatin1Char('&'));
-    return caption;
-}
+QString CXPButton::CaptionText(const QString& text) { return ButtonCaption(text); }
 
 void CXPButton::DrawItem(QPainter& dc, const QRect& clipBox, unsigned itemState) {
     if (clipBox.isEmpty()) return;
@@ -169,3 +175,5 @@ void CXPButton::leaveEvent(QEvent* event) {
 }
 
 }  // namespace pingtide::gui
+
+PINGTIDE_REGISTER_CONTROL(XPButton, {&pingtide::gui::MakeXPButton});

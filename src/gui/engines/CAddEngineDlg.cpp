@@ -20,7 +20,7 @@ CAddEngineDlg::CAddEngineDlg(QWidget* parent) : CDialog(IDD, parent) {
 bool CAddEngineDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     UpdateData(false);
-    if (auto* link = Item<CHyperLink>(IDC_HELPLINK)) link->SetURL(GetVendorSite() + QLatin1String(kHelpPage));
+    if (auto* link = Item<CHyperLink>(IDC_HELPLINK)) link->SetURL(VendorSite() + QLatin1String(kHelpPage));
     return true;
 }
 

@@ -87,10 +87,8 @@ void CManageSitesDlg::OnClose() {
     // Written even without a change, so the file always matches what was shown.
     if (!SavePingSites(m_strProgramDir, Engines())) {
         // Closing now would throw the user's edits away without a word.
-        MessageBox(this,
-                   QStringLiteral("The list of blog search engines could not be written to ") +
-                       QString::fromStdString(JoinPath(m_strProgramDir, kPingSitesFile)) + QStringLiteral("."),
-                   QStringLiteral("Pingtide"), MsgIcon::Error);
+        MessageBox(this, QString::fromStdString(PingSitesNotWrittenMessage(m_strProgramDir)), QStringLiteral("Pingtide"),
+                   MsgIcon::Error);
         return;
     }
     EndDialog(IDOK);

@@ -22,7 +22,7 @@ constexpr const char* kTipMark = "m_bFirstTimeNotice";
 
 // The tip is skipped only when the mark reads "1" ("-" counts as empty).
 bool TipAlreadyShown() {
-    const QString mark = GetRegistryString(QString::fromLatin1(kTipMark));
+    const QString mark = ReadSetting(QString::fromLatin1(kTipMark));
     if (mark.isEmpty() || mark == QStringLiteral("-")) return false;
     if (mark != QStringLiteral("0") && mark != QStringLiteral("1")) return false;
     return mark.toInt() != 0;
@@ -35,12 +35,12 @@ void ShowFirstTimeTip(QWidget* owner) {
                               "before you begin submissions."),
                QStringLiteral("Pingtide"), MsgIcon::Information, MsgButtons::Ok);
     // When this cannot be written the tip simply comes again next time.
-    SetRegistryString(QString::fromLatin1(kTipMark), QStringLiteral("1"));
+    WriteSetting(QString::fromLatin1(kTipMark), QStringLiteral("1"));
 }
 
 // Pings in flight at most: "PingJobs", or the default; out of range counts as unset.
 int PingJobsSetting() {
-    const int jobs = GetRegistryInt(QStringLiteral("PingJobs"), kDefaultPingJobs);
+    const int jobs = ReadSettingInt(QStringLiteral("PingJobs"), kDefaultPingJobs);
     return jobs >= 1 && jobs <= kMaxPingJobs ? jobs : kDefaultPingJobs;
 }
 

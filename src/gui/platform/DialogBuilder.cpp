@@ -18,17 +18,30 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "gui/platform/CAnimateCtrl.h"
 #include "gui/platform/Resources.h"
-#include "gui/controls/CHyperLink.h"
-#include "gui/controls/CLinkLabel.h"
-#include "gui/controls/CXPButton.h"
 
 namespace pingtide::gui {
 namespace {
 
 constexpr const char* kIdProperty = "pingtideControlId";
+constexpr const char* kSizesItselfProperty = "pingtideSizesItself";
+constexpr const char* kTextPaddingProperty = "pingtideButtonTextPadding";
+
+// The registered factories. Filled during static initialisation, read
+// afterwards only.
+std::map<res::ControlKind, ControlFactory>& Factories() {
+    static std::map<res::ControlKind, ControlFactory> factories;
+    return factories;
+}
+
+const ControlFactory& FactoryOf(res::ControlKind kind) {
+    static const ControlFactory none;
+    const auto found = Factories().find(kind);
+    return found == Factories().end() ? none : found->second;
+}
 
 Qt::Alignment StaticAlignment(std::uint32_t style) {
     Qt::Alignment horizontal = Qt::AlignLeft;
@@ -47,8 +60,7 @@ QWidget* MakeWidget(QWidget* dialog, const res::ControlTemplate& c, const QRect&
     const QString text = QString::fromStdString(c.text);
     switch (c.kind) {
         case res::ControlKind::Static: {
-            auto* label = new QLabel(text, dialog);
-            label->setAlignment(StaticAlignment(c.style));
+            QLabel* label = SetUpStaticText(new QLabel(dialog), c);
             label->setWordWrap(Wraps(c.style));
             label->setTextFormat(Qt::PlainText);
             return label;
@@ -70,10 +82,15 @@ QWidget* MakeWidget(QWidget* dialog, const res::ControlTemplate& c, const QRect&
             button->setDefault(c.style & res::BS_DEFPUSHBUTTON);
             return button;
         }
-        case res::ControlKind::XPButton: {
-            auto* button = new CXPButton(text, dialog);
-            button->setDefault(c.style & res::BS_DEFPUSHBUTTON);
-            return button;
+        case res::ControlKind::XPButton:
+        case res::ControlKind::HyperLink:
+        case res::ControlKind::LinkLabel: {
+            const ControlFactory& factory = FactoryOf(c.kind);
+            if (!factory.create)
+                qFatal("Control kind %d is not linked in: add PINGTIDE_USE_CONTROL(...) to the template of dialog "
+                       "control %d",
+                       static_cast<int>(c.kind), c.id);
+            return factory.create(dialog, c);
         }
         case res::ControlKind::CheckBox: return new QCheckBox(text, dialog);
         case res::ControlKind::GroupBox: return new QGroupBox(text, dialog);
@@ -124,18 +141,6 @@ QWidget* MakeWidget(QWidget* dialog, const res::ControlTemplate& c, const QRect&
             browser->setOpenExternalLinks(false);
             return browser;
         }
-        case res::ControlKind::HyperLink: {
-            auto* link = new CHyperLink(dialog);
-            link->setText(text);
-            link->setAlignment(StaticAlignment(c.style));
-            return link;
-        }
-        case res::ControlKind::LinkLabel: {
-            auto* label = new CLinkLabel(dialog);
-            label->setText(text);
-            label->setAlignment(StaticAlignment(c.style));
-            return label;
-        }
     }
     return new QWidget(dialog);
 }
@@ -146,23 +151,44 @@ bool IsSystemDialogFont(const std::string& name) {
 
 }  // namespace
 
+QLabel* SetUpStaticText(QLabel* label, const res::ControlTemplate& c) {
+    label->setText(QString::fromStdString(c.text));
+    label->setAlignment(StaticAlignment(c.style));
+    return label;
+}
+
+bool RegisterControl(res::ControlKind kind, ControlFactory factory) {
+    Factories()[kind] = factory;
+    return true;
+}
+
+QString ButtonCaption(const QString& text) {
+    QString caption = text;
+    caption.remove(QLatin1Char('&'));
+    return caption;
+}
+
+void MarkSizesItself(QWidget* control) { control->setProperty(kSizesItselfProperty, true); }
+
+void SetButtonTextPadding(QWidget* button, int pixels) { button->setProperty(kTextPaddingProperty, pixels); }
+
 QString ShownText(const QWidget* control) {
-    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return CXPButton::CaptionText(button->text());
+    if (const auto* button = qobject_cast<const QAbstractButton*>(control)) return ButtonCaption(button->text());
     if (const auto* group = qobject_cast<const QGroupBox*>(control)) return group->title();
     if (const auto* label = qobject_cast<const QLabel*>(control)) return label->text();
     return {};
 }
 
 bool ShownTextFitsCheck(const QWidget* control) {
-    if (qobject_cast<const CAnimateCtrl*>(control) || qobject_cast<const CHyperLink*>(control)) return false;
+    if (qobject_cast<const CAnimateCtrl*>(control) || control->property(kSizesItselfProperty).toBool()) return false;
     if (const auto* label = qobject_cast<const QLabel*>(control)) return label->pixmap().isNull();
     return qobject_cast<const QAbstractButton*>(control) || qobject_cast<const QGroupBox*>(control);
 }
 
 int ButtonTextPadding(const QWidget* button) {
-    // The drawn button's outline, its edge and the 3-pixel hover frame, and
-    // one pixel of air; a style's button its own margin and frame.
-    if (qobject_cast<const CXPButton*>(button)) return 1 + CXPButton::kEdge + 3 + 1;
+    // A button of the program's own says what it keeps clear (its drawn
+    // frame); a style's button keeps the style's margin and frame.
+    if (const QVariant own = button->property(kTextPaddingProperty); own.isValid()) return own.toInt();
     const QStyle* style = button->style();
     return style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) / 2 +
            style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button) + 1;
@@ -218,7 +244,7 @@ QWidget* CreateControl(QWidget* dialog, const res::ControlTemplate& c, const QSi
     widget->setGeometry(rect);
     if (c.style & res::WS_DISABLED) widget->setEnabled(false);
     if (c.style & res::WS_HIDDEN) widget->setVisible(false);
-    if (auto* link = qobject_cast<CHyperLink*>(widget)) link->PreSubclassWindow();
+    if (const ControlFactory& factory = FactoryOf(c.kind); factory.placed) factory.placed(widget);
     return widget;
 }
 

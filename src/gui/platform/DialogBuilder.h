@@ -7,6 +7,7 @@
 // ("ctl_5007"; "ctl_-1" for controls without an id).
 #pragma once
 #include <QFont>
+
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -14,6 +15,7 @@
 #include "gui/platform/DialogTemplate.h"
 
 class QGroupBox;
+class QLabel;
 class QWidget;
 
 namespace pingtide::gui {
@@ -32,6 +34,34 @@ QSize DialogBaseUnits(const QFont& font);
 
 // A rectangle in dialog units to pixels with the given base units.
 QRect DialogUnitsToPixels(const QRect& dialogUnits, const QSize& baseUnits);
+
+// ---- The program's own controls ------------------------------------------
+// The layer makes the standard controls; a control of the program's own
+// (gui/controls) registers how it is made for its ControlKind, in its .cpp:
+//   PINGTIDE_REGISTER_CONTROL(XPButton, {&MakeXPButton});
+// and every template using the kind names it (PINGTIDE_USE_CONTROL).
+struct ControlFactory {
+    // Makes the control as a child of dialog from its template entry.
+    QWidget* (*create)(QWidget* dialog, const res::ControlTemplate& control) = nullptr;
+    // Called once the control has its id, place and state; may be null.
+    void (*placed)(QWidget* control) = nullptr;
+};
+// Returns true, so that a registration can initialise a constant.
+bool RegisterControl(res::ControlKind kind, ControlFactory factory);
+
+// Gives a label the template's text and the alignment its style asks for
+// (SS_LEFT / SS_CENTER / SS_RIGHT, SS_CENTERIMAGE); returns the label.
+QLabel* SetUpStaticText(QLabel* label, const res::ControlTemplate& control);
+
+// A button's caption as shown: its text without the mnemonic '&'s.
+QString ButtonCaption(const QString& text);
+
+// A control that fits itself to its text (a link): the builder's text fit
+// leaves it alone.
+void MarkSizesItself(QWidget* control);
+// Pixels a button of the program's own keeps clear between its caption and
+// each side (instead of the style's margin and frame).
+void SetButtonTextPadding(QWidget* button, int pixels);
 
 QString ControlObjectName(int id);
 
@@ -71,3 +101,13 @@ int GroupBoxTitleBottom(const QGroupBox* group);
 void BuildDialog(QWidget* dialog, const res::DialogTemplate& tpl);
 
 }  // namespace pingtide::gui
+
+// Registers the factory of a control for ControlKind::KIND (at file scope,
+// outside any namespace, in the control's .cpp).
+#define PINGTIDE_REGISTER_CONTROL(KIND, ...)                                             \
+    namespace pingtide::res {                                                            \
+    extern const bool kControlRegistered_##KIND;                                         \
+    const bool kControlRegistered_##KIND =                                               \
+        ::pingtide::gui::RegisterControl(ControlKind::KIND, ::pingtide::gui::ControlFactory __VA_ARGS__); \
+    }                                                                                    \
+    static_assert(true)

@@ -19,6 +19,11 @@
 // PINGTIDE_USE_DIALOG_TEMPLATE(5007); (outside any namespace) and constructs its
 // CDialog base with the id. The template files live in a static library, so
 // that line is what makes the linker keep the table.
+//
+// The program's own controls (XPButton, HyperLink, LinkLabel) are made by
+// the control itself (see PINGTIDE_REGISTER_CONTROL in DialogBuilder.h); a
+// template that uses one names its kind once at file scope, e.g.
+// PINGTIDE_USE_CONTROL(XPButton);, which keeps that control linked in.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -39,6 +44,7 @@ enum class ControlKind {
     Animation,    // CAnimateCtrl (a QLabel playing a QMovie); resourceId = clip
     Picture,      // QLabel showing icon/bitmap resourceId (SS_ICON / SS_BITMAP)
     Browser,      // QTextBrowser showing local pages only
+    // Made by the control registered for the kind (gui/controls):
     XPButton,     // CXPButton (push button with the program's own look)
     HyperLink,    // CHyperLink (static text that opens its URL)
     LinkLabel,    // CLinkLabel (static text that opens its text)
@@ -144,3 +150,12 @@ struct DialogTemplateRegistration {
     }                                                                                     \
     [[gnu::used]] static const ::pingtide::res::DialogTemplate* const                     \
         pingtide_use_dialog_template_##ID = &::pingtide::res::kDialogTemplate_##ID
+
+// Makes sure the control registered for ControlKind::KIND is linked in (at
+// file scope, outside any namespace, in a template that uses the kind).
+#define PINGTIDE_USE_CONTROL(KIND)                                                       \
+    namespace pingtide::res {                                                            \
+    extern const bool kControlRegistered_##KIND;                                         \
+    }                                                                                    \
+    [[gnu::used]] static const bool* const pingtide_use_control_##KIND =                 \
+        &::pingtide::res::kControlRegistered_##KIND

@@ -23,34 +23,34 @@ QString GroupOf(const QString& section) { return section.isEmpty() ? QString::fr
 }  // namespace
 
 QString ConfigDir() { return QString::fromStdString(pingtide::ConfigDir()); }
-QString RegistryFilePath() { return QString::fromStdString(pingtide::SettingsFilePath()); }
-QString ProfileFilePath() { return QString::fromStdString(pingtide::GeometryFilePath()); }
+QString SettingsFilePath() { return QString::fromStdString(pingtide::SettingsFilePath()); }
+QString GeometryFilePath() { return QString::fromStdString(pingtide::GeometryFilePath()); }
 
-QString GetRegistryString(const QString& name, const QString& defaultValue) {
-    return FromStd(ReadSetting(Std(name)), defaultValue);
+QString ReadSetting(const QString& name, const QString& defaultValue) {
+    return FromStd(pingtide::ReadSetting(Std(name)), defaultValue);
 }
 
-int GetRegistryInt(const QString& name, int defaultValue) { return ToInt(ReadSetting(Std(name)), defaultValue); }
+int ReadSettingInt(const QString& name, int defaultValue) { return ToInt(pingtide::ReadSetting(Std(name)), defaultValue); }
 
-bool SetRegistryString(const QString& name, const QString& value) { return WriteSetting(Std(name), Std(value)); }
-bool SetRegistryInt(const QString& name, int value) { return WriteSetting(Std(name), std::to_string(value)); }
+bool WriteSetting(const QString& name, const QString& value) { return pingtide::WriteSetting(Std(name), Std(value)); }
+bool WriteSettingInt(const QString& name, int value) { return pingtide::WriteSetting(Std(name), std::to_string(value)); }
 
-QString GetVendorSite() { return QString::fromStdString(VendorSite()); }
+QString VendorSite() { return QString::fromStdString(pingtide::VendorSite()); }
 
-int GetProfileInt(const QString& section, const QString& key, int defaultValue) {
-    return ToInt(ReadIniValue(GeometryFilePath(), Std(GroupOf(section)), Std(key)), defaultValue);
+int ReadGeometryInt(const QString& section, const QString& key, int defaultValue) {
+    return ToInt(ReadIniValue(pingtide::GeometryFilePath(), Std(GroupOf(section)), Std(key)), defaultValue);
 }
 
-QString GetProfileString(const QString& section, const QString& key, const QString& defaultValue) {
-    return FromStd(ReadIniValue(GeometryFilePath(), Std(GroupOf(section)), Std(key)), defaultValue);
+QString ReadGeometryString(const QString& section, const QString& key, const QString& defaultValue) {
+    return FromStd(ReadIniValue(pingtide::GeometryFilePath(), Std(GroupOf(section)), Std(key)), defaultValue);
 }
 
-bool WriteProfileInt(const QString& section, const QString& key, int value) {
-    return WriteIniValue(GeometryFilePath(), Std(GroupOf(section)), Std(key), std::to_string(value));
+bool WriteGeometryInt(const QString& section, const QString& key, int value) {
+    return WriteIniValue(pingtide::GeometryFilePath(), Std(GroupOf(section)), Std(key), std::to_string(value));
 }
 
-bool WriteProfileString(const QString& section, const QString& key, const QString& value) {
-    return WriteIniValue(GeometryFilePath(), Std(GroupOf(section)), Std(key), Std(value));
+bool WriteGeometryString(const QString& section, const QString& key, const QString& value) {
+    return WriteIniValue(pingtide::GeometryFilePath(), Std(GroupOf(section)), Std(key), Std(value));
 }
 
 }  // namespace pingtide::gui

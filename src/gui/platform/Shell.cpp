@@ -117,7 +117,7 @@ std::optional<LaunchCommand> BuildBrowserCommand(const QString& browserValue, co
     return launch;
 }
 
-int OpenURL(const QString& target, int /*showCommand*/) {
+int OpenURL(const QString& target) {
     const int shellResult = !target.isEmpty() && OpenDocument(target) ? kOpenSucceeded : kOpenNoAssociation;
     if (shellResult > 32) return shellResult;
 
@@ -130,22 +130,9 @@ int OpenURL(const QString& target, int /*showCommand*/) {
 
 QString OpenErrorText(int code) {
     switch (code) {
-        case 0: return QStringLiteral("The operating system is out\nof memory or resources.");
-        case 2: return QStringLiteral("The specified file was not found.");
-        case 3: return QStringLiteral("The specified path was not found.");
-        case 5: return QStringLiteral("The operating system denied\naccess to the specified file.");
-        case 8: return QStringLiteral("There was not enough memory to complete the operation.");
-        case 11: return QStringLiteral("The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).");
-        case 26: return QStringLiteral("A sharing violation occurred. ");
-        case 27: return QStringLiteral("The filename association is\nincomplete or invalid.");
-        case 28:
-            return QStringLiteral("The DDE transaction could not\nbe completed because the request timed out.");
-        case 29: return QStringLiteral("The DDE transaction failed.");
-        case 30:
-            return QStringLiteral(
-                "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed.");
-        case 31: return QStringLiteral("There is no application associated\nwith the given filename extension.");
-        case 32: return QStringLiteral("The specified dynamic-link library was not found.");
+        case kOpenFileNotFound: return QStringLiteral("The specified file was not found.");
+        case kOpenNoAssociation:
+            return QStringLiteral("There is no application associated\nwith the given filename extension.");
         default: return QStringLiteral("Unknown Error (%1) occurred.").arg(code);
     }
 }

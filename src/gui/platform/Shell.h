@@ -10,16 +10,11 @@ class QWidget;
 
 namespace pingtide::gui {
 
-// Results of OpenURL: greater than 32 on success, otherwise one of the codes
-// that OpenErrorText explains.
+// Results of OpenURL: greater than 32 on success, otherwise one of the two
+// failures that can happen here, which OpenErrorText explains.
 inline constexpr int kOpenSucceeded = 33;
 inline constexpr int kOpenFileNotFound = 2;       // the program to run was not found
 inline constexpr int kOpenNoAssociation = 31;     // nothing on the desktop opens the target
-
-// Show commands (kept for callers that pass one; the desktop decides).
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOW = 5;
 
 // How a target is handed to the desktop: a text with a scheme ("http://...",
 // "file:...") as that URL, anything else as a local file path (relative to
@@ -48,10 +43,10 @@ std::optional<LaunchCommand> BuildBrowserCommand(const QString& browserValue, co
 // named by $BROWSER (its exit status taken as xdg-open's). Returns > 32 on
 // success, else the error code: kOpenFileNotFound when the browser cannot be
 // started, kOpenNoAssociation when nothing opened the target.
-int OpenURL(const QString& target, int showCommand = SW_SHOW);
+int OpenURL(const QString& target);
 
-// The text for an error code of OpenURL ("Unknown Error (42) occurred." for a
-// code the table lacks).
+// The text for a failure of OpenURL ("Unknown Error (42) occurred." for any
+// other code).
 QString OpenErrorText(int code);
 
 // "Can't open link:\n\n" followed by OpenErrorText(code).

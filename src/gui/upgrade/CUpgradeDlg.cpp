@@ -138,7 +138,7 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
     ctx.progressWnd = &label;
     ctx.prompt = &m_prompt;
     ctx.openUrl = [](const std::string& url) {
-        RunOnUiThread([&url] { OpenURL(QString::fromStdString(url), SW_SHOW); });
+        RunOnUiThread([&url] { OpenURL(QString::fromStdString(url)); });
     };
     ctx.showMessage = [this](const std::string& text) {
         RunOnUiThread([this, &text] {
@@ -158,7 +158,7 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
 void CUpgradeDlg::SaveUpgradeDate() {
     std::tm local{};
     if (!localtime_r(&m_timeChecked, &local)) return;
-    SetRegistryString(QStringLiteral("UpgradeDate"), QString::fromStdString(UpgradeDateText(local)));
+    WriteSetting(QStringLiteral("UpgradeDate"), QString::fromStdString(UpgradeDateText(local)));
 }
 
 void CUpgradeDlg::EndProgram() {

@@ -64,7 +64,7 @@ bool CMainDlg::NewsState::WaitFinished(std::chrono::milliseconds limit) {
 void CMainDlg::OnUpgrade() {
     CUpgradeDlg dlg;
     dlg.SetProgramDir(ProgramDir());
-    dlg.SetProgramInfo(kProductName, kProgramVersion, GetVendorSite().toStdString() + kUpgradePagePath);
+    dlg.SetProgramInfo(kProductName, kProgramVersion, VendorSite().toStdString() + kUpgradePagePath);
     dlg.DoModal();
 }
 
@@ -84,7 +84,7 @@ void CMainDlg::StartNewsThread() {
     if (m_news && !m_news->done) return;
     m_news = std::make_shared<NewsState>();
     QPointer<CMainDlg> self(this);
-    const std::string vendorSite = GetVendorSite().toStdString();
+    const std::string vendorSite = VendorSite().toStdString();
     std::thread([self, vendorSite, state = m_news] { NewsThread(self, vendorSite, state); }).detach();
 }
 
