@@ -400,13 +400,13 @@ TEST(Reply, TrueReasonsForRepliesThatAreNoHttp) {
         {"nothttp", "the server's reply is not HTTP"},
         {"bigheader", "the server's reply headers are too large"},
     };
+    PeerProcess server("hostile_server.py");  // the path picks the way
+    ASSERT_TRUE(server.Start());
     for (const ReasonCase& c : cases) {
         SCOPED_TRACE(c.mode);
-        PeerProcess server("hostile_server.py", {"--mode", c.mode});
-        ASSERT_TRUE(server.Start());
         TempDir dir;
         CHttpClient client(dir.Path());
-        EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/RPC2", dir.File("out.html"),
+        EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/" + c.mode + "/RPC2", dir.File("out.html"),
                                     BuildPingRequest("T", "http://b.example/"), nullptr),
                   "FAILED");
         EXPECT_EQ(client.LastExchange().reason, c.reason);
