@@ -172,16 +172,22 @@ TEST(ParallelRun, EachEngineSeesTheBlogOrderOneRequestAtATimeAndPagesDoNotDepend
         {"two engines on each of two servers", 2, {"/a", "/b"}, 4},
         {"one server", 1, {"/RPC2"}, 3},
     };
-    // One peer with as many servers as the largest layout; a layout uses the first of them.
-    PeerProcess engine("xmlrpc_engine.py", {"--ports", "4", "--latency", "0.05"});
-    ASSERT_TRUE(engine.Start());
-    ASSERT_EQ(engine.Ports().size(), 4u);
+    // Peers with as many servers as the largest layout; a layout uses the
+    // first of them. The answers of the one for several jobs take a while,
+    // so that pings side by side overlap; one job has no overlap to show.
+    PeerProcess slow("xmlrpc_engine.py", {"--ports", "4", "--latency", "0.05"});
+    PeerProcess quick("xmlrpc_engine.py", {"--ports", "4"});
+    ASSERT_TRUE(slow.Start());
+    ASSERT_TRUE(quick.Start());
+    ASSERT_EQ(slow.Ports().size(), 4u);
+    ASSERT_EQ(quick.Ports().size(), 4u);
     for (const EngineLayout& layout : layouts) {
         SCOPED_TRACE(layout.name);
-        const std::vector<int> ports(engine.Ports().begin(), engine.Ports().begin() + layout.ports);
         std::map<std::string, std::string> serialPages;
         for (int jobs : {1, 2, kDefaultPingJobs}) {
             SCOPED_TRACE("jobs " + std::to_string(jobs));
+            PeerProcess& engine = jobs == 1 ? quick : slow;
+            const std::vector<int> ports(engine.Ports().begin(), engine.Ports().begin() + layout.ports);
             engine.ForgetLines();
             TempDir home;
             std::vector<std::string> engines;
