@@ -36,10 +36,10 @@ class AddBlogDlgTest : public QObject {
 
     std::unique_ptr<TestEnvironment> m_home;
     std::unique_ptr<PeerProcess> m_pages;
-    std::unique_ptr<PeerProcess> m_refused;
+    pingtide::test::ClosedPort m_refused;  // nothing listens there
 
     QString Page(const QString& path) const { return QString::fromStdString(m_pages->BaseUrl()) + path; }
-    QString UnreachablePage() const { return QString::fromStdString(m_refused->BaseUrl()) + "/plain"; }
+    QString UnreachablePage() const { return QString::fromStdString(m_refused.BaseUrl()) + "/plain"; }
 
     size_t m_seenRequests = 0;
 
@@ -69,13 +69,11 @@ private slots:
         m_home = std::make_unique<TestEnvironment>();
         m_pages = std::make_unique<PeerProcess>("web_pages.py");
         QVERIFY(m_pages->Start());
-        m_refused = std::make_unique<PeerProcess>("hostile_server.py", std::vector<std::string>{"--mode", "refused"});
-        QVERIFY(m_refused->Start());
+        QVERIFY(m_refused.Port() > 0);
     }
 
     void cleanupTestCase() {
         m_pages.reset();
-        m_refused.reset();
         m_home.reset();
     }
 

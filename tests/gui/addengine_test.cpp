@@ -48,6 +48,13 @@ class AddEngineTest : public QObject {
         return dlg;
     }
 
+    // The engine every test shares, with no record left by earlier tests.
+    static PeerProcess& Engine() {
+        PeerProcess& engine = pingtide::test::SharedPeer("xmlrpc_engine.py");
+        engine.ForgetLines();
+        return engine;
+    }
+
     static void Type(CAddEngineDlg& dlg, const QString& text) {
         dlg.Item<QLineEdit>(CAddEngineDlg::IDC_URL)->setText(text);
     }
@@ -120,8 +127,8 @@ private slots:
     }
 
     void tooShortUrlSendsNothing() {
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         auto dlg = OpenDialog(dir);
         MessageBoxRecorder boxes;
@@ -136,7 +143,7 @@ private slots:
 
     void testButton_data() {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("mode");   // hostile_server's --mode, or empty
+        QTest::addColumn<QString>("mode");   // hostile_server's way (the path's first part), or empty
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("reply");  // reply shown after a failure; a whole text when it ends in '.'
@@ -159,14 +166,17 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(QString, reply);
 
-        std::vector<std::string> args;
-        if (!mode.isEmpty()) args = {"--mode", mode.toStdString()};
-        PeerProcess peer(script.toStdString(), args);
-        QVERIFY(peer.Start());
+        // "refused" is a port nothing listens on; the other peers are shared.
+        const pingtide::test::ClosedPort closed;
+        PeerProcess& peer = pingtide::test::SharedPeer(script.toStdString());
+        QVERIFY(peer.Port() > 0 && closed.Port() > 0);
+        const bool refused = mode == "refused";
+        const std::string base = refused ? closed.BaseUrl() : peer.BaseUrl();
+        const int port = refused ? closed.Port() : peer.Port();
         TempDir dir;
         auto dlg = OpenDialog(dir);
         MessageBoxRecorder boxes;
-        Type(*dlg, QString::fromStdString(peer.BaseUrl()) + path);
+        Type(*dlg, QString::fromStdString(base) + (mode.isEmpty() || refused ? QString() : "/" + mode) + path);
         dlg->DispatchCommand(CAddEngineDlg::IDC_TEST);
 
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
@@ -176,7 +186,7 @@ private slots:
             QCOMPARE(boxes.boxes[0].text, QStringLiteral("Congratulations! This is a valid blog search engine to ping!"));
         else if (reply.endsWith('.'))
             QCOMPARE(boxes.boxes[0].text,
-                     QString(reply).replace("${HOST}", QStringLiteral("127.0.0.1:%1").arg(peer.Port())));
+                     QString(reply).replace("${HOST}", QStringLiteral("127.0.0.1:%1").arg(port)));
         else
             QCOMPARE(boxes.boxes[0].text, kInvalid + reply);
         // Test never closes the dialog, whatever the outcome; it takes input again.
@@ -188,8 +198,8 @@ private slots:
     }
 
     void testSendsTheTestBlog() {
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         auto dlg = OpenDialog(dir);
         MessageBoxRecorder boxes;
@@ -203,10 +213,10 @@ private slots:
     }
 
     void okAcceptsOnlyATestedEngine() {
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
-        PeerProcess down("hostile_server.py", {"--mode", "refused"});
-        QVERIFY(down.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        const pingtide::test::ClosedPort down;
+        QVERIFY(down.Port() > 0);
         TempDir dir;
         auto dlg = OpenDialog(dir);
         MessageBoxRecorder boxes;
@@ -232,8 +242,8 @@ private slots:
     }
 
     void okTestsAgainAfterTest() {
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         auto dlg = OpenDialog(dir);
         MessageBoxRecorder boxes;
@@ -247,8 +257,8 @@ private slots:
     // While the engine takes its time, the busy window is up, the dialog takes
     // no input (Escape included) and events are still handled.
     void busyWindowWhileTesting() {
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         auto dlg = OpenDialog(dir);
         MessageBoxRecorder boxes;

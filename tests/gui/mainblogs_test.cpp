@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "LayerHooks.h"
+#include "MainWindow.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
 #include "core/app/BlogList.h"
@@ -36,7 +37,8 @@ class MainBlogsTest : public QObject {
     std::unique_ptr<TestEnvironment> m_home;
     std::unique_ptr<PeerProcess> m_pages;
     std::unique_ptr<PeerProcess> m_vendor;
-    std::unique_ptr<CMainDlg> m_main;
+    std::unique_ptr<pingtide::test::MainWindow> m_window;
+    CMainDlg* m_main = nullptr;  // the window's dialog
     size_t m_seenRequests = 0;
 
     std::string Base() const { return m_pages->BaseUrl(); }
@@ -91,22 +93,21 @@ private slots:
 
     void init() {
         QVERIFY(SaveBlogs(m_home->Path(), {{"http://first.example/", "First"}}));
-        m_main = std::make_unique<CMainDlg>();
-        m_main->Create();
-        m_main->show();
+        m_window = std::make_unique<pingtide::test::MainWindow>();
+        m_main = m_window->dlg.get();
         QCOMPARE(m_main->ProgramDir(), m_home->Path());
         Requests();
     }
 
     void cleanup() {
-        m_main->DestroyWindow();
-        m_main.reset();
+        m_window.reset();
+        m_main = nullptr;
     }
 
     void addWithAutoFilledTitle() {
         MessageBoxRecorder boxes;
         bool driven = false;
-        QTimer::singleShot(0, m_main.get(), [&] {
+        QTimer::singleShot(0, m_main, [&] {
             auto* dlg = m_main->findChild<CAddBlogDlg*>();
             QVERIFY(dlg && dlg->isVisible());
             driven = true;
@@ -128,7 +129,7 @@ private slots:
         m_main->RefreshBlogList();
         m_main->BlogList()->setCurrentItem(m_main->BlogList()->topLevelItem(0));
         MessageBoxRecorder boxes;
-        QTimer::singleShot(0, m_main.get(), [&] {
+        QTimer::singleShot(0, m_main, [&] {
             auto* dlg = m_main->findChild<CAddBlogDlg*>();
             QVERIFY(dlg);
             dlg->SetDlgItemText(CAddBlogDlg::IDC_URL, QString::fromStdString(Base() + "/PLAIN/"));
@@ -145,7 +146,7 @@ private slots:
     }
 
     void addCancelledWritesNothing() {
-        QTimer::singleShot(0, m_main.get(), [&] {
+        QTimer::singleShot(0, m_main, [&] {
             auto* dlg = m_main->findChild<CAddBlogDlg*>();
             QVERIFY(dlg);
             dlg->SetDlgItemText(CAddBlogDlg::IDC_URL, QString::fromStdString(Base() + "/plain"));
@@ -213,7 +214,7 @@ private slots:
 
         QCOMPARE(files.requests.size(), size_t(1));
         const OpenFileRequest& asked = files.requests[0];
-        QCOMPARE(asked.owner, static_cast<QWidget*>(m_main.get()));
+        QCOMPARE(asked.owner, static_cast<QWidget*>(m_main));
         QCOMPARE(asked.initialName, QString("MyBlogs"));
         QCOMPARE(asked.defaultExtension, QString("txt"));
         QCOMPARE(asked.filters, (QStringList{"TXT Files (*.txt)", "HTML Files (*.html)", "All Files (*)",

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,7 +15,9 @@
 #include <sys/resource.h>
 
 #include "LayerHooks.h"
+#include "MainWindow.h"
 #include "PeerProcess.h"
+#include "TestEnvironment.h"
 #include "core/app/BlogList.h"
 #include "gui/app/CAddBlogDlg.h"
 #include "gui/app/CMainDlg.h"
@@ -33,34 +34,12 @@ using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::OpenFileRecorder;
 using pingtide::test::ShellRecorder;
+using pingtide::test::MainWindow;
 using pingtide::test::TempDir;
+using pingtide::test::TestEnvironment;
 using pingtide::test::WhenShown;
 
 namespace {
-
-// The main window shown without its own modal loop, on a fresh program directory.
-struct MainWindow {
-    explicit MainWindow(const std::string& dir) {
-        qputenv("PINGTIDE_HOME", QByteArray::fromStdString(dir));
-        dlg = std::make_unique<CMainDlg>();
-        dlg->Create(nullptr);
-        dlg->show();
-    }
-    ~MainWindow() { dlg->DestroyWindow(); }
-    QTreeWidget* List() const { return dlg->BlogList(); }
-    QStringList Column(int column) const {
-        QStringList texts;
-        for (int row = 0; row < List()->topLevelItemCount(); ++row) texts << List()->topLevelItem(row)->text(column);
-        return texts;
-    }
-    int SelectedRow() const {
-        for (int row = 0; row < List()->topLevelItemCount(); ++row)
-            if (List()->topLevelItem(row)->isSelected()) return row;
-        return -1;
-    }
-    bool Enabled(int id) const { return dlg->GetDlgItem(id)->isEnabled(); }
-    std::unique_ptr<CMainDlg> dlg;
-};
 
 void CopyFixture(const std::string& name, const std::string& dir) {
     pingtide::test::WriteFileBytes(JoinPath(dir, kBlogListFile),
@@ -103,15 +82,10 @@ private:
 class MainDlgTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_home;
+    TestEnvironment m_home;
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
-        qputenv("PINGTIDE_HOME", (m_home.path() + "/program").toUtf8());
         // The vendor's site is a closed port on this machine: nothing leaves it.
         QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
     }

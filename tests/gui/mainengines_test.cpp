@@ -11,6 +11,7 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
+#include "TestEnvironment.h"
 #include "gui/app/CMainDlg.h"
 #include "gui/engines/CManageSitesDlg.h"
 #include "gui/platform/Settings.h"
@@ -25,23 +26,18 @@ using pingtide::test::WriteFileBytes;
 class MainEnginesTest : public QObject {
     Q_OBJECT
 
-    TempDir m_home;
+    pingtide::test::TestEnvironment m_home;
     std::string m_programDir;
-    std::unique_ptr<PeerProcess> m_noSite;
+    pingtide::test::ClosedPort m_noSite;
 
 private slots:
     void initTestCase() {
-        const std::string home = m_home.Path();
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-        m_programDir = home + "/program";
+        m_programDir = m_home.File("program");
         QVERIFY(QDir().mkpath(QString::fromStdString(m_programDir)));
         setenv("PINGTIDE_HOME", m_programDir.c_str(), 1);
         // The news fetch at start-up goes nowhere but loopback.
-        m_noSite = std::make_unique<PeerProcess>("hostile_server.py", std::vector<std::string>{"--mode", "refused"});
-        QVERIFY(m_noSite->Start());
-        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(m_noSite->BaseUrl())));
+        QVERIFY(m_noSite.Port() > 0);
+        QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(m_noSite.BaseUrl())));
     }
 
     void editEnginesOpensTheProgramDirectoryList() {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTimer>
 #include <QtTest>
@@ -15,6 +16,7 @@
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
+#include "TestEnvironment.h"
 #include "gui/app/CMainDlg.h"
 #include "gui/app/CPingtideApp.h"
 #include "gui/controls/CHyperLink.h"
@@ -27,7 +29,7 @@ using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::PeerProcess;
 using pingtide::test::ShellRecorder;
-using pingtide::test::TempDir;
+using pingtide::test::TestEnvironment;
 using pingtide::test::WhenShown;
 
 namespace {
@@ -59,20 +61,19 @@ private slots:
     void upgradeCommandChecksTheVendorSite();
 
 private:
-    TempDir m_home;
+    TestEnvironment m_home;
     std::unique_ptr<PeerProcess> m_site;
+    std::unique_ptr<PeerProcess> m_hostile;  // its way by path: "/hang", "/trickle"
 };
 
 void MainUpgradeTest::initTestCase() {
-    const std::string home = m_home.Path();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-    const std::string programDir = home + "/program";
+    const std::string programDir = m_home.File("program");
     QVERIFY(QDir().mkpath(QString::fromStdString(programDir)));
     setenv("PINGTIDE_HOME", programDir.c_str(), 1);
     m_site = std::make_unique<PeerProcess>("vendor_site.py");
     QVERIFY(m_site->Start());
+    m_hostile = std::make_unique<PeerProcess>("hostile_server.py");
+    QVERIFY(m_hostile->Start());
 }
 
 void MainUpgradeTest::newsChangesTheFeedLink_data() {
@@ -118,9 +119,9 @@ void MainUpgradeTest::newsChangesTheFeedLink() {
 
 void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     // A site that takes the request and never answers.
-    PeerProcess hang("hostile_server.py", {"--mode", "hang"});
-    QVERIFY(hang.Start());
-    QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(hang.BaseUrl())));
+    PeerProcess& hang = *m_hostile;
+    hang.ForgetLines();
+    QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(hang.BaseUrl() + "/hang")));
     auto dlg = std::make_unique<TestMainDlg>();
     dlg->Create();
     QVERIFY(!dlg->NewsDone());
@@ -157,16 +158,21 @@ void MainUpgradeTest::newsWaitEndsWithTheFetchOrItsGrace() {
 // The whole program, as a user runs it: the vendor's site trickles its
 // message page without end, and Quit ends the process all the same.
 void MainUpgradeTest::quitEndsTheProgramWhileTheSiteTrickles() {
-    PeerProcess trickle("hostile_server.py", {"--mode", "trickle"});
-    QVERIFY(trickle.Start());
-    QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(trickle.BaseUrl())));
+    PeerProcess& trickle = *m_hostile;
+    trickle.ForgetLines();
+    QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(trickle.BaseUrl() + "/trickle")));
+    const QString quitFile = QString::fromStdString(m_home.File("quit-now"));
+    QFile::remove(quitFile);
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PINGTIDE_TEST_QUIT_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("PINGTIDE_TEST_QUIT_CHILD"), quitFile);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(program.waitForStarted());
+    // Once the site has the request, the child is told to press Quit.
+    QTRY_VERIFY_WITH_TIMEOUT(!trickle.Lines().empty(), 90000);
+    QVERIFY(QFile(quitFile).open(QIODevice::WriteOnly));
     QByteArray out;
     QTRY_VERIFY2_WITH_TIMEOUT((out += program.readAllStandardOutput()).contains("QUIT"),
                               program.readAllStandardError().constData(), 90000);
@@ -210,10 +216,14 @@ void MainUpgradeTest::upgradeCommandChecksTheVendorSite() {
 }
 
 // The child of quitEndsTheProgramWhileTheSiteTrickles: the program's own
-// start, and a click on Quit once the news fetch is under way.
-static int RunQuitChild(int argc, char** argv) {
+// start, and a click on Quit once the news fetch is under way (the test
+// makes the file quitFile then).
+static int RunQuitChild(int argc, char** argv, const QString& quitFile) {
     CPingtideApp app(argc, argv);
-    QTimer::singleShot(1500, &app, [] {
+    auto* poll = new QTimer(&app);
+    QObject::connect(poll, &QTimer::timeout, &app, [poll, quitFile] {
+        if (!QFile::exists(quitFile)) return;
+        poll->stop();
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* main = qobject_cast<CMainDlg*>(w); main && main->isVisible()) {
                 std::fputs("QUIT\n", stdout);
@@ -224,11 +234,13 @@ static int RunQuitChild(int argc, char** argv) {
         }
         std::_Exit(3);
     });
+    poll->start(20);
     return app.InitInstance();
 }
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsSet("PINGTIDE_TEST_QUIT_CHILD")) return RunQuitChild(argc, argv);
+    if (qEnvironmentVariableIsSet("PINGTIDE_TEST_QUIT_CHILD"))
+        return RunQuitChild(argc, argv, qEnvironmentVariable("PINGTIDE_TEST_QUIT_CHILD"));
     QApplication app(argc, argv);
     MainUpgradeTest test;
     return QTest::qExec(&test, argc, argv);

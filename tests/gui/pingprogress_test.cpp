@@ -26,8 +26,8 @@ private slots:
         TestEnvironment home;
         PeerProcess engine("xmlrpc_engine.py", {"--ports", "3", "--latency", "0.05"});
         QVERIFY(engine.Start());
-        PeerProcess dead("hostile_server.py", {"--mode", "refused"});
-        QVERIFY(dead.Start());
+        const pingtide::test::ClosedPort dead;
+        QVERIFY(dead.Port() > 0);
         std::vector<std::string> engines;
         QStringList liveHosts;
         for (int port : engine.Ports()) {

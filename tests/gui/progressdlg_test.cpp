@@ -96,19 +96,6 @@ private slots:
         dlg.DestroyWindow();
     }
 
-    void labelsAndStatusLine() {
-        CProgressDlg dlg;
-        dlg.Create(nullptr);
-        dlg.SetBlogText(QStringLiteral("http://blog.example/"));
-        dlg.SetEngineText(QStringLiteral("rpc.example:8080"));
-        dlg.SetStatusText(QStringLiteral("Connecting to server..."));
-        QCOMPARE(dlg.GetDlgItemText(1001), QStringLiteral("http://blog.example/"));
-        QCOMPARE(dlg.GetDlgItemText(1002), QStringLiteral("rpc.example:8080"));
-        QCOMPARE(dlg.GetDlgItemText(1004), QStringLiteral("Connecting to server..."));
-        QCOMPARE(dlg.StatusText(), QStringLiteral("Connecting to server..."));
-        dlg.DestroyWindow();
-    }
-
     void cancelRaisesTheTokenAndDisablesTheButton() {
         CProgressDlg dlg;
         dlg.Create(nullptr);

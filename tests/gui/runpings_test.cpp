@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include <memory>
 
 #include "LayerHooks.h"
+#include "MainWindow.h"
 #include "PeerProcess.h"
 #include "core/app/BlogList.h"
 #include "gui/app/CMainDlg.h"
@@ -26,13 +26,16 @@
 #include "core/ping/PingRun.h"
 #include "core/ping/ResultPages.h"
 #include "gui/platform/Settings.h"
+#include "TestEnvironment.h"
 #include "WhenShown.h"
 
 using namespace pingtide;
 using namespace pingtide::gui;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::PeerProcess;
+using pingtide::test::MainWindow;
 using pingtide::test::TempDir;
+using pingtide::test::TestEnvironment;
 using pingtide::test::WhenShown;
 
 namespace {
@@ -114,47 +117,38 @@ QList<QJsonObject> Requests(PeerProcess& engine) {
     return requests;
 }
 
+// The engine every test shares, with no record left by earlier tests.
+PeerProcess& Engine() {
+    PeerProcess& engine = pingtide::test::SharedPeer("xmlrpc_engine.py");
+    engine.ForgetLines();
+    return engine;
+}
+
 QStringList Params(const QJsonObject& request) {
     QStringList params;
     for (const QJsonValue& v : request.value("params").toArray()) params << v.toString();
     return params;
 }
 
-struct MainWindow {
-    explicit MainWindow(const std::string& dir) {
-        qputenv("PINGTIDE_HOME", QByteArray::fromStdString(dir));
-        dlg = std::make_unique<CMainDlg>();
-        dlg->Create(nullptr);
-        dlg->show();
-    }
-    ~MainWindow() { dlg->DestroyWindow(); }
-    std::unique_ptr<CMainDlg> dlg;
-};
-
 }  // namespace
 
 class RunPingsTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir m_home;
+    TestEnvironment m_home;
 
     static void MarkTipShown() { QVERIFY(WriteSetting(QStringLiteral("m_bFirstTimeNotice"), QStringLiteral("1"))); }
 
 private slots:
     void initTestCase() {
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
-        qputenv("PINGTIDE_HOME", (m_home.path() + "/program").toUtf8());
         QCoreApplication::setApplicationName(QStringLiteral("Pingtide"));
         QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
     }
 
     void pingAllEndsInTheResultsWindow() {
         MarkTipShown();
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}, {"http://two.example/blog", "Two"}}));
         QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/second"}));
@@ -214,8 +208,8 @@ private slots:
     // A second run within the guard interval asks once before it starts.
     void recentPingsAreAskedAboutBeforeTheRun() {
         MarkTipShown();
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}, {"http://two.example/", "Two"}}));
         QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/refuse"}));
@@ -238,7 +232,6 @@ private slots:
             ResultsSeen seen;
             auto watch = ReadResults(seen, w.dlg.get(), true);
             w.dlg->OnPingAll();
-            QTest::qWait(50);
             QCOMPARE(boxes.boxes.size(), size_t(1));
             QCOMPARE(boxes.boxes[0].text, question);
             QCOMPARE(boxes.boxes[0].buttons, MsgButtons::YesNoCancel);
@@ -281,8 +274,8 @@ private slots:
 
     void escapeInResultsKeepsThePages() {
         MarkTipShown();
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}}));
         QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2"}));
@@ -311,12 +304,12 @@ private slots:
 
     void cancelLetsThePingInProgressFinish() {
         MarkTipShown();
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}, {"http://two.example/", "Two"}}));
         const std::string base = engine.BaseUrl();
-        QVERIFY(SavePingSites(dir.Path(), {base + "/a", base + "/slow/2", base + "/c", base + "/d"}));
+        QVERIFY(SavePingSites(dir.Path(), {base + "/a", base + "/slow/1", base + "/c", base + "/d"}));
         MainWindow w(dir.Path());
         MessageBoxRecorder boxes;
 
@@ -376,15 +369,15 @@ private slots:
         QVERIFY(seen.pageTexts[1].contains(QStringLiteral("accepted: Thanks for the ping.")));
         const QList<QJsonObject> requests = Requests(engine);
         QCOMPARE(requests.size(), 2);  // no engine is pinged after Cancel
-        QCOMPARE(requests[1].value("path").toString(), QStringLiteral("/slow/2"));
+        QCOMPARE(requests[1].value("path").toString(), QStringLiteral("/slow/1"));
         QVERIFY(!w.dlg->IsRunInProgress());
         QVERIFY(w.dlg->GetDlgItem(CMainDlg::IDC_PINGALL)->isEnabled());
     }
 
     void quitDuringARunEndsItAfterThePingInProgress() {
         MarkTipShown();
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}}));
         QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/slow/1", engine.BaseUrl() + "/b"}));
@@ -414,8 +407,8 @@ private slots:
 
     void doubleClickPingsThatBlogOnly() {
         MarkTipShown();
-        PeerProcess engine("xmlrpc_engine.py");
-        QVERIFY(engine.Start());
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
         TempDir dir;
         QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"},
                                        {"http://two.example/", "Two"},
@@ -433,7 +426,6 @@ private slots:
         auto watch = ReadResults(none, w.dlg.get(), true);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, empty);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, empty);
-        QTest::qWait(200);
         watch.Stop();
         QVERIFY(!none.shown);
         QVERIFY(Requests(engine).isEmpty());
@@ -477,7 +469,6 @@ private slots:
         ResultsSeen seen;
         auto watch = ReadResults(seen, w.dlg.get(), true);
         w.dlg->OnPingAll();
-        QTest::qWait(100);
         watch.Stop();
         QVERIFY(!seen.shown);
 

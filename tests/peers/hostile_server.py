@@ -1,5 +1,7 @@
-"""Raw HTTP servers that misbehave in one way each (--mode):
-  refused   prints a PORT that nothing listens on
+"""A raw HTTP server that misbehaves in one way per request. The way is the
+request path's first segment ("/trickle", "/addfeed/search4rss/ping"), so one
+server serves every case of a suite; --mode fixes one way for every path:
+  refused   (--mode only) prints a PORT that nothing listens on
   reset     reads the request, sends part of a reply, then resets the connection
   hang      accepts and reads the request, never answers
   404html   status 404 with an XHTML error page (it has an XML declaration)
@@ -15,6 +17,7 @@
   nothttp   a greeting line of some other protocol, no HTTP at all
   bigheader a status line, then one header line of 8 MiB
 Each request is recorded as "REQUEST <request line>" before it is answered.
+A path that names no way is answered with status 404.
 """
 import signal
 import socket
@@ -34,6 +37,8 @@ XHTML_404 = (
 )
 ADD_FEED = "<html><body>Welcome to the directory. Add Your Feed here.</body></html>"
 BIG = ("0123456789" * 600)
+MODES = ["reset", "hang", "404html", "429", "zerobyte", "big6000", "nolength", "addfeed", "empty",
+         "huge", "trickle", "garbage", "nothttp", "bigheader"]
 
 
 def reply(status, body, length=True):
@@ -49,7 +54,7 @@ class Handler(socketserver.BaseRequestHandler):
         while b"\r\n\r\n" not in data:
             chunk = self.request.recv(4096)
             if not chunk:
-                return data
+                return ""
             data += chunk
         head, _, body = data.partition(b"\r\n\r\n")
         length = 0
@@ -62,14 +67,21 @@ class Handler(socketserver.BaseRequestHandler):
             if not chunk:
                 break
             body += chunk
-        peerlib.record("REQUEST " + head.split(b"\r\n")[0].decode("latin-1"))
-        return data
+        line = head.split(b"\r\n")[0].decode("latin-1")
+        peerlib.record("REQUEST " + line)
+        return line
 
     def handle(self):
-        self.read_request()
+        line = self.read_request()
         mode = self.server.mode
+        if mode is None:
+            parts = line.split(" ")
+            path = parts[1] if len(parts) > 1 else ""
+            mode = path.lstrip("/").split("/")[0].split("?")[0]
         sock = self.request
-        if mode == "reset":
+        if mode not in MODES:
+            sock.sendall(reply("404 Not Found", b"no such way to misbehave"))
+        elif mode == "reset":
             # Promises 1000 bytes, sends 7.
             sock.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\npartial")
             time.sleep(0.5)  # let the client read the part first
@@ -120,10 +132,8 @@ class Server(socketserver.ThreadingTCPServer):
 
 def main():
     parser = peerlib.base_args(__doc__.splitlines()[0])
-    parser.add_argument("--mode", required=True,
-                        choices=["refused", "reset", "hang", "404html", "429", "zerobyte",
-                                 "big6000", "nolength", "addfeed", "empty", "huge", "trickle",
-                                 "garbage", "nothttp", "bigheader"])
+    parser.add_argument("--mode", choices=["refused"] + MODES,
+                        help="one way for every request instead of the path's")
     options = parser.parse_args()
     if options.mode == "refused":
         probe = socket.socket()

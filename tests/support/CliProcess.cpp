@@ -2,7 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +18,20 @@ bool Overridden(const std::string& entry, const EnvVars& env) {
             return true;
     }
     return false;
+}
+
+// Everything written into fd, from its start.
+std::string ReadAll(int fd) {
+    std::string bytes;
+    char buf[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -41,58 +55,32 @@ CliRun RunCliProcess(const std::vector<std::string>& args, const EnvVars& env) {
     cenvp.push_back(nullptr);
 
     CliRun run;
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0) return run;
-    if (pipe2(errPipe, O_CLOEXEC) != 0) {
-        close(outPipe[0]);
-        close(outPipe[1]);
+    // The output goes to files in memory, read once the child has ended: a
+    // pipe would wake this process for every line the child flushes, which
+    // for an import of millions of words costs more than the import.
+    const int outFd = memfd_create("pingtide-cli-out", MFD_CLOEXEC);
+    const int errFd = memfd_create("pingtide-cli-err", MFD_CLOEXEC);
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (outFd < 0 || errFd < 0) {
+        for (int fd : {outFd, errFd, devNull})
+            if (fd >= 0) close(fd);
         return run;
     }
-    int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
 
     pid_t pid = fork();
     if (pid == 0) {
         if (devNull >= 0) dup2(devNull, 0);
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
         execve(cargv[0], cargv.data(), cenvp.data());
         _exit(127);
     }
-    close(outPipe[1]);
-    close(errPipe[1]);
     if (devNull >= 0) close(devNull);
     if (pid < 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
+        close(outFd);
+        close(errFd);
         return run;
     }
-
-    // Read both pipes until both are closed, so a child filling one of them never blocks.
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&run.out, &run.err};
-    int openPipes = 2;
-    char buf[4096];
-    while (openPipes > 0) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --openPipes;
-            }
-        }
-    }
-    for (auto& p : fds) {
-        if (p.fd >= 0) close(p.fd);
-    }
-
     int status = 0;
     pid_t waited;
     rusage usage{};
@@ -101,6 +89,10 @@ CliRun RunCliProcess(const std::vector<std::string>& args, const EnvVars& env) {
     } while (waited < 0 && errno == EINTR);
     if (waited == pid) run.peakKiB = usage.ru_maxrss;
     if (waited == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    run.out = ReadAll(outFd);
+    run.err = ReadAll(errFd);
+    close(outFd);
+    close(errFd);
     return run;
 }
 

@@ -1,15 +1,21 @@
 #include "PeerProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 
 namespace pingtide::test {
@@ -35,6 +41,7 @@ bool PeerProcess::Start() {
         close(fds[0]);
         close(fds[1]);
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test program that crashes leaves no server behind
         std::vector<char*> cargv;
         for (auto& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
@@ -115,6 +122,40 @@ void PeerProcess::Drain(int timeoutMs) {
 std::vector<std::string> PeerProcess::Lines() {
     Drain(50);
     return m_lines;
+}
+
+PeerProcess& SharedPeer(const std::string& script, const std::vector<std::string>& args) {
+    static std::map<std::vector<std::string>, std::unique_ptr<PeerProcess>> peers;
+    std::vector<std::string> key = args;
+    key.insert(key.begin(), script);
+    std::unique_ptr<PeerProcess>& peer = peers[key];
+    if (!peer) {
+        peer = std::make_unique<PeerProcess>(script, args);
+        if (!peer->Start()) peer->Stop();
+    }
+    return *peer;
+}
+
+void PeerProcess::ForgetLines() {
+    Drain(0);
+    m_lines.clear();
+}
+
+ClosedPort::ClosedPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        m_nPort = ntohs(addr.sin_port);
+    close(fd);
+}
+
+std::string ClosedPort::BaseUrl(const std::string& scheme) const {
+    return scheme + "://127.0.0.1:" + std::to_string(m_nPort);
 }
 
 TempDir::TempDir() {

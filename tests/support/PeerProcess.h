@@ -24,6 +24,9 @@ public:
     // Lines the peer printed after the PORT line (its record of what it saw).
     // Reads what has arrived so far without blocking for long.
     std::vector<std::string> Lines();
+    // Drops the lines read so far, so that a peer shared by several tests
+    // shows each test only what its own requests left.
+    void ForgetLines();
 
 private:
     std::string m_sScript;
@@ -35,6 +38,23 @@ private:
     std::string m_pending;
     std::vector<std::string> m_lines;
     void Drain(int timeoutMs);
+};
+
+// One peer for the whole test program, started on its first use and stopped
+// when the program ends: for suites whose tests can share one server. Port()
+// is 0 when it did not start. Its lines accumulate: call ForgetLines() first.
+PeerProcess& SharedPeer(const std::string& script, const std::vector<std::string>& args = {});
+
+// A port on 127.0.0.1 that nothing listens on (bound for a moment and
+// closed again), for a server that refuses the connection; no peer needed.
+class ClosedPort {
+public:
+    ClosedPort();
+    int Port() const { return m_nPort; }
+    std::string BaseUrl(const std::string& scheme = "http") const;
+
+private:
+    int m_nPort = 0;
 };
 
 // A fresh empty folder under /tmp, removed with everything in it on destruction.

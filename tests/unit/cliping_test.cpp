@@ -39,10 +39,11 @@ constexpr const char* kBlog = "http://blog.example/";
 class CliPing : public ::testing::Test {
 protected:
     TempDir home, config;
-    PeerProcess engine{"xmlrpc_engine.py"};
+    PeerProcess& engine = pingtide::test::SharedPeer("xmlrpc_engine.py");  // one for the program
 
     void SetUp() override {
-        ASSERT_TRUE(engine.Start());
+        ASSERT_GT(engine.Port(), 0);
+        engine.ForgetLines();
         ASSERT_TRUE(AppendBlog(home.Path(), kBlog, "My blog"));
     }
 
@@ -106,7 +107,6 @@ TEST_F(CliPing, TheGuardHoldsBackOnlyRecentlyAcceptedPings) {
         std::vector<std::string> args = {"ping"};
         if (c.force) args.push_back("--force");
         CliRun run = Run(args);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         EXPECT_EQ(Requests() - before, c.sent ? 1u : 0u) << run.out << run.err;
         EXPECT_EQ(run.code, 0) << run.out << run.err;  // accepted or skipped: no failure
 
@@ -275,7 +275,7 @@ TEST_F(CliPing, FailOnDecidesTheExitStatus) {
 }
 
 TEST_F(CliPing, CtrlCEndsWith130AfterThePingInFlight) {
-    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/slow/2"), Engine("/after")}));
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/slow/1"), Engine("/after")}));
     std::vector<std::string> envp;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;

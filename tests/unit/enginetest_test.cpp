@@ -9,11 +9,23 @@
 using namespace pingtide;
 using namespace pingtide::test;
 
+namespace {
+
+// The engine the tests share, with no record left by earlier tests; the
+// misbehaving server is shared too (SharedPeer("hostile_server.py")), its
+// way picked by the path.
+PeerProcess& Engine() {
+    PeerProcess& engine = SharedPeer("xmlrpc_engine.py");
+    engine.ForgetLines();
+    return engine;
+}
+
+}  // namespace
+
 // ---- the test ping ----
 
 struct EngineCase {
-    const char* script;
-    std::vector<std::string> args;
+    const char* script;  // a peer shared by the tests
     const char* path;
     bool valid;
     const char* inReply;  // a piece of the reply to show
@@ -21,18 +33,18 @@ struct EngineCase {
 
 TEST(TestEngine, ValidOnlyForXmlRpcAnswers) {
     const EngineCase cases[] = {
-        {"xmlrpc_engine.py", {}, "/RPC2", true, "Thanks for the ping."},
-        {"xmlrpc_engine.py", {}, "/refuse", true, "Blog not allowed"},
-        {"xmlrpc_engine.py", {}, "/fault", true, "No such blog"},
-        {"xmlrpc_engine.py", {}, "/rubhub/RPC2", true, "<h2>Thank you for adding your RSS feed.</h2><BR><?xml"},
+        {"xmlrpc_engine.py", "/RPC2", true, "Thanks for the ping."},
+        {"xmlrpc_engine.py", "/refuse", true, "Blog not allowed"},
+        {"xmlrpc_engine.py", "/fault", true, "No such blog"},
+        {"xmlrpc_engine.py", "/rubhub/RPC2", true, "<h2>Thank you for adding your RSS feed.</h2><BR><?xml"},
         // An error page with an XML declaration is no engine.
-        {"hostile_server.py", {"--mode", "404html"}, "/RPC2", false, "<title>404 Not Found</title>"},
-        {"hostile_server.py", {"--mode", "nolength"}, "/RPC2", false, "<reply>no length given</reply>"},
+        {"hostile_server.py", "/404html/RPC2", false, "<title>404 Not Found</title>"},
+        {"hostile_server.py", "/nolength/RPC2", false, "<reply>no length given</reply>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.script) + " " + c.path);
-        PeerProcess peer(c.script, c.args);
-        ASSERT_TRUE(peer.Start());
+        PeerProcess& peer = SharedPeer(c.script);
+        ASSERT_GT(peer.Port(), 0);
         TempDir home;
         EngineTestResult result = TestEngine(home.Path(), peer.BaseUrl() + c.path);
         EXPECT_EQ(result.valid, c.valid);
@@ -48,8 +60,8 @@ TEST(TestEngine, ValidOnlyForXmlRpcAnswers) {
 }
 
 TEST(TestEngine, SendsTheTestBlog) {
-    PeerProcess engine("xmlrpc_engine.py");
-    ASSERT_TRUE(engine.Start());
+    PeerProcess& engine = Engine();
+    ASSERT_GT(engine.Port(), 0);
     TempDir home;
     TestEngine(home.Path(), engine.BaseUrl() + "/RPC2");
     auto lines = engine.Lines();
@@ -58,8 +70,8 @@ TEST(TestEngine, SendsTheTestBlog) {
 }
 
 TEST(TestEngine, UnreachableEngineIsInvalid) {
-    PeerProcess nobody("hostile_server.py", {"--mode", "refused"});
-    ASSERT_TRUE(nobody.Start());
+    ClosedPort nobody;
+    ASSERT_GT(nobody.Port(), 0);
     TempDir home;
     EngineTestResult result = TestEngine(home.Path(), nobody.BaseUrl() + "/RPC2");
     EXPECT_FALSE(result.valid);
@@ -74,10 +86,10 @@ TEST(TestEngine, UnreachableEngineIsInvalid) {
 }
 
 TEST(TestEngine, LongReplyIsShownCut) {
-    PeerProcess server("hostile_server.py", {"--mode", "big6000"});
-    ASSERT_TRUE(server.Start());
+    PeerProcess& server = SharedPeer("hostile_server.py");
+    ASSERT_GT(server.Port(), 0);
     TempDir home;
-    EngineTestResult result = TestEngine(home.Path(), server.BaseUrl() + "/RPC2");
+    EngineTestResult result = TestEngine(home.Path(), server.BaseUrl() + "/big6000/RPC2");
     EXPECT_FALSE(result.valid);
     EXPECT_EQ(result.reply.size(), 3000u);
     EXPECT_EQ(result.reply.substr(0, 20), "01234567890123456789");
@@ -188,14 +200,14 @@ TEST(EnginesCommand, AddRefusesDuplicatesAndShortUrls) {
 }
 
 TEST(EnginesCommand, AddRunsTheTestFirst) {
-    PeerProcess engine("xmlrpc_engine.py");
-    PeerProcess errorPage("hostile_server.py", {"--mode", "404html"});
-    ASSERT_TRUE(engine.Start());
-    ASSERT_TRUE(errorPage.Start());
+    PeerProcess& engine = Engine();
+    PeerProcess& errorPage = SharedPeer("hostile_server.py");
+    ASSERT_GT(engine.Port(), 0);
+    ASSERT_GT(errorPage.Port(), 0);
     TempDir home;
     WriteFileBytes(home.File("pingsites.txt"), kListed);
 
-    CliRun refused = RunCli(home, {"engines", "add", errorPage.BaseUrl() + "/RPC2"});
+    CliRun refused = RunCli(home, {"engines", "add", errorPage.BaseUrl() + "/404html/RPC2"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("This does not appear to be valid XML-RPC server to ping."), std::string::npos);
     EXPECT_NE(refused.err.find("404 Not Found"), std::string::npos) << refused.err;
@@ -214,10 +226,10 @@ TEST(EnginesCommand, AddRunsTheTestFirst) {
 }
 
 TEST(EnginesCommand, TestReportsTheOutcome) {
-    PeerProcess engine("xmlrpc_engine.py");
-    PeerProcess nobody("hostile_server.py", {"--mode", "refused"});
-    ASSERT_TRUE(engine.Start());
-    ASSERT_TRUE(nobody.Start());
+    PeerProcess& engine = Engine();
+    ClosedPort nobody;
+    ASSERT_GT(engine.Port(), 0);
+    ASSERT_GT(nobody.Port(), 0);
     TempDir home;
     WriteFileBytes(home.File("pingsites.txt"), kListed);
 

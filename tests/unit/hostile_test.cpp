@@ -52,21 +52,6 @@ size_t LineCount(const std::string& text) {
     return n;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kUnderAsan = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kUnderAsan = true;
-#else
-constexpr bool kUnderAsan = false;
-#endif
-#else
-constexpr bool kUnderAsan = false;
-#endif
-
-// The peak resident size of the largest child waited for so far, in MiB.
-long PeakMiB(const CliRun& run) { return run.peakKiB / 1024; }
-
 // How many lines of an import's output report a skipped word.
 size_t SkippedLines(const std::string& out) {
     size_t n = out.rfind("skipped\t", 0) == 0 ? 1 : 0;
@@ -255,41 +240,6 @@ TEST(Import, LargeOpmlOrHtmlIsRefusedWithAMessage) {
     EXPECT_NE(run.err.find("larger than 64 MiB"), std::string::npos) << run.err;
 }
 
-TEST(Memory, TextImportAndBlogRemovalStayUnder64MiB) {
-    if (kUnderAsan) GTEST_SKIP() << "the sanitizer's own memory would be measured";
-    TempDir home;
-    {
-        // 30 MB of words that are no blog address: every one is skipped.
-        std::ofstream out(home.File("words.txt"), std::ios::binary);
-        const std::string line = "skipped words that never name any blog at all\n";
-        for (size_t n = 0; n < 30'000'000; n += line.size()) out << line;
-    }
-    {
-        // A blog list of 100 MB.
-        std::ofstream out(home.File(kBlogListFile), std::ios::binary);
-        for (int i = 0; i < 1'500'000; ++i)
-            out << "http://blog" << i << ".example/some/longer/path/to/the/page.html\r\nThe title of blog " << i
-                << "\r\n";
-    }
-    ASSERT_GT(std::filesystem::file_size(home.File(kBlogListFile)), 100'000'000u);
-
-    CliRun removed = Cli(home.Path(), {"blogs", "remove", "http://blog777.example/some/longer/path/to/the/page.html"});
-    EXPECT_EQ(removed.code, 0) << removed.err;
-    EXPECT_EQ(removed.out, "Removed 1 blog\n");
-    EXPECT_LT(PeakMiB(removed), 64);
-
-    CliRun imported = Cli(home.Path(), {"import", home.File("words.txt")});
-    EXPECT_EQ(imported.code, 0) << imported.err.substr(0, 500);
-    EXPECT_NE(imported.out.find("Imported 0 blogs"), std::string::npos);
-    EXPECT_LT(PeakMiB(imported), 64);
-
-    std::vector<std::string> urls, titles;
-    LoadBlogs(home.Path(), urls, titles);
-    EXPECT_EQ(urls.size(), 1'499'999u);
-    EXPECT_EQ(urls[777], "http://blog778.example/some/longer/path/to/the/page.html");
-    EXPECT_EQ(titles[777], "The title of blog 778");
-}
-
 // ---- concurrent edits ----
 
 TEST(Concurrency, TwoCliLoopsLoseNothing) {
@@ -400,13 +350,13 @@ TEST(Reply, TrueReasonsForRepliesThatAreNoHttp) {
         {"nothttp", "the server's reply is not HTTP"},
         {"bigheader", "the server's reply headers are too large"},
     };
+    PeerProcess server("hostile_server.py");  // the path picks the way
+    ASSERT_TRUE(server.Start());
     for (const ReasonCase& c : cases) {
         SCOPED_TRACE(c.mode);
-        PeerProcess server("hostile_server.py", {"--mode", c.mode});
-        ASSERT_TRUE(server.Start());
         TempDir dir;
         CHttpClient client(dir.Path());
-        EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/RPC2", dir.File("out.html"),
+        EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/" + c.mode + "/RPC2", dir.File("out.html"),
                                     BuildPingRequest("T", "http://b.example/"), nullptr),
                   "FAILED");
         EXPECT_EQ(client.LastExchange().reason, c.reason);

@@ -204,7 +204,8 @@ class ImportFile : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_CACHE_HOME", m_cache.Path().c_str(), 1);
-        ASSERT_TRUE(m_peer.Start());
+        ASSERT_GT(m_peer.Port(), 0);
+        m_peer.ForgetLines();
     }
     void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
     std::string Url(const std::string& path) { return m_peer.BaseUrl() + path; }
@@ -221,7 +222,7 @@ protected:
     }
 
     TempDir m_home, m_cache;
-    PeerProcess m_peer{"web_pages.py"};
+    PeerProcess& m_peer = pingtide::test::SharedPeer("web_pages.py");  // one for the program
 };
 
 TEST_F(ImportFile, TextFileAddsEachAddressWithItsPageTitle) {
@@ -350,10 +351,9 @@ TEST_F(CliBlogsImport, BlogsAddListRemove) {
 }
 
 TEST_F(CliBlogsImport, BlogsAddRefusals) {
-    PeerProcess gone("web_pages.py");
-    ASSERT_TRUE(gone.Start());
+    const pingtide::test::ClosedPort gone;
+    ASSERT_GT(gone.Port(), 0);
     const std::string unreachable = gone.BaseUrl() + "/blog/x";
-    gone.Stop();
 
     struct Case {
         std::vector<std::string> args;

@@ -163,10 +163,9 @@ TEST_F(Downloads, RedirectsOverHttp2) {
 // A server that trickles or floods cannot hold a download for ever nor fill
 // memory or the disk: each has a total time limit and a size cap.
 TEST_F(Downloads, PagesAndFilesHaveATimeLimitAndASizeCap) {
-    PeerProcess trickle("hostile_server.py", {"--mode", "trickle"});
-    PeerProcess huge("hostile_server.py", {"--mode", "huge"});
-    ASSERT_TRUE(trickle.Start());
-    ASSERT_TRUE(huge.Start());
+    PeerProcess hostile("hostile_server.py");  // "/trickle" never ends, "/huge" is 3 MiB
+    ASSERT_TRUE(hostile.Start());
+    const std::string trickle = hostile.BaseUrl() + "/trickle", huge = hostile.BaseUrl() + "/huge";
 
     CHttpClient defaults;
     EXPECT_EQ(defaults.m_nPageTimeLimitMs, 60 * 1000);
@@ -176,7 +175,7 @@ TEST_F(Downloads, PagesAndFilesHaveATimeLimitAndASizeCap) {
 
     // 3 MiB against the default 1 MiB cap of a page.
     CHttpClient client;
-    auto lines = client.GetPageLines(huge.BaseUrl() + "/");
+    auto lines = client.GetPageLines(huge);
     ASSERT_TRUE(lines.has_value());
     EXPECT_FALSE(client.LastPage().bComplete);
     EXPECT_EQ(client.LastPage().sError, "larger than 1024 KiB");
@@ -184,9 +183,9 @@ TEST_F(Downloads, PagesAndFilesHaveATimeLimitAndASizeCap) {
     for (const auto& line : *lines) kept += line.size();
     EXPECT_LE(kept, 1024u * 1024);
 
-    client.m_nPageTimeLimitMs = 1500;
+    client.m_nPageTimeLimitMs = 500;
     const auto start = std::chrono::steady_clock::now();
-    client.GetPageLines(trickle.BaseUrl() + "/");
+    client.GetPageLines(trickle);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(client.LastPage().bComplete);
     EXPECT_EQ(client.LastPage().sError, "timed out");
@@ -195,10 +194,10 @@ TEST_F(Downloads, PagesAndFilesHaveATimeLimitAndASizeCap) {
 
     const std::string file = m_dir.File("NewUpdate.exe");
     client.m_nFileSizeCap = 1024 * 1024;
-    EXPECT_FALSE(client.DownloadFile(huge.BaseUrl() + "/", file, nullptr));
+    EXPECT_FALSE(client.DownloadFile(huge, file, nullptr));
     EXPECT_FALSE(FileExists(file));
-    client.m_nFileTimeLimitMs = 1500;
-    EXPECT_FALSE(client.DownloadFile(trickle.BaseUrl() + "/", file, nullptr));
+    client.m_nFileTimeLimitMs = 500;
+    EXPECT_FALSE(client.DownloadFile(trickle, file, nullptr));
     EXPECT_FALSE(FileExists(file));
 }
 
@@ -247,10 +246,9 @@ TEST_F(Downloads, HttpsPageWithTrustedCertificate) {
 }
 
 TEST_F(Downloads, UnreachableServerGivesNoLinesAndSaysWhy) {
-    PeerProcess gone("vendor_site.py");
-    ASSERT_TRUE(gone.Start());
+    ClosedPort gone;
+    ASSERT_GT(gone.Port(), 0);
     std::string url = gone.BaseUrl() + "/lines";
-    gone.Stop();
     CHttpClient client;
     client.m_pageLines = {"stale"};
     auto lines = client.GetPageLines(url);

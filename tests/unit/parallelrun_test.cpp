@@ -172,18 +172,26 @@ TEST(ParallelRun, EachEngineSeesTheBlogOrderOneRequestAtATimeAndPagesDoNotDepend
         {"two engines on each of two servers", 2, {"/a", "/b"}, 4},
         {"one server", 1, {"/RPC2"}, 3},
     };
+    // Peers with as many servers as the largest layout; a layout uses the
+    // first of them. The answers of the one for several jobs take a while,
+    // so that pings side by side overlap; one job has no overlap to show.
+    PeerProcess slow("xmlrpc_engine.py", {"--ports", "4", "--latency", "0.05"});
+    PeerProcess quick("xmlrpc_engine.py", {"--ports", "4"});
+    ASSERT_TRUE(slow.Start());
+    ASSERT_TRUE(quick.Start());
+    ASSERT_EQ(slow.Ports().size(), 4u);
+    ASSERT_EQ(quick.Ports().size(), 4u);
     for (const EngineLayout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         std::map<std::string, std::string> serialPages;
         for (int jobs : {1, 2, kDefaultPingJobs}) {
             SCOPED_TRACE("jobs " + std::to_string(jobs));
-            PeerProcess engine("xmlrpc_engine.py",
-                               {"--ports", std::to_string(layout.ports), "--latency", "0.05"});
-            ASSERT_TRUE(engine.Start());
-            ASSERT_EQ(engine.Ports().size(), static_cast<std::size_t>(layout.ports));
+            PeerProcess& engine = jobs == 1 ? quick : slow;
+            const std::vector<int> ports(engine.Ports().begin(), engine.Ports().begin() + layout.ports);
+            engine.ForgetLines();
             TempDir home;
             std::vector<std::string> engines;
-            for (int port : engine.Ports())
+            for (int port : ports)
                 for (const std::string& path : layout.paths) engines.push_back(Url(port, path));
             ASSERT_TRUE(SavePingSites(home.Path(), engines));
             WriteBlogs(home.Path(), layout.blogs);
@@ -211,7 +219,7 @@ TEST(ParallelRun, EachEngineSeesTheBlogOrderOneRequestAtATimeAndPagesDoNotDepend
                 EXPECT_GT(mostAtOnce, 1) << "the engines were not pinged side by side";
             }
             // Each engine got the blogs in the blog order.
-            for (int port : engine.Ports()) {
+            for (int port : ports) {
                 for (const std::string& path : layout.paths) {
                     std::vector<std::string> titles;
                     for (const Request& r : requests)
@@ -237,8 +245,8 @@ TEST(ParallelRun, EachEngineSeesTheBlogOrderOneRequestAtATimeAndPagesDoNotDepend
             std::map<std::string, std::string> pages;
             for (const auto& [foundName, foundBytes] : FolderFiles(home.Path())) {
                 std::string name = foundName, bytes = foundBytes;
-                for (std::size_t i = 0; i < engine.Ports().size(); ++i) {
-                    const std::string host = Host(engine.Ports()[i]), label = "ENGINE" + std::to_string(i);
+                for (std::size_t i = 0; i < ports.size(); ++i) {
+                    const std::string host = Host(ports[i]), label = "ENGINE" + std::to_string(i);
                     for (std::size_t at; (at = name.find(host)) != std::string::npos;) name.replace(at, host.size(), label);
                     for (std::size_t at; (at = bytes.find(host)) != std::string::npos;) bytes.replace(at, host.size(), label);
                 }
@@ -258,9 +266,11 @@ TEST(ParallelRun, EachEngineSeesTheBlogOrderOneRequestAtATimeAndPagesDoNotDepend
 
 // ---- engines that do not answer ----
 
+enum class Dead { Silent, Refused, UntrustedTls };
+
 struct DeadEngineCase {
     const char* name;
-    std::vector<std::string> peerArgs;  // hostile_server.py or, with "--tls", xmlrpc_engine.py
+    Dead how;
     std::string reason;
     int jobs;
 };
@@ -268,21 +278,34 @@ struct DeadEngineCase {
 TEST(ParallelRun, AnEngineThatDoesNotAnswerIsTriedOncePerRun) {
     TempDir certs;
     ASSERT_TRUE(pingtide::test::MakeTestCertificate(certs.Path()));
+    // Shared by the cases: the live engine, a server that reads and never
+    // answers (its path "/hang"), an engine whose certificate nobody trusts.
+    PeerProcess live("xmlrpc_engine.py");
+    PeerProcess silent("hostile_server.py");
+    PeerProcess untrusted("xmlrpc_engine.py", {"--tls", certs.Path()});
+    ASSERT_TRUE(live.Start());
+    ASSERT_TRUE(silent.Start());
+    ASSERT_TRUE(untrusted.Start());
+    const pingtide::test::ClosedPort nobody;
+    ASSERT_GT(nobody.Port(), 0);
     const DeadEngineCase cases[] = {
-        {"silent", {"--mode", "hang"}, "timed out", kDefaultPingJobs},
-        {"silent, one job", {"--mode", "hang"}, "timed out", 1},
-        {"nobody listening", {"--mode", "refused"}, "connection refused", kDefaultPingJobs},
-        {"untrusted certificate", {"--tls", certs.Path()}, "server certificate not trusted", kDefaultPingJobs},
+        {"silent", Dead::Silent, "timed out", kDefaultPingJobs},
+        {"silent, one job", Dead::Silent, "timed out", 1},
+        {"nobody listening", Dead::Refused, "connection refused", kDefaultPingJobs},
+        {"untrusted certificate", Dead::UntrustedTls, "server certificate not trusted", kDefaultPingJobs},
     };
     for (const DeadEngineCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool tls = c.peerArgs.front() == "--tls";
-        PeerProcess live("xmlrpc_engine.py");
-        PeerProcess dead(tls ? "xmlrpc_engine.py" : "hostile_server.py", c.peerArgs);
-        ASSERT_TRUE(live.Start());
-        ASSERT_TRUE(dead.Start());
+        live.ForgetLines();
+        silent.ForgetLines();
+        int deadPort = 0;
+        std::string deadUrl;
+        switch (c.how) {
+        case Dead::Silent: deadPort = silent.Port(), deadUrl = silent.BaseUrl() + "/hang/RPC2"; break;
+        case Dead::Refused: deadPort = nobody.Port(), deadUrl = nobody.BaseUrl() + "/RPC2"; break;
+        case Dead::UntrustedTls: deadPort = untrusted.Port(), deadUrl = untrusted.BaseUrl("https") + "/RPC2"; break;
+        }
         TempDir home;
-        const std::string deadUrl = dead.BaseUrl(tls ? "https" : "http") + "/RPC2";
         ASSERT_TRUE(SavePingSites(home.Path(), {live.BaseUrl() + "/RPC2", deadUrl}));
         WriteBlogs(home.Path(), 4);
 
@@ -295,7 +318,7 @@ TEST(ParallelRun, AnEngineThatDoesNotAnswerIsTriedOncePerRun) {
         EXPECT_EQ(progress.totalSteps, 4);
 
         const std::string skippedText =
-            "not sent: " + Host(dead.Port()) + " did not answer earlier in this run (" + c.reason + ")";
+            "not sent: " + Host(deadPort) + " did not answer earlier in this run (" + c.reason + ")";
         for (const PingRecord& r : summary.records) {
             if (r.engineUrl != deadUrl) {
                 EXPECT_EQ(r.verdict.outcome, PingOutcome::Accepted) << r.counter;
@@ -310,8 +333,8 @@ TEST(ParallelRun, AnEngineThatDoesNotAnswerIsTriedOncePerRun) {
             }
         }
         // One connection reached the silent engine; one failure was logged.
-        if (c.peerArgs.back() == "hang") {
-            EXPECT_EQ(dead.Lines().size(), 1u);
+        if (c.how == Dead::Silent) {
+            EXPECT_EQ(silent.Lines().size(), 1u);
         }
         EXPECT_EQ(MsgDumpLines(home.Path()), 3);
         EXPECT_EQ(Requests(live).size(), 4u);

@@ -58,10 +58,11 @@ public:
 class PingRunTest : public ::testing::Test {
 protected:
     TempDir home;
-    PeerProcess engine{"xmlrpc_engine.py"};
+    PeerProcess& engine = pingtide::test::SharedPeer("xmlrpc_engine.py");  // one for the program
 
     void SetUp() override {
-        ASSERT_TRUE(engine.Start());
+        ASSERT_GT(engine.Port(), 0);
+        engine.ForgetLines();
     }
 
     std::string Engine(const std::string& path) const { return engine.BaseUrl() + path; }
@@ -123,8 +124,8 @@ TEST_F(PingRunTest, SkipsEnginesByNameAndNumbersPagesOverTheRun) {
 }
 
 TEST_F(PingRunTest, RefusedFaultAndUnreachableEnginesAreToldApart) {
-    PeerProcess closed("hostile_server.py", {"--mode", "refused"});
-    ASSERT_TRUE(closed.Start());
+    const pingtide::test::ClosedPort closed;
+    ASSERT_GT(closed.Port(), 0);
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/refuse"), Engine("/fault"), closed.BaseUrl() + "/RPC2"}));
     ASSERT_TRUE(AppendBlog(home.Path(), "http://blog.example/", "Fish & Chips <daily>"));
 

@@ -96,13 +96,14 @@ class PageTitles : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("XDG_CACHE_HOME", m_cache.Path().c_str(), 1);
-        ASSERT_TRUE(m_peer.Start());
+        ASSERT_GT(m_peer.Port(), 0);
+        m_peer.ForgetLines();
     }
     void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
     std::string Url(const std::string& path) { return m_peer.BaseUrl() + path; }
 
     TempDir m_cache;
-    PeerProcess m_peer{"web_pages.py"};
+    PeerProcess& m_peer = pingtide::test::SharedPeer("web_pages.py");  // one for the program
 };
 
 TEST_F(PageTitles, FindPageTitleReadsTheServedPage) {
@@ -217,10 +218,9 @@ TEST_F(PageTitles, OnlyHttpAndHttpsAreFetched) {
 }
 
 TEST_F(PageTitles, UnreachableServerGivesAReason) {
-    PeerProcess gone("web_pages.py");
-    ASSERT_TRUE(gone.Start());
+    pingtide::test::ClosedPort gone;
+    ASSERT_GT(gone.Port(), 0);
     std::string url = gone.BaseUrl() + "/plain";
-    gone.Stop();
     CacheDownloadResult result = DownloadToCacheFile(url);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, "cannot connect to the server");
@@ -229,8 +229,13 @@ TEST_F(PageTitles, UnreachableServerGivesAReason) {
 
 TEST_F(PageTitles, CancelStopsASlowDownload) {
     std::atomic<bool> cancel{false};
+    // Cancel once the download is under way: the server has the request.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int i = 0; i < 200; ++i) {
+            const auto lines = m_peer.Lines();
+            if (std::find(lines.begin(), lines.end(), "GET /slow") != lines.end()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         cancel = true;
     });
     CacheDownloadResult result = DownloadToCacheFile(Url("/slow"), &cancel);
@@ -250,19 +255,17 @@ std::vector<std::string> CacheFiles(const TempDir& cache) {
 }
 
 TEST_F(PageTitles, CutShortDownloadsLeaveNothingInTheCache) {
-    PeerProcess trickle("hostile_server.py", {"--mode", "trickle"});
-    PeerProcess huge("hostile_server.py", {"--mode", "huge"});
-    ASSERT_TRUE(trickle.Start());
-    ASSERT_TRUE(huge.Start());
+    PeerProcess hostile("hostile_server.py");  // "/trickle" never ends, "/huge" is 3 MiB
+    ASSERT_TRUE(hostile.Start());
 
     // 3 MiB against a page's 1 MiB.
-    CacheDownloadResult tooBig = DownloadToCacheFile(huge.BaseUrl() + "/");
+    CacheDownloadResult tooBig = DownloadToCacheFile(hostile.BaseUrl() + "/huge");
     EXPECT_FALSE(tooBig.ok);
     EXPECT_EQ(tooBig.error, "the page is larger than 1024 KiB");
 
     // A page that never ends and never idles ends at the time limit.
     const auto start = std::chrono::steady_clock::now();
-    CacheDownloadResult endless = DownloadToCacheFile(trickle.BaseUrl() + "/", nullptr, {1500, 1024 * 1024});
+    CacheDownloadResult endless = DownloadToCacheFile(hostile.BaseUrl() + "/trickle", nullptr, {500, 1024 * 1024});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(endless.ok);
     EXPECT_EQ(endless.error, "the server did not answer in time");

@@ -74,6 +74,16 @@ private:
     bool m_had = false;
 };
 
+// The misbehaving server of every test here; the path picks its way.
+PeerProcess& Hostile() { return SharedPeer("hostile_server.py"); }
+
+// The engine of every plain-HTTP test, with no record left by earlier tests.
+PeerProcess& Engine() {
+    PeerProcess& engine = SharedPeer("xmlrpc_engine.py");
+    engine.ForgetLines();
+    return engine;
+}
+
 }  // namespace
 
 // ---- status texts, no network ----
@@ -145,8 +155,8 @@ TEST(StatusText, SessionShowsClearsAndKeeps) {
 // ---- the exchange as the engine sees it ----
 
 TEST(Transport, RequestAsTheEngineRecordedIt) {
-    PeerProcess engine("xmlrpc_engine.py");
-    ASSERT_TRUE(engine.Start());
+    PeerProcess& engine = Engine();
+    ASSERT_GT(engine.Port(), 0);
     TempDir dir;
     CHttpClient client(dir.Path());
     std::string result = client.SubmitPing(engine.BaseUrl() + "/RPC2?key=v&x=1", dir.File("out.html"), kBody, nullptr);
@@ -183,8 +193,8 @@ TEST(Transport, RequestAsTheEngineRecordedIt) {
 }
 
 TEST(Transport, UrlWithoutSchemeGoesOverHttp) {
-    PeerProcess engine("xmlrpc_engine.py");
-    ASSERT_TRUE(engine.Start());
+    PeerProcess& engine = Engine();
+    ASSERT_GT(engine.Port(), 0);
     TempDir dir;
     CHttpClient client(dir.Path());
     std::string result = client.SubmitPing("127.0.0.1:" + std::to_string(engine.Port()) + "/ping/api",
@@ -218,8 +228,8 @@ TEST(Transport, HttpsWithTrustedAndUntrustedCertificate) {
 }
 
 TEST(Transport, UnreachableEngineIsLoggedAndFails) {
-    PeerProcess nobody("hostile_server.py", {"--mode", "refused"});
-    ASSERT_TRUE(nobody.Start());
+    ClosedPort nobody;
+    ASSERT_GT(nobody.Port(), 0);
     TempDir dir;
     CHttpClient client(dir.Path());
     std::string server = "127.0.0.1:" + std::to_string(nobody.Port());
@@ -289,13 +299,13 @@ TEST(Transport, RepliesAreTakenAsTheyCome) {
         {"empty", "/rubhub", 200, heading, heading + "\r\n"},
         {"empty", "/search4rss", 200, "", "\r\n"},
     };
+    PeerProcess& server = Hostile();
+    ASSERT_GT(server.Port(), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.path);
-        PeerProcess server("hostile_server.py", {"--mode", c.mode});
-        ASSERT_TRUE(server.Start());
         TempDir dir;
         CHttpClient client(dir.Path());
-        std::string result = client.SubmitPing(server.BaseUrl() + c.path, dir.File("out.html"), kBody, nullptr);
+        std::string result = client.SubmitPing(server.BaseUrl() + "/" + c.mode + c.path, dir.File("out.html"), kBody, nullptr);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(ReadFileBytes(dir.File("out.html")), c.file);
         EXPECT_TRUE(client.LastExchange().completed) << client.LastExchange().reason;
@@ -305,11 +315,11 @@ TEST(Transport, RepliesAreTakenAsTheyCome) {
 }
 
 TEST(Transport, AtMostOneMebibyteOfAReplyIsKept) {
-    PeerProcess server("hostile_server.py", {"--mode", "huge"});
-    ASSERT_TRUE(server.Start());
+    PeerProcess& server = Hostile();
+    ASSERT_GT(server.Port(), 0);
     TempDir dir;
     CHttpClient client(dir.Path());
-    std::string result = client.SubmitPing(server.BaseUrl() + "/RPC2", dir.File("out.html"), kBody, nullptr);
+    std::string result = client.SubmitPing(server.BaseUrl() + "/huge/RPC2", dir.File("out.html"), kBody, nullptr);
     EXPECT_EQ(result, std::string(4999, 'x'));
     EXPECT_TRUE(client.LastExchange().completed);
     EXPECT_EQ(client.LastExchange().reply.size(), 1024u * 1024u);
@@ -317,11 +327,11 @@ TEST(Transport, AtMostOneMebibyteOfAReplyIsKept) {
 }
 
 TEST(Transport, ResetMidReplyKeepsWhatArrived) {
-    PeerProcess server("hostile_server.py", {"--mode", "reset"});
-    ASSERT_TRUE(server.Start());
+    PeerProcess& server = Hostile();
+    ASSERT_GT(server.Port(), 0);
     TempDir dir;
     CHttpClient client(dir.Path());
-    EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/RPC2", dir.File("out.html"), kBody, nullptr), "FAILED");
+    EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/reset/RPC2", dir.File("out.html"), kBody, nullptr), "FAILED");
     EXPECT_FALSE(client.LastExchange().completed);
     EXPECT_EQ(client.LastExchange().reply, "partial");
     EXPECT_EQ(ReadFileBytes(dir.File("out.html")), "partial\r\n");
@@ -331,13 +341,13 @@ TEST(Transport, ResetMidReplyKeepsWhatArrived) {
 }
 
 TEST(Transport, SilentServerEndsByTheIdleTimeOut) {
-    PeerProcess server("hostile_server.py", {"--mode", "hang"});
-    ASSERT_TRUE(server.Start());
+    PeerProcess& server = Hostile();
+    ASSERT_GT(server.Port(), 0);
     TempDir dir;
     CHttpClient client(dir.Path());
-    client.m_nIdleSeconds = 2;
+    client.m_nIdleSeconds = 1;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/RPC2", dir.File("out.html"), kBody, nullptr), "FAILED");
+    EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/hang/RPC2", dir.File("out.html"), kBody, nullptr), "FAILED");
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(client.LastExchange().reason, "timed out");
     EXPECT_LT(took, std::chrono::seconds(client.m_nTotalTimeoutMs / 1000));  // not the overall limit
@@ -347,8 +357,8 @@ TEST(Transport, SilentServerEndsByTheIdleTimeOut) {
 }
 
 TEST(Transport, OutputFileThatCannotBeCreated) {
-    PeerProcess engine("xmlrpc_engine.py");
-    ASSERT_TRUE(engine.Start());
+    PeerProcess& engine = Engine();
+    ASSERT_GT(engine.Port(), 0);
     TempDir dir;
     CHttpClient client(dir.Path());
     std::string result = client.SubmitPing(engine.BaseUrl() + "/RPC2", dir.File("missing/out.html"), kBody, nullptr);
@@ -357,8 +367,8 @@ TEST(Transport, OutputFileThatCannotBeCreated) {
 }
 
 TEST(Transport, StagesOfARealExchange) {
-    PeerProcess engine("xmlrpc_engine.py");
-    ASSERT_TRUE(engine.Start());
+    PeerProcess& engine = Engine();
+    ASSERT_GT(engine.Port(), 0);
     TempDir dir;
     CHttpClient client(dir.Path());
     RecordingSink sink;

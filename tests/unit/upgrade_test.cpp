@@ -257,6 +257,13 @@ TEST_F(Install, FailedDownloadOpensOnlyWebLinks) {
     EXPECT_FALSE(FileExists(m_home.File("uninstaller-ran")));
 }
 
+// The plain vendor site the news and check tests share, its record emptied.
+PeerProcess& VendorSitePeer() {
+    PeerProcess& site = pingtide::test::SharedPeer("vendor_site.py");
+    site.ForgetLines();
+    return site;
+}
+
 // ---- the news page ------------------------------------------------------------
 
 TEST(NewsPage, Parse) {
@@ -305,8 +312,8 @@ TEST(NewsPage, FetchFromTheVendorSite) {
     for (const char* v : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) unsetenv(v);
     TempDir cache;
     setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
-    PeerProcess site("vendor_site.py");
-    ASSERT_TRUE(site.Start());
+    PeerProcess& site = VendorSitePeer();
+    ASSERT_GT(site.Port(), 0);
     auto link = NewsFetch(site.BaseUrl() + "/news/comment");
     ASSERT_TRUE(link.has_value());
     EXPECT_EQ(link->text, "Read the news");
@@ -375,8 +382,8 @@ protected:
 };
 
 TEST_F(UpgradeCli, ChecksTheLocalVendorSite) {
-    PeerProcess site("vendor_site.py");
-    ASSERT_TRUE(site.Start());
+    PeerProcess& site = VendorSitePeer();
+    ASSERT_GT(site.Port(), 0);
 
     CliRun newer = Run(site.BaseUrl() + "/site/newer/", {"upgrade", "--check"});
     EXPECT_EQ(newer.code, 0) << newer.err;
@@ -395,8 +402,8 @@ TEST_F(UpgradeCli, ChecksTheLocalVendorSite) {
 }
 
 TEST_F(UpgradeCli, ClearErrorsAndHelp) {
-    PeerProcess site("vendor_site.py");
-    ASSERT_TRUE(site.Start());
+    PeerProcess& site = VendorSitePeer();
+    ASSERT_GT(site.Port(), 0);
     CliRun missing = Run(site.BaseUrl() + "/nowhere", {"upgrade", "--check"});
     EXPECT_EQ(missing.code, 1);
     EXPECT_NE(missing.err.find("cannot fetch the upgrade page " + site.BaseUrl() + "/nowhere/pingtide_upgrade.html"),
