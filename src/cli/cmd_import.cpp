@@ -27,6 +27,8 @@ std::atomic<bool> g_bImportCancel{false};
 
 void OnInterrupt(int) { g_bImportCancel.store(true); }
 
+// An added line follows a page fetch, so it is shown at once; skipped words
+// come by the million in a large file and go out with the buffer.
 class PrintProgress : public IImportProgress {
 public:
     void OnLocatingTitle(const std::string& url) override { std::cerr << kLocatingTitleLabel << url << "\n"; }
@@ -35,10 +37,10 @@ public:
     }
     void OnSkipped(const std::string& word, const std::string& reason) override {
         // A skipped word may hold anything: it is shown on one line.
-        std::cout << "skipped\t" << OneLineText(word) << "\t" << reason << "\n" << std::flush;
+        std::cout << "skipped\t" << OneLineText(word) << "\t" << reason << "\n";
     }
     void OnAlreadyInList(const std::string& url) override {
-        std::cout << "skipped\t" << url << "\talready in the list\n" << std::flush;
+        std::cout << "skipped\t" << url << "\talready in the list\n";
     }
 };
 
