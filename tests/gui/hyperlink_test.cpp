@@ -12,7 +12,7 @@
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/CDialog.h"
 #include "gui/platform/DialogBuilder.h"
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/Shell.h"
 
 namespace pingtide::res {

@@ -27,7 +27,7 @@
 #include "gui/platform/CAnimateCtrl.h"
 #include "gui/platform/CDialog.h"
 #include "gui/platform/DialogBuilder.h"
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/Resources.h"
 #include "gui/platform/Settings.h"
 

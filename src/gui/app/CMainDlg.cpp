@@ -20,7 +20,7 @@
 #include "core/ping/PingRun.h"
 #include "gui/platform/ListColumns.h"
 #include "gui/platform/MessageBox.h"
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/Resources.h"
 #include "gui/platform/Settings.h"
 #include "gui/platform/Shell.h"

@@ -7,7 +7,7 @@
 #include "gui/platform/Contrast.h"
 #include "gui/platform/DialogBuilder.h"
 #include "gui/platform/MessageBox.h"
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/Shell.h"
 
 namespace pingtide::gui {

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/Resources.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(146);

@@ -4,7 +4,7 @@
 
 #include "gui/ping/CProgressDlg.h"
 #include "gui/platform/MessageBox.h"
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 
 namespace pingtide::gui {
 namespace {

@@ -1,4 +1,5 @@
-// Work off the window thread: the one way a window waits for a worker.
+// Work off the window thread: the one way a window waits for a worker, and
+// the ways a worker hands something to the window thread.
 #pragma once
 #include <QEventLoop>
 #include <QMetaObject>
@@ -6,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -63,5 +65,17 @@ template <class Fn>
 void PostToUiThread(QObject* context, Fn&& fn) {
     QMetaObject::invokeMethod(context, std::forward<Fn>(fn), Qt::QueuedConnection);
 }
+
+// Runs fn on the window thread and waits until it has run (a message box
+// the work must have answered). Called on the window thread, it runs fn at
+// once. Needs a QApplication.
+void RunOnUiThread(const std::function<void()>& fn);
+
+// True on the window thread.
+bool IsUiThread();
+
+// Handles every event waiting for the calling thread, then returns: only for
+// painting a window once before the thread goes on (the splash).
+void PumpMessages();
 
 }  // namespace pingtide::gui

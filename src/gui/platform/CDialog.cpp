@@ -15,7 +15,7 @@
 #include <QtGlobal>
 
 #include "gui/platform/DialogBuilder.h"
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 
 namespace pingtide::gui {
 namespace {

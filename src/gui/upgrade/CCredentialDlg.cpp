@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QUrl>
 
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(165);
 

@@ -9,7 +9,6 @@
 #include "core/app/ProgramDir.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
-#include "gui/platform/Pump.h"
 #include "gui/platform/Settings.h"
 #include "gui/platform/Shell.h"
 #include "core/upgrade/UpgradePage.h"

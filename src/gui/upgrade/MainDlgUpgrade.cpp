@@ -11,7 +11,7 @@
 #include "gui/upgrade/CUpgradeDlg.h"
 #include "gui/app/CMainDlg.h"
 #include "gui/controls/CHyperLink.h"
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 #include "gui/platform/Settings.h"
 #include "core/upgrade/News.h"
 #include "core/upgrade/UpgradePage.h"

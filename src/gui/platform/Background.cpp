@@ -1,4 +1,4 @@
-#include "gui/platform/Pump.h"
+#include "gui/platform/Background.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
