@@ -81,6 +81,32 @@ private slots:
         QCOMPARE(seen, (QStringList{"one", "two", "three"}));
         for (QThread* thread : threads) QCOMPARE(thread, QThread::currentThread());
     }
+
+    // Last: the quit stays in force for this program's later loops.
+    void QuitWhileWaitingStillServesTheWork() {
+        // The program is told to quit while the work runs; the work then
+        // needs the window thread once more (a progress line, a question).
+        // Waiting for it without handling events would never let that run.
+        std::atomic<bool> quitAsked{false};
+        QTimer::singleShot(0, [&] {
+            QCoreApplication::exit(0);
+            quitAsked = true;
+        });
+        QObject context;
+        const bool served = RunAndWait([&] {
+            for (int i = 0; i < 500 && !quitAsked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::atomic<bool> ran{false};
+            PostToUiThread(&context, [&] { ran = true; });
+            for (int i = 0; i < 500 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return ran.load();
+        });
+        QVERIFY(quitAsked);
+        QVERIFY(served);
+        // A blocking hand-over as the run's progress uses, after the quit.
+        int value = 0;
+        RunAndWait([&] { RunOnUiThread([&] { value = 7; }); });
+        QCOMPARE(value, 7);
+    }
 };
 
 QTEST_MAIN(BackgroundTest)

@@ -1,6 +1,7 @@
 // Work off the window thread: the one way a window waits for a worker, and
 // the ways a worker hands something to the window thread.
 #pragma once
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
@@ -32,6 +33,7 @@ auto RunAndWait(Work&& work, QWidget* busyWindow = nullptr) -> std::invoke_resul
     if (busy) busy->show();
 
     QEventLoop loop;
+    std::atomic<bool> done{false};
     std::conditional_t<std::is_void_v<Result>, bool, std::optional<Result>> result{};
     std::thread worker([&] {
         if constexpr (std::is_void_v<Result>) {
@@ -39,11 +41,15 @@ auto RunAndWait(Work&& work, QWidget* busyWindow = nullptr) -> std::invoke_resul
         } else {
             result.emplace(work());
         }
+        done = true;
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    // A quit of the whole program also ends this loop early; the worker is
-    // still waited for, so the work never outlives what it was given.
     loop.exec();
+    // A quit of the whole program ends the loop early (and any new loop at
+    // once). The work is still waited for, so it never outlives what it was
+    // given, and events are still handled meanwhile: the work may be waiting
+    // for this thread (a progress line, a question to the user).
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     worker.join();
 
     if (busy) busy->hide();
