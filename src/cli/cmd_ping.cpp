@@ -19,7 +19,7 @@ namespace {
 struct PingOptions {
     bool verbose = false;
     bool json = false;   // one JSON object per ping on stdout, then the summary
-    bool quiet = false;  // nothing when every ping sent was accepted; else the pings sent and not accepted, and the summary
+    bool quiet = false;  // silent when every ping sent was accepted; else only the trouble
     bool force = false;  // send even what the too-soon guard would hold back
     FailOn failOn = FailOn::Any;
 };
@@ -152,7 +152,10 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
 
     if (!blogFilters.empty()) {
         auto named = BlogsNamedBy(ctx, blogFilters);
-        if (!named) return kExitFailed;
+        if (!named) {
+            if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
+            return kExitFailed;
+        }
         params.bSelectedOnly = true;
         params.selectedUrls = std::move(*named);
     }
