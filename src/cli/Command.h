@@ -21,6 +21,11 @@ struct Command {
     std::string summary;  // one line for the overview
     std::string usage;    // full --help text
     std::function<int(Context&, const std::vector<std::string>& args)> run;
+    // The long options that take a value ("--jobs") and those that take none
+    // ("--json"). Either may be given as "--jobs=4" or "--jobs 4"; "--json=x"
+    // is a usage error.
+    std::vector<std::string> valueOptions = {};
+    std::vector<std::string> flagOptions = {};
 };
 
 std::vector<Command>& Commands();
@@ -31,6 +36,12 @@ struct CommandRegistration {
 
 // Prints "pingtide-cli: <message>" and the hint to --help on stderr; returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
+
+// args with each "--option=value" of a value option split into "--option"
+// and "value", as the command's own parsing expects. Sets error (and returns
+// nothing useful) when a flag was given a value.
+std::vector<std::string> SplitOptionValues(const Command& command, const std::vector<std::string>& args,
+                                           std::string& error);
 
 // True when args hold "--help" or "-h".
 bool WantsHelp(const std::vector<std::string>& args);

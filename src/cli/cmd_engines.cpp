@@ -118,7 +118,7 @@ int RunEngines(Context& ctx, const std::vector<std::string>& args) {
 }
 
 CommandRegistration registration({"engines", "list, add, remove or test blog search engines", kEnginesUsage,
-                                  RunEngines});
+                                  RunEngines, {}, {"--no-test"}});
 
 }  // namespace
 

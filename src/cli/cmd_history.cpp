@@ -4,7 +4,7 @@
 
 #include "cli/Command.h"
 #include "cli/PingOutput.h"
-#include "core/app/BlogRules.h"
+#include "core/net/UrlFilter.h"
 #include "core/ping/History.h"
 
 namespace pingtide::cli {
@@ -15,8 +15,11 @@ const char* kHistoryUsage =
     "Prints the recorded pings, newest first, one a line: time (UTC), outcome,\n"
     "engine, blog and the engine's text, a tab between them. The history keeps the\n"
     "newest 10,000 pings; deleting the result pages leaves it alone.\n\n"
-    "  --blog URL         only pings of this blog (letter case and a trailing '/' ignored)\n"
-    "  --engine URL       only pings to this engine (the same way)\n"
+    "  --blog URL         only pings of this blog: a URL with or without its scheme,\n"
+    "                     a host or host:port (every blog there); letter case and a\n"
+    "                     trailing '/' ignored\n"
+    "  --engine URL       only pings to this engine, the same way (the host:port that\n"
+    "                     'pingtide-cli ping' prints names the engine's server)\n"
     "  --since DURATION   only pings of the last DURATION: a number and s, m, h, d\n"
     "                     or w (seconds, minutes, hours, days, weeks), e.g. 90m or 2d\n"
     "  --json             one JSON object a line, as history.jsonl holds them\n";
@@ -41,7 +44,7 @@ std::optional<std::chrono::seconds> ParseDuration(const std::string& text) {
 }
 
 int RunHistory(Context& ctx, const std::vector<std::string>& args) {
-    std::optional<std::string> blog, engine;
+    std::optional<UrlFilter> blog, engine;
     std::optional<std::chrono::seconds> since;
     bool json = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -51,8 +54,9 @@ int RunHistory(Context& ctx, const std::vector<std::string>& args) {
         } else if (a == "--blog" || a == "--engine" || a == "--since") {
             if (i + 1 >= args.size()) return UsageError("history", a + " needs a value");
             const std::string& value = args[++i];
-            if (a == "--blog") blog = value;
-            if (a == "--engine") engine = value;
+            if (value.empty() && a != "--since") return UsageError("history", a + " needs a value");
+            if (a == "--blog") blog.emplace(value);
+            if (a == "--engine") engine.emplace(value);
             if (a == "--since") {
                 since = ParseDuration(value);
                 if (!since) return UsageError("history", "--since takes a number and s, m, h, d or w, not '" + value + "'");
@@ -67,8 +71,8 @@ int RunHistory(Context& ctx, const std::vector<std::string>& args) {
     size_t shown = 0;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         const HistoryRecord& r = *it;
-        if (blog && !SameBlogUrl(r.blogUrl, *blog)) continue;
-        if (engine && !SameBlogUrl(r.engineUrl, *engine)) continue;
+        if (blog && !blog->Matches(r.blogUrl)) continue;
+        if (engine && !engine->Matches(r.engineUrl)) continue;
         if (since) {
             const auto when = ParseUtcTime(r.time);
             if (!when || now - *when > *since) continue;
@@ -85,7 +89,8 @@ int RunHistory(Context& ctx, const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-CommandRegistration registration({"history", "what the engines answered, newest first", kHistoryUsage, RunHistory});
+CommandRegistration registration({"history", "what the engines answered, newest first", kHistoryUsage, RunHistory,
+                                  {"--blog", "--engine", "--since"}, {"--json"}});
 
 }  // namespace
 }  // namespace pingtide::cli

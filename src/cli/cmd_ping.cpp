@@ -9,6 +9,7 @@
 #include "cli/PingOutput.h"
 #include "core/app/BlogList.h"
 #include "core/app/Settings.h"
+#include "core/net/UrlFilter.h"
 #include "core/ping/PingRun.h"
 #include "core/ping/TooSoonGuard.h"
 
@@ -18,7 +19,7 @@ namespace {
 struct PingOptions {
     bool verbose = false;
     bool json = false;   // one JSON object per ping on stdout, then the summary
-    bool quiet = false;  // only the pings not accepted, and the summary
+    bool quiet = false;  // silent when every ping sent was accepted; else only the trouble
     bool force = false;  // send even what the too-soon guard would hold back
     FailOn failOn = FailOn::Any;
 };
@@ -43,7 +44,9 @@ public:
     void HideProgress() override {}
     void EmptyBlogList() override { std::cerr << "pingtide-cli: " << kEmptyBlogListMessage << "\n"; }
     void PingFinished(const PingRecord& r) override {
-        const bool shown = !m_options.quiet || r.verdict.outcome != PingOutcome::Accepted;
+        // A skipped ping was not sent: --quiet keeps it out with the accepted ones.
+        const bool shown = !m_options.quiet ||
+                           (r.verdict.outcome != PingOutcome::Accepted && r.verdict.outcome != PingOutcome::Skipped);
         if (shown) {
             std::cout << (m_options.json ? PingJsonLine(r) : PingTextLine(r)) << "\n" << std::flush;
         }
@@ -92,11 +95,34 @@ void ExplainNothingPinged(const Context& ctx, const PingRunParams& params) {
     }
 }
 
+// The blogs of the list that the --blog filters name, each once; writes why
+// when a filter names none.
+std::optional<std::vector<std::string>> BlogsNamedBy(const Context& ctx, const std::vector<UrlFilter>& filters) {
+    std::vector<std::string> urls, titles, named;
+    LoadBlogs(ctx.programDir, urls, titles);
+    bool allFound = true;
+    for (const UrlFilter& filter : filters) {
+        bool found = false;
+        for (const std::string& url : urls) {
+            if (!filter.Matches(url)) continue;
+            found = true;
+            if (std::find(named.begin(), named.end(), url) == named.end()) named.push_back(url);
+        }
+        if (!found) {
+            std::cerr << "pingtide-cli: no blog in the blog list matches " << filter.Text() << "\n";
+            allFound = false;
+        }
+    }
+    if (!allFound) return std::nullopt;
+    return named;
+}
+
 int RunPing(Context& ctx, const std::vector<std::string>& args) {
     PingRunParams params;
     params.programDir = ctx.programDir;
     params.jobs = JobsSetting();
     PingOptions options;
+    std::vector<UrlFilter> blogFilters;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--verbose" || args[i] == "-v") {
             options.verbose = true;
@@ -112,9 +138,8 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
             if (!rule) return UsageError("ping", "--fail-on takes any, all or none, not '" + args[i] + "'");
             options.failOn = *rule;
         } else if (args[i] == "--blog") {
-            if (i + 1 >= args.size()) return UsageError("ping", "--blog needs a blog URL");
-            params.bSelectedOnly = true;
-            params.selectedUrls.push_back(args[++i]);
+            if (i + 1 >= args.size() || args[i + 1].empty()) return UsageError("ping", "--blog needs a blog URL");
+            blogFilters.emplace_back(args[++i]);
         } else if (args[i] == "--jobs" || args[i] == "-j") {
             if (i + 1 >= args.size()) return UsageError("ping", "--jobs needs a number");
             auto jobs = ParseJobs(args[++i]);
@@ -123,6 +148,16 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
         } else {
             return UsageError("ping", "unexpected argument '" + args[i] + "'");
         }
+    }
+
+    if (!blogFilters.empty()) {
+        auto named = BlogsNamedBy(ctx, blogFilters);
+        if (!named) {
+            if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
+            return kExitFailed;
+        }
+        params.bSelectedOnly = true;
+        params.selectedUrls = std::move(*named);
     }
 
     if (!options.force) params.tooSoon = FindTooSoonPings(params, MinPingInterval());
@@ -149,13 +184,17 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     counts.cancelled = summary.cancelled;
     counts.wallMs = summary.wallMs;
     if (summary.pings == 0 && !counts.cancelled) ExplainNothingPinged(ctx, params);
-    if (summary.heldBack > 0 && !options.json) {
+    if (summary.heldBack > 0 && !options.json && !options.quiet) {
         std::cerr << "pingtide-cli: " << summary.heldBack << (summary.heldBack == 1 ? " ping" : " pings")
                   << " not sent: accepted less than " << MinPingInterval()
                   << " minutes ago (--force sends anyway)\n";
     }
     const int code = PingExitCode(options.failOn, counts, g_nStopSignal);
-    std::cout << (options.json ? SummaryJsonLine(counts, code) : SummaryTextLine(counts)) << "\n";
+    // Quiet is silent when nothing went wrong, so a cron job mails only on trouble.
+    const bool trouble = counts.NotAccepted() > 0 || counts.cancelled || summary.pings == 0;
+    if (!options.quiet || trouble) {
+        std::cout << (options.json ? SummaryJsonLine(counts, code) : SummaryTextLine(counts)) << "\n";
+    }
     return code;
 }
 
@@ -175,12 +214,15 @@ CommandRegistration registration({
     "A blog that an engine accepted less than MinPingInterval minutes ago (a setting,\n"
     "15 unless set; 0 turns this off) is not pinged to it again: engines ignore or ban\n"
     "repeated pings. Such a ping is reported as skipped.\n\n"
-    "  --blog URL        ping only the blog whose URL is URL (may be repeated)\n"
+    "  --blog URL        ping only this blog: a URL with or without its scheme, or a host\n"
+    "                    or host:port (every blog there); letter case and a trailing '/'\n"
+    "                    ignored; may be repeated\n"
     "  --jobs N          at most N pings in flight (default: the PingJobs setting, else 16);\n"
     "                    1 pings one after the other\n"
     "  --force           send the pings that were accepted a short while ago too\n"
     "  --json            print one JSON object per ping as it ends, then a summary object\n"
-    "  --quiet           print only the pings that were not accepted, and the summary\n"
+    "  --quiet           print nothing when every ping sent was accepted; else only the\n"
+    "                    pings sent and not accepted, and the summary\n"
     "  --fail-on RULE    when to exit 1: any (a sent ping was not accepted; the default),\n"
     "                    all (no sent ping was accepted), none (never for an outcome)\n"
     "  --verbose         also print the connection's progress on standard error\n\n"
@@ -189,6 +231,8 @@ CommandRegistration registration({
     "Exit status: 0 or 1 by --fail-on (1 also when there was nothing to ping), 2 for\n"
     "a usage error, 130 when stopped by Ctrl-C.\n",
     RunPing,
+    {"--blog", "--jobs", "--fail-on"},
+    {"--verbose", "--json", "--quiet", "--force"},
 });
 
 }  // namespace

@@ -47,7 +47,9 @@ const CommandRegistration kRegistration{Command{
     "exists, with its description and download link. Never installs anything.\n\n"
     "Exit status: 0 when the page was read, 1 when it could not be fetched,\n"
     "2 on bad usage.\n",
-    RunUpgrade}};
+    RunUpgrade,
+    {},
+    {"--check"}}};
 
 }  // namespace
 }  // namespace pingtide::cli

@@ -6,12 +6,18 @@ that the installed pingtide-cli answers --version and pings a local engine
 (tests/peers/xmlrpc_engine.py on 127.0.0.1) with HOME and the XDG folders in a
 temporary folder, that its data goes to $XDG_DATA_HOME/pingtide and nothing is
 written under the prefix, that the installed window program answers --help and
---version and says plainly when there is no display, and that the bash
-completion offers every command and option the programs document.
+--version and says plainly when there is no display, that the bash
+completion (in a plain bash, without the bash-completion package's helpers)
+offers every command and option the programs document, and that the .deb that
+CPack makes from the build holds what Debian expects (gzipped manual pages, a
+machine-readable copyright file, a wrapped description, no needless
+recommendations).
 
 Usage: install_test.py --build DIR --source DIR --version TEXT
 """
 import argparse
+import glob
+import gzip
 import json
 import os
 import re
@@ -107,19 +113,26 @@ class InstalledPingtide(unittest.TestCase):
     def test_files_are_where_the_desktop_looks(self):
         share = os.path.join(self.prefix, "share")
         expected = ["bin/pingtide-cli",
-                    "share/man/man1/pingtide-cli.1",
+                    "share/man/man1/pingtide-cli.1.gz",
                     "share/bash-completion/completions/pingtide-cli",
+                    "share/doc/pingtide/copyright",
                     "share/pingtide/Pingtide.html",
                     "share/pingtide/globegraphic.gif",
                     "share/pingtide/pingsites.txt"]
         if self.gui:
             expected += ["bin/pingtide",
-                         "share/man/man1/pingtide.1",
+                         "share/man/man1/pingtide.1.gz",
                          "share/applications/%s.desktop" % DESKTOP_ID,
                          "share/metainfo/%s.metainfo.xml" % DESKTOP_ID,
                          "share/icons/hicolor/scalable/apps/pingtide.svg"]
         for rel in expected:
             self.assertTrue(os.path.isfile(os.path.join(self.prefix, rel)), rel)
+        # Manual pages are gzipped, nothing else of them lies beside.
+        manuals = sorted(os.listdir(os.path.join(share, "man/man1")))
+        self.assertEqual(manuals, ["pingtide-cli.1.gz", "pingtide.1.gz"] if self.gui else ["pingtide-cli.1.gz"])
+        for name in manuals:
+            with gzip.open(os.path.join(share, "man/man1", name), "rt") as f:
+                self.assertTrue(f.readline().startswith(".TH PINGTIDE"), name)
         for program in ("pingtide-cli", "pingtide") if self.gui else ("pingtide-cli",):
             self.assertTrue(os.access(os.path.join(self.prefix, "bin", program), os.X_OK), program)
         if self.gui:
@@ -195,25 +208,99 @@ class InstalledPingtide(unittest.TestCase):
                              capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
 
+    def test_debian_package(self):
+        """The .deb that scripts/package makes, made here from this build."""
+        for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps"):
+            if not shutil.which(tool):
+                self.skipTest(tool + " is not installed")
+        out = os.path.join(self.tmp.name, "deb")
+        run = subprocess.run(["cpack", "-G", "DEB", "--config", os.path.join(ARGS.build, "CPackConfig.cmake"),
+                              "-B", out], capture_output=True, text=True, timeout=600)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        debs = glob.glob(os.path.join(out, "pingtide_*.deb"))
+        self.assertEqual(len(debs), 1, os.listdir(out))
+        deb = debs[0]
+
+        control = subprocess.run(["dpkg-deb", "-f", deb], capture_output=True, text=True, check=True).stdout
+        fields, last = {}, None
+        for line in control.splitlines():
+            if not line:
+                continue
+            if line.startswith(" "):
+                fields[last] += "\n" + line
+            else:
+                last, value = line.split(":", 1)
+                fields[last] = value.strip()
+        # Only what the programs use; everything else comes with the libraries.
+        self.assertEqual(fields["Recommends"], "xdg-utils")
+        description = fields["Description"].split("\n")
+        self.assertEqual(description[0], "tell blog search engines that your blogs have new posts")
+        self.assertGreater(len(description), 2, description)
+        for line in description:
+            self.assertLessEqual(len(line), 80, line)
+
+        listing = subprocess.run(["dpkg-deb", "-c", deb], capture_output=True, text=True, check=True).stdout
+        files = [line.split()[-1] for line in listing.splitlines()]
+        manuals = sorted(f for f in files if "/share/man/" in f and not f.endswith("/"))
+        self.assertEqual(manuals, (["./usr/share/man/man1/pingtide-cli.1.gz", "./usr/share/man/man1/pingtide.1.gz"]
+                                   if self.gui else ["./usr/share/man/man1/pingtide-cli.1.gz"]))
+        self.assertIn("./usr/share/doc/pingtide/copyright", files)
+
+        unpacked = os.path.join(self.tmp.name, "deb-files")
+        subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+        for manual in manuals:
+            with open(os.path.join(unpacked, manual), "rb") as f:
+                data = f.read()
+            # gzip -n: no file name and no time in the header.
+            self.assertEqual((data[:2], data[3] & 0x08, data[4:8]), (b"\x1f\x8b", 0, b"\0\0\0\0"), manual)
+            self.assertTrue(gzip.decompress(data).startswith(b".TH PINGTIDE"), manual)
+        # The copyright file in the machine-readable format, MIT for every file.
+        with open(os.path.join(unpacked, "usr/share/doc/pingtide/copyright")) as f:
+            paragraphs = [dict(re.findall(r"(?m)^([A-Za-z-]+):[ \t]*(.*)$", p)) for p in f.read().split("\n\n")]
+        self.assertEqual(paragraphs[0]["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(paragraphs[0]["Upstream-Name"], "Pingtide")
+        files_paragraph = [p for p in paragraphs if p.get("Files") == "*"]
+        self.assertEqual(len(files_paragraph), 1, paragraphs)
+        self.assertEqual(files_paragraph[0]["License"], "MIT")
+        self.assertTrue(files_paragraph[0].get("Copyright"))
+        self.assertTrue(any(set(p) == {"License"} and p["License"] == "MIT" for p in paragraphs), paragraphs)
+        with open(os.path.join(ARGS.source, "LICENSE")) as f:
+            licence = f.read()
+        self.assertIn("Permission is hereby granted, free of charge", licence)
+        with open(os.path.join(unpacked, "usr/share/doc/pingtide/copyright")) as f:
+            copyright_text = f.read()
+        # The licence text of the file is the project's own, line for line.
+        body = licence.split("\n\n", 2)[2].strip().split("\n")
+        for line in body:
+            self.assertIn(" " + line if line else " .", copyright_text.split("\n"))
+        if self.gui:
+            with open(os.path.join(unpacked, "usr/share/metainfo/%s.metainfo.xml" % DESKTOP_ID)) as f:
+                self.assertIn("<project_license>MIT</project_license>", f.read())
+
     def complete(self, *words):
-        """What the installed completion offers for the last word."""
+        """What the installed completion offers for the last word, in a bash
+        that has read no start-up file (so no helper of the bash-completion
+        package is there). words are split as bash splits them: "--x=v" is
+        "--x", "=", "v"."""
         script = r'''
-_init_completion() {
-    words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD
-    cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}
-}
-_filedir() { COMPREPLY=("<files>"); }
 source "$1"; shift
+complete -p pingtide-cli >/dev/null || exit 3
 COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
-_pingtide_cli
+COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+_pingtide_cli || exit 4
 printf '%s\n' "${COMPREPLY[@]}"
 '''
-        run = subprocess.run(["bash", "-c", script, "bash",
+        folder = os.path.join(self.tmp.name, "completion-cwd")
+        os.makedirs(os.path.join(folder, "drafts"), exist_ok=True)
+        for name in ("blogs.opml", "my notes.txt"):
+            open(os.path.join(folder, name), "w").close()
+        run = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "bash",
                               os.path.join(self.prefix, "share/bash-completion/completions/pingtide-cli"),
                               "pingtide-cli"] + list(words),
+                             cwd=folder, env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")},
                              capture_output=True, text=True)
-        self.assertEqual(run.returncode, 0, run.stderr)
-        return set(run.stdout.split())
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        return set(line for line in run.stdout.split("\n") if line)
 
     def test_completion_offers_commands_options_and_values(self):
         if not shutil.which("bash"):
@@ -228,7 +315,16 @@ printf '%s\n' "${COMPREPLY[@]}"
             (("engines", "add", "--"), {"--no-test"}),
             (("blogs", "re"), {"remove"}),
             (("history", "--"), {"--blog", "--engine", "--since", "--json", "--help"}),
-            (("import", ""), {"<files>"}),
+            (("import", ""), {"blogs.opml", "my notes.txt", "drafts"}),
+            (("import", "my"), {"my notes.txt"}),
+            (("import", "--"), {"--help"}),
+            (("ping", "--fail-on", "=", ""), {"any", "all", "none"}),
+            (("ping", "--fail-on", "=", "a"), {"any", "all"}),
+            (("ping", "--jobs", "=", ""), set()),
+            (("ping", "--blog", "x", "--q"), {"--quiet"}),
+            (("history", "--since", ""), set()),
+            (("results", "--"), {"--clear", "--help"}),
+            (("blogs", "add", ""), set()),
             (("help", "hi"), {"history"}),
             (("upgrade", ""), {"--check", "--help"}),
         ]
@@ -243,7 +339,7 @@ printf '%s\n' "${COMPREPLY[@]}"
         overview = self.run_installed("pingtide-cli", ["--help"], env).stdout
         commands = re.findall(r"^  ([a-z]+) ", overview.split("Commands:", 1)[1], re.M)
         self.assertIn("ping", commands)
-        with open(os.path.join(self.prefix, "share/man/man1/pingtide-cli.1")) as f:
+        with gzip.open(os.path.join(self.prefix, "share/man/man1/pingtide-cli.1.gz"), "rt") as f:
             manual = f.read().replace("\\-", "-")
         if not shutil.which("bash"):
             self.skipTest("no bash")

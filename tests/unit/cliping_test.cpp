@@ -138,7 +138,7 @@ TEST_F(CliPing, SecondRunSendsOnlyWithForceAndTheHistoryOutlivesThePages) {
     EXPECT_EQ(Requests(), 1u);
     EXPECT_NE(second.err.find("--force"), std::string::npos) << second.err;
     CliRun results = Run({"results"});
-    EXPECT_NE(results.out.find("blog.example\t127.0.0.1:" + std::to_string(engine.Port()) + "\tskipped\t"),
+    EXPECT_NE(results.out.find(std::string(kBlog) + "\t127.0.0.1:" + std::to_string(engine.Port()) + "\tskipped\t"),
               std::string::npos)
         << results.out;
     EXPECT_EQ(Run({"ping", "--force"}).code, 0);
@@ -193,6 +193,172 @@ TEST_F(CliPing, HistoryFilters) {
     EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1);
     for (const char* bad : {"10", "m", "-5m", "5y"}) EXPECT_EQ(Run({"history", "--since", bad}).code, 2) << bad;
     EXPECT_EQ(Run({"history", "--blog"}).code, 2);
+}
+
+// The filters take an address as ping prints it: the engine as host:port,
+// a blog with or without its scheme, a host for every blog on it.
+TEST_F(CliPing, FiltersTakeAddressesAsPingPrintsThem) {
+    const std::string blogA = "http://blog.example/a/", blogB = "http://blog.example/b/";
+    ASSERT_TRUE(AppendBlog(home.Path(), blogA, "A"));
+    ASSERT_TRUE(AppendBlog(home.Path(), blogB, "B"));
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://other.example/", "Other"));
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2")}));
+    const std::string hostPort = "127.0.0.1:" + std::to_string(engine.Port());
+
+    // Which blogs a filtered run pinged, as the engine saw them.
+    auto Pinged = [&](const std::vector<std::string>& filterArgs) {
+        engine.ForgetLines();
+        std::vector<std::string> args = {"ping", "--force"};
+        args.insert(args.end(), filterArgs.begin(), filterArgs.end());
+        CliRun run = Run(args);
+        EXPECT_EQ(run.code, 0) << run.out << run.err;
+        std::vector<std::string> blogs;
+        for (const std::string& line : engine.Lines()) {
+            for (const std::string& url : {std::string(kBlog), blogA, blogB, std::string("http://other.example/")})
+                if (line.find("\"" + url + "\"") != std::string::npos) blogs.push_back(url);
+        }
+        return blogs;
+    };
+    using Blogs = std::vector<std::string>;
+    EXPECT_EQ(Pinged({"--blog", "blog.example/b/"}), Blogs{blogB});
+    EXPECT_EQ(Pinged({"--blog", "BLOG.example/a"}), Blogs{blogA});
+    EXPECT_EQ(Pinged({"--blog", blogB}), Blogs{blogB});
+    EXPECT_EQ(Pinged({"--blog", "blog.example/"}), Blogs{kBlog});
+    EXPECT_EQ(Pinged({"--blog", "blog.example"}), (Blogs{kBlog, blogA, blogB}));
+    // Two filters naming one blog ping it once.
+    EXPECT_EQ(Pinged({"--blog", "blog.example/a/", "--blog", blogA}), Blogs{blogA});
+
+    // An engine line of the run finds its records in the history.
+    CliRun printed = Run({"history", "--engine", hostPort});
+    EXPECT_EQ(std::count(printed.out.begin(), printed.out.end(), '\n'), 8) << printed.out;
+    // blogB was pinged in three of the runs above.
+    CliRun both = Run({"history", "--engine", hostPort + "/RPC2", "--blog", "blog.example/b"});
+    EXPECT_EQ(std::count(both.out.begin(), both.out.end(), '\n'), 3) << both.out;
+    for (size_t start = 0, end; (end = both.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_NE(both.out.substr(start, end - start).find("\t" + blogB + "\t"), std::string::npos) << both.out;
+    EXPECT_EQ(Run({"history", "--engine", "127.0.0.1:1"}).out, "");
+    CliRun other = Run({"history", "--blog", "other.example"});
+    EXPECT_EQ(other.out, "");
+    EXPECT_EQ(other.err, "No ping in the history matches.\n");
+
+    // A --blog that names no blog is named back, and nothing is sent.
+    engine.ForgetLines();
+    CliRun unknown = Run({"ping", "--blog", "blog.example/a/", "--blog", "blog.example:8080"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_EQ(unknown.err, "pingtide-cli: no blog in the blog list matches blog.example:8080\n");
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_TRUE(engine.Lines().empty());
+    EXPECT_EQ(Run({"ping", "--blog", ""}).code, 2);
+    EXPECT_EQ(Run({"history", "--engine", ""}).code, 2);
+}
+
+// results tells blogs on one host apart: each page with its blog's URL.
+TEST_F(CliPing, ResultsShowEachPagesBlogUrlAndOutcome) {
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://blog.example/travel/?tag=a&b=<c>", "Travel"));
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/refuse")}));
+    ASSERT_EQ(Run({"ping", "--force"}).code, 1);
+    CliRun results = Run({"results"});
+    EXPECT_EQ(results.code, 0) << results.err;
+    std::vector<std::string> rows;
+    for (size_t start = 0, end; (end = results.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = results.out.substr(start, end - start);
+        rows.push_back(line.substr(0, line.rfind('\t')));  // the page's path aside
+    }
+    const std::string host = "\t127.0.0.1:" + std::to_string(engine.Port()) + "\t";
+    const std::vector<std::string> expected = {
+        std::string(kBlog) + host + "accepted",
+        std::string(kBlog) + host + "refused",
+        "http://blog.example/travel/?tag=a&b=<c>" + host + "accepted",
+        "http://blog.example/travel/?tag=a&b=<c>" + host + "refused",
+    };
+    EXPECT_EQ(rows, expected) << results.out;
+
+    // A page that names no blog still shows its host.
+    const auto pages = ListResultPages(home.Path());
+    ASSERT_EQ(pages.size(), 4u);
+    WriteFileBytes(pages[0].path, "<HTML>Blog URL: <B>never closed");
+    results = Run({"results"});
+    EXPECT_EQ(results.out.rfind("blog.example" + host + "?\t", 0), 0u) << results.out;
+}
+
+// --quiet prints nothing when every ping sent was accepted, so a cron job
+// mails only on trouble; otherwise the pings sent and not accepted and the summary.
+TEST_F(CliPing, QuietSpeaksOnlyOfTrouble) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> engines;
+        std::vector<std::string> args;
+        int code;
+        std::vector<std::string> lines;  // what standard output holds, each found once
+    };
+    const Case cases[] = {
+        {"every ping accepted", {"/q-ok1", "/q-ok2"}, {}, 0, {}},
+        {"accepted a moment ago: held back", {"/q-ok1", "/q-ok2"}, {}, 0, {}},
+        {"held back and refused", {"/q-ok1", "/q-refuse"}, {}, 1,
+         {"refused: Blog not allowed", "2 pings: 0 accepted, 1 refused or failed, 1 skipped; "}},
+        {"accepted and a fault, --force", {"/q-ok1", "/q-fault"}, {"--force"}, 1,
+         {"fault: No such blog", "2 pings: 1 accepted, 1 refused or failed, 0 skipped; "}},
+        {"refused, --fail-on none", {"/q-refuse"}, {"--fail-on", "none"}, 0,
+         {"refused: Blog not allowed", "1 ping: 0 accepted, 1 refused or failed, 0 skipped; "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> urls;
+        for (const auto& e : c.engines) urls.push_back(Engine(e));
+        ASSERT_TRUE(SavePingSites(home.Path(), urls));
+        std::vector<std::string> args = {"ping", "--quiet"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliRun run = Run(args);
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(static_cast<size_t>(std::count(run.out.begin(), run.out.end(), '\n')), c.lines.size()) << run.out;
+        for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+    }
+    // With --json the same rule: nothing when all is well.
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/q-ok1")}));
+    CliRun json = Run({"ping", "--quiet", "--json", "--force"});
+    EXPECT_EQ(json.code, 0);
+    EXPECT_EQ(json.out, "");
+}
+
+// Every option that takes a value takes it after '=' too; a flag given a
+// value is a usage error.
+TEST_F(CliPing, OptionValueAfterAnEqualsSign) {
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/eq-ok"), Engine("/eq-refuse")}));
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* out;  // found in standard output, or in standard error for exit 2
+    };
+    const Case cases[] = {
+        {{"ping", "--jobs=1", "--fail-on=none", "--blog=blog.example/"}, 0, "2 pings: 1 accepted, 1 refused"},
+        {{"ping", "--fail-on=all", "--force", "--blog=" + std::string(kBlog)}, 0, "[1] "},
+        {{"ping", "--jobs=", "--force"}, 2, "--jobs takes a number"},
+        {{"ping", "--jobs=x"}, 2, "--jobs takes a number"},
+        {{"ping", "--fail-on=sometimes"}, 2, "not 'sometimes'"},
+        {{"ping", "--json=yes"}, 2, "--json takes no value"},
+        {{"ping", "--quiet=1"}, 2, "--quiet takes no value"},
+        {{"ping", "--force="}, 2, "--force takes no value"},
+        {{"ping", "--colour=auto"}, 2, "unexpected argument '--colour=auto'"},
+        {{"history", "--since=1h", "--engine=127.0.0.1:" + std::to_string(engine.Port())}, 0, "\trefused\t"},
+        {{"history", "--since=1x"}, 2, "not '1x'"},
+        {{"history", "--json=no"}, 2, "--json takes no value"},
+        {{"results", "--clear=yes"}, 2, "--clear takes no value"},
+        {{"upgrade", "--check=now"}, 2, "--check takes no value"},
+        {{"engines", "add", "127.0.0.1:1/x", "--no-test=1"}, 2, "--no-test takes no value"},
+        {{"blogs", "list", "--help=1"}, 2, "--help takes no value"},
+        // The value after a value option stays as it is, '=' and all.
+        {{"history", "--blog", "--since=1h"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        CliRun run = Run(c.args);
+        EXPECT_EQ(run.code, c.code) << run.out << run.err;
+        EXPECT_NE((c.code == 2 ? run.err : run.out).find(c.out), std::string::npos) << run.out << run.err;
+    }
+    EXPECT_EQ(Run({"history", "--blog", "--since=1h"}).err, "No ping in the history matches.\n");
 }
 
 // Python's own json module must read every line of ping --json.

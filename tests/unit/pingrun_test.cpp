@@ -237,7 +237,7 @@ TEST_F(PingRunTest, CliPrintsEachPingAndExitsByTheOutcomes) {
 
     CliRun results = RunCli(home.Path(), {"results"});
     EXPECT_EQ(results.code, 0);
-    EXPECT_NE(results.out.find("a.example\t127.0.0.1:"), std::string::npos) << results.out;
+    EXPECT_NE(results.out.find("http://a.example/\t127.0.0.1:"), std::string::npos) << results.out;
     CliRun cleared = RunCli(home.Path(), {"results", "--clear"});
     EXPECT_EQ(cleared.code, 0);
     EXPECT_FALSE(std::filesystem::exists(home.File(kResultFolder)));

@@ -9,6 +9,7 @@
 #include "core/net/CacheDownload.h"
 #include "core/net/HttpClient.h"
 #include "core/net/Url.h"
+#include "core/net/UrlFilter.h"
 #include "core/ping/PingMessage.h"
 
 using namespace pingtide;
@@ -75,6 +76,59 @@ TEST(Url, ParseUrlReadsThePartsAsLibcurlDoes) {
 
     for (const char* unreadable : {"", "example.com", "http://", "http://host:99999/", "http://a b/"}) {
         EXPECT_EQ(ParseUrl(unreadable), std::nullopt) << unreadable;
+    }
+}
+
+// The filters of ping --blog and history --blog/--engine take an address as
+// the programs print it: a host, host:port, or a URL with or without scheme.
+TEST(UrlFilter, NamesAddressesTheWayTheyArePrinted) {
+    struct Case {
+        const char* filter;
+        const char* url;
+        bool matches;
+    };
+    const Case cases[] = {
+        // A URL with its scheme: that page only.
+        {"http://blog.example/", "http://blog.example/", true},
+        {"HTTP://BLOG.example", "http://blog.example/", true},
+        {"http://blog.example/news", "http://blog.example/news/", true},
+        {"http://blog.example/", "http://blog.example/news/", false},
+        {"http://blog.example/", "https://blog.example/", false},
+        {"http://blog.example:80/", "http://blog.example/", true},
+        {"https://blog.example/", "https://blog.example:443/", true},
+        {"http://blog.example:8080/", "http://blog.example/", false},
+        // A host, or host:port: every page there.
+        {"blog.example", "http://blog.example/", true},
+        {"blog.example", "https://blog.example:8443/news/", true},
+        {"BLOG.EXAMPLE", "http://blog.example/a?b=c", true},
+        {"blog.example", "http://other.example/blog.example", false},
+        {"blog.example", "http://www.blog.example/", false},
+        {"127.0.0.1:8080", "http://127.0.0.1:8080/RPC2", true},
+        {"127.0.0.1:8080", "http://127.0.0.1:8081/RPC2", false},
+        {"127.0.0.1:8080", "http://127.0.0.1/RPC2", false},
+        {"blog.example:80", "http://blog.example/", true},
+        {"blog.example:443", "https://blog.example/x/", true},
+        {"[::1]:8080", "http://[::1]:8080/RPC2", true},
+        // A URL without its scheme: that page, any scheme.
+        {"127.0.0.1:8080/RPC2", "http://127.0.0.1:8080/RPC2", true},
+        {"127.0.0.1:8080/RPC2", "http://127.0.0.1:8080/RPC3", false},
+        {"blog.example/news/", "https://blog.example/news", true},
+        {"blog.example/news/", "http://blog.example:8080/news/", true},
+        {"blog.example:8080/news/", "http://blog.example/news/", false},
+        {"blog.example/", "http://blog.example/", true},
+        {"blog.example/", "http://blog.example/news/", false},
+        {"blog.example/?p=1", "http://blog.example/?p=1", true},
+        {"blog.example/?p=1", "http://blog.example/?p=2", false},
+        // Addresses that are no URL match only the same text.
+        {"not a url", "not a url", true},
+        {"not a url", "NOT A URL/", true},
+        {"not a url", "http://not/", false},
+        {"blog.example", "not a url", false},
+        {"", "http://blog.example/", false},
+        {"", "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UrlFilter(c.filter).Matches(c.url), c.matches) << "filter " << c.filter << ", url " << c.url;
     }
 }
 

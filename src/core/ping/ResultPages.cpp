@@ -121,12 +121,55 @@ std::string ShownResult(const PingVerdict& verdict) {
     return shown;
 }
 
-std::string ReadPageOutcome(const std::string& pagePath) {
+namespace {
+
+// The start of a page: enough for the lines before the picture of any page
+// this program writes, whatever lies in the folder.
+std::string ReadPageStart(const std::string& pagePath, size_t max) {
     std::ifstream in(pagePath, std::ios::binary);
     if (!in) return "";
-    std::string page(4096, '\0');
+    std::string page(max, '\0');
     in.read(page.data(), static_cast<std::streamsize>(page.size()));
     page.resize(static_cast<size_t>(in.gcount()));
+    return page;
+}
+
+// Undoes EscapeMarkup; any other '&' stays as it is.
+std::string UnescapeMarkup(const std::string& text) {
+    static const std::pair<const char*, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [entity, c] : kEntities) {
+            if (text.compare(i, std::char_traits<char>::length(entity), entity) == 0) {
+                out += c;
+                i += std::char_traits<char>::length(entity);
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ReadPageBlogUrl(const std::string& pagePath) {
+    // A URL line of the blog list is far shorter than this.
+    const std::string page = ReadPageStart(pagePath, 64 * 1024);
+    const std::string marker = "Blog URL: <B>";
+    const size_t at = page.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t start = at + marker.size();
+    const size_t end = page.find("</B>", start);
+    if (end == std::string::npos) return "";
+    return UnescapeMarkup(page.substr(start, end - start));
+}
+
+std::string ReadPageOutcome(const std::string& pagePath) {
+    const std::string page = ReadPageStart(pagePath, 4096);
     const std::string marker = "Result: <B>";
     const size_t at = page.find(marker);
     if (at == std::string::npos) return "";

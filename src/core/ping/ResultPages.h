@@ -41,6 +41,10 @@ std::string ShownResult(const PingVerdict& verdict);
 // cannot be read or shows none.
 std::string ReadPageOutcome(const std::string& pagePath);
 
+// The blog URL a result page names (its markup undone), or "" when the page
+// cannot be read or names none.
+std::string ReadPageBlogUrl(const std::string& pagePath);
+
 // Pages in submitok, ordered by run counter.
 std::vector<ResultPageInfo> ListResultPages(const std::string& programDir);
 
