@@ -230,12 +230,25 @@ std::string VendorSite(const std::string& iniPath) {
 
 std::string VendorSite() { return VendorSite(SettingsFilePath()); }
 
-int MinPingInterval(const std::string& iniPath) {
-    const std::optional<int> minutes = ParseWholeNumber(ReadIniValue(iniPath, kGeneralGroup, "MinPingInterval"));
-    if (!minutes) return kDefaultMinPingInterval;
-    if (*minutes < 0) return 0;
-    return *minutes > 7 * 24 * 60 ? 7 * 24 * 60 : *minutes;
+IntervalSetting ReadMinPingInterval(const std::string& iniPath) {
+    IntervalSetting setting;
+    const std::optional<std::string> value = ReadIniValue(iniPath, kGeneralGroup, "MinPingInterval");
+    if (!value) return setting;
+    const std::optional<int> minutes = ParseWholeNumber(value);
+    if (!minutes || *minutes < 0) {
+        // A typing slip must not turn the guard off.
+        setting.problem = "the setting MinPingInterval=" + *value +
+                          " is not a number of minutes (0 or more); " +
+                          std::to_string(kDefaultMinPingInterval) + " is used";
+        return setting;
+    }
+    setting.minutes = *minutes > 7 * 24 * 60 ? 7 * 24 * 60 : *minutes;
+    return setting;
 }
+
+IntervalSetting ReadMinPingInterval() { return ReadMinPingInterval(SettingsFilePath()); }
+
+int MinPingInterval(const std::string& iniPath) { return ReadMinPingInterval(iniPath).minutes; }
 
 int MinPingInterval() { return MinPingInterval(SettingsFilePath()); }
 
