@@ -12,6 +12,7 @@
 #include <ctime>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "core/app/BlogRules.h"
 #include "core/app/ProgramDir.h"
@@ -169,15 +170,19 @@ long long Number(const json& object, const char* key) {
     return it != object.end() && it->is_number_integer() ? it->get<long long>() : 0;
 }
 
-// The time of a line as HistoryLine writes it, without parsing the rest;
-// none when the line does not begin that way.
-std::optional<HistoryClock::time_point> QuickTime(const std::string& line) {
-    static const std::string prefix = "{\"time\":\"";
-    if (line.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    const size_t close = line.find('"', prefix.size());
-    if (close == std::string::npos || close - prefix.size() > 40) return std::nullopt;
-    return ParseUtcTime(line.substr(prefix.size(), close - prefix.size()));
+// The time text of a line as HistoryLine writes it ("2026-12-16T17:07:02Z"),
+// without parsing the rest; empty when the line does not begin that way.
+// Such texts sort as their times do.
+std::string_view QuickTime(std::string_view line) {
+    constexpr std::string_view prefix = "{\"time\":\"";
+    constexpr size_t kLength = 20;  // FormatUtcTime's
+    if (line.size() < prefix.size() + kLength + 1 || line.substr(0, prefix.size()) != prefix ||
+        line[prefix.size() + kLength] != '"' || line[prefix.size() + kLength - 1] != 'Z')
+        return {};
+    return line.substr(prefix.size(), kLength);
 }
+
+bool MayWait(std::string_view line) { return line.find("\"until\":\"") != std::string_view::npos; }
 
 }  // namespace
 
@@ -304,16 +309,17 @@ std::vector<HistoryRecord> LoadRecentHistory(const std::string& programDir, Hist
     bool tailOverlong = false;
     bool done = false;
     std::vector<char> buf(kChunk);
-    auto take = [&](const std::string& line) {
+    const std::string sinceText = FormatUtcTime(since);
+    const std::string stopText = FormatUtcTime(stopBefore);
+    auto take = [&](std::string_view line) {
         if (line.empty()) return;
-        const auto quick = QuickTime(line);
-        if (quick && *quick < stopBefore) {
-            done = true;
-            // A throttled record of an engine that asked for a longer wait.
-            if (line.find("\"until\":\"") == std::string::npos) return;
+        const std::string_view quick = QuickTime(line);
+        if (!quick.empty()) {
+            if (quick < stopText) done = true;
+            // Before the window only a throttled record's longer wait counts.
+            if (quick < sinceText && !MayWait(line)) return;
         }
-        if (quick && *quick < since && line.find("\"until\":\"") == std::string::npos) return;
-        auto record = ParseHistoryLine(line);
+        auto record = ParseHistoryLine(std::string(line));
         if (!record) return;
         const auto when = ParseUtcTime(record->time);
         const auto until = record->until.empty() ? std::nullopt : ParseUtcTime(record->until);
@@ -329,6 +335,12 @@ std::vector<HistoryRecord> LoadRecentHistory(const std::string& programDir, Hist
             const char* base = buf.data();
             const void* nl = ::memrchr(base, '\n', end);
             const size_t start = nl == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(nl) - base) + 1;
+            if (nl != nullptr && tail.empty() && !tailOverlong) {
+                // The whole line is in this chunk: no copy.
+                if (end - start <= kHistoryMaxLine) take(std::string_view(base + start, end - start));
+                end = start - 1;
+                continue;
+            }
             if (!tailOverlong) {
                 if (tail.size() + (end - start) > kHistoryMaxLine) {
                     tailOverlong = true;
@@ -435,13 +447,16 @@ bool HistoryWriter::Open() {
     }
     // Counted once, when the run starts; a torn last line (a crash of an
     // older version) must not swallow the first new record.
-    StreamLines(m_fd, [&](const std::string& line) {
-        if (!line.empty()) ++m_count;
-    });
+    {
+        std::vector<char> buf(kChunk);
+        for (ssize_t n; (n = ReadSome(m_fd, buf.data(), buf.size())) > 0;)
+            m_count += static_cast<size_t>(std::count(buf.data(), buf.data() + n, '\n'));
+    }
     char last = '\n';
     struct stat st {};
     if (::fstat(m_fd, &st) == 0 && st.st_size > 0 && ReadAt(m_fd, &last, 1, st.st_size - 1) == 1)
         m_needsBreak = last != '\n';
+    if (m_needsBreak) ++m_count;  // the torn line is a line once the break is written
     return true;
 }
 
