@@ -321,7 +321,7 @@ TEST(History, UtcTimesRoundTripAndBadOnesAreRefused) {
     EXPECT_EQ(ParseUtcTime("2027-01-15T08:00:00Z"), when);
     EXPECT_EQ(ParseUtcTime("2027-01-15T08:00:00.250Z"), when);
     for (const char* bad : {"", "2027-01-15 08:00:00Z", "2027-01-15T08:00:00", "2027-13-15T08:00:00Z",
-                            "2027-01-15T08:00:00Zjunk"}) {
+                            "2027-01-15T08:00:00Zjunk", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
         EXPECT_FALSE(ParseUtcTime(bad)) << bad;
     }
 }

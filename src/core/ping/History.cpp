@@ -213,7 +213,8 @@ std::optional<HistoryClock::time_point> ParseUtcTime(const std::string& text) {
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
     }
     if (pos + 1 != text.size() || text[pos] != 'Z') return std::nullopt;
-    if (tm.tm_year < 0 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
+    // Years the clock can hold (and no history of ours was written outside).
+    if (tm.tm_year < 1970 || tm.tm_year > 2200 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
         tm.tm_min > 59 || tm.tm_sec > 60) {
         return std::nullopt;
     }

@@ -48,7 +48,11 @@ std::optional<HistoryClock::time_point> RetryAfterTime(const std::string& value,
     } else {
         const time_t date = ::curl_getdate(text.c_str(), nullptr);
         if (date == -1) return std::nullopt;
-        until = HistoryClock::from_time_t(date);
+        // Compared as seconds first: a date centuries off does not fit the clock.
+        const time_t from = HistoryClock::to_time_t(now);
+        const time_t most = from + static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfterHold).count());
+        if (date <= from) return std::nullopt;
+        until = date >= most ? now + kMaxRetryAfterHold : HistoryClock::from_time_t(date);
     }
     if (*until <= now) return std::nullopt;
     return std::min(*until, now + kMaxRetryAfterHold);
