@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <memory>
+#include <unistd.h>
 
 #include "LayerHooks.h"
 #include "MainWindow.h"
@@ -308,6 +309,28 @@ private slots:
         // The window's run let go of the lock.
         RunLock after;
         QCOMPARE(after.Take(dir.Path()), RunLock::State::Held);
+    }
+
+    // history.jsonl that is no file of ours: the run goes on and says what
+    // was not recorded.
+    void unrecordedPingsAreSaid() {
+        MarkTipShown();
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        TempDir dir, outside;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/two"}));
+        QCOMPARE(::symlink(outside.Path().c_str(), JoinPath(dir.Path(), kHistoryFile).c_str()), 0);
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_PINGALL), Qt::LeftButton);
+        QVERIFY(seen.shown);
+        QCOMPARE(Requests(engine).size(), 2);
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("2 pings were not recorded in the history, so they may be sent "
+                                                     "again soon: history.jsonl is a symbolic link"));
     }
 
     void escapeInResultsKeepsThePages() {

@@ -72,7 +72,8 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     SetRunInProgress(true);
 
     // One run at a time per program directory, pingtide-cli's included.
-    // Taken before the guard reads the history, held until the run ends.
+    // Taken before the guard reads the history, held until the results
+    // window is closed: its pages are this run's until then.
     RunLock lock;
     if (lock.Take(m_sProgramDir) == RunLock::State::Busy) {
         MessageBox(this, QString::fromLatin1(kRunInProgressMessage), QStringLiteral("Pingtide"), MsgIcon::Information,
@@ -113,7 +114,6 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
 
     progress->DestroyWindow();
     progress.reset();
-    lock.Release();
 
     if (summary.notRecorded > 0) {
         MessageBox(this,
