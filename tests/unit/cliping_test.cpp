@@ -464,7 +464,7 @@ int WaitExit(pid_t pid) {
 // sends nothing the first had sent.
 TEST_F(CliPing, OneRunAtATime) {
     ASSERT_TRUE(AppendBlog(home.Path(), "http://second.example/", "Second"));
-    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/slow/0.4"), Engine("/other")}));
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/slow/1"), Engine("/other")}));
     auto awaitRequests = [&](size_t n) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (Requests() < n && std::chrono::steady_clock::now() < deadline)
