@@ -66,7 +66,12 @@ int RunHistory(Context& ctx, const std::vector<std::string>& args) {
         }
     }
 
-    const std::vector<HistoryRecord> records = LoadHistory(ctx.programDir);
+    std::string problem;
+    const std::vector<HistoryRecord> records = LoadHistory(ctx.programDir, &problem);
+    if (!problem.empty()) {
+        std::cerr << "pingtide-cli: " << problem << "; no history to show\n";
+        return kExitFailed;
+    }
     const auto now = HistoryClock::now();
     size_t shown = 0;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {

@@ -1,6 +1,7 @@
 // pingtide-cli ping: one run over the blog list, a line per ping.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "core/app/Settings.h"
 #include "core/net/UrlFilter.h"
 #include "core/ping/PingRun.h"
+#include "core/ping/RunLock.h"
 #include "core/ping/TooSoonGuard.h"
 
 namespace pingtide::cli {
@@ -21,6 +23,7 @@ struct PingOptions {
     bool json = false;   // one JSON object per ping on stdout, then the summary
     bool quiet = false;  // silent when every ping sent was accepted; else only the trouble
     bool force = false;  // send even what the too-soon guard would hold back
+    int waitSeconds = 0; // how long to wait for another run to end
     FailOn failOn = FailOn::Any;
 };
 
@@ -75,6 +78,15 @@ std::optional<int> ParseJobs(const std::string& text) {
         return std::nullopt;
     const int n = std::stoi(text);
     if (n < 1 || n > kMaxPingJobs) return std::nullopt;
+    return n;
+}
+
+// --wait SECONDS: a whole number of seconds, at most a day.
+std::optional<int> ParseWaitSeconds(const std::string& text) {
+    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int n = std::stoi(text);
+    if (n > 86400) return std::nullopt;
     return n;
 }
 
@@ -145,6 +157,11 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
             auto jobs = ParseJobs(args[++i]);
             if (!jobs) return UsageError("ping", "--jobs takes a number from 1 to " + std::to_string(kMaxPingJobs));
             params.jobs = *jobs;
+        } else if (args[i] == "--wait") {
+            if (i + 1 >= args.size()) return UsageError("ping", "--wait needs a number of seconds");
+            auto seconds = ParseWaitSeconds(args[++i]);
+            if (!seconds) return UsageError("ping", "--wait takes a number of seconds from 0 to 86400");
+            options.waitSeconds = *seconds;
         } else {
             return UsageError("ping", "unexpected argument '" + args[i] + "'");
         }
@@ -160,16 +177,35 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
         params.selectedUrls = std::move(*named);
     }
 
-    if (!options.force) params.tooSoon = FindTooSoonPings(params, MinPingInterval());
+    g_interrupted = false;
+    g_nStopSignal = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    // One run at a time: a waiting run then applies the guard to what the
+    // one before it recorded.
+    RunLock lock;
+    switch (lock.Take(ctx.programDir, std::chrono::seconds(options.waitSeconds), &g_interrupted)) {
+        case RunLock::State::Held: break;
+        case RunLock::State::Busy:
+            std::signal(SIGINT, SIG_DFL);
+            std::signal(SIGTERM, SIG_DFL);
+            if (g_nStopSignal != 0) return 128 + g_nStopSignal;
+            std::cerr << "pingtide-cli: " << kRunInProgressMessage << "\n";
+            return kExitFailed;
+        case RunLock::State::Unavailable:
+            std::cerr << "pingtide-cli: " << lock.Problem() << "; pinging without the run lock\n";
+            break;
+    }
+
+    const IntervalSetting interval = ReadMinPingInterval();
+    if (!interval.problem.empty()) std::cerr << "pingtide-cli: " << interval.problem << "\n";
+    if (!options.force) params.tooSoon = FindTooSoonPings(params, interval.minutes);
 
     ConsoleProgress progress(options);
     params.progress = &progress;
-    g_interrupted = false;
-    g_nStopSignal = 0;
     params.cancel = &g_interrupted;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
     PingRunSummary summary = PingWorker(params);
+    lock.Release();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
 
@@ -186,12 +222,20 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     if (summary.pings == 0 && !counts.cancelled) ExplainNothingPinged(ctx, params);
     if (summary.heldBack > 0 && !options.json && !options.quiet) {
         std::cerr << "pingtide-cli: " << summary.heldBack << (summary.heldBack == 1 ? " ping" : " pings")
-                  << " not sent: accepted less than " << MinPingInterval()
-                  << " minutes ago (--force sends anyway)\n";
+                  << " not sent: accepted or throttled a short while ago (--force sends anyway)\n";
     }
-    const int code = PingExitCode(options.failOn, counts, g_nStopSignal);
+    if (summary.notRecorded > 0) {
+        std::cerr << "pingtide-cli: " << summary.notRecorded << (summary.notRecorded == 1 ? " ping" : " pings")
+                  << " not recorded in the history: " << summary.historyProblem << "\n";
+    } else if (!summary.historyProblem.empty()) {
+        std::cerr << "pingtide-cli: " << summary.historyProblem << "\n";
+    }
+    int code = PingExitCode(options.failOn, counts, g_nStopSignal);
+    // A lost record lets the guard send that ping again: a failure to a script.
+    if (code == kExitOk && summary.notRecorded > 0 && options.failOn == FailOn::Any) code = kExitFailed;
     // Quiet is silent when nothing went wrong, so a cron job mails only on trouble.
-    const bool trouble = counts.NotAccepted() > 0 || counts.cancelled || summary.pings == 0;
+    const bool trouble =
+        counts.NotAccepted() > 0 || counts.cancelled || summary.pings == 0 || summary.notRecorded > 0;
     if (!options.quiet || trouble) {
         std::cout << (options.json ? SummaryJsonLine(counts, code) : SummaryTextLine(counts)) << "\n";
     }
@@ -202,7 +246,7 @@ CommandRegistration registration({
     "ping",
     "ping every blog to every engine",
     "Usage: pingtide-cli ping [--blog URL] [--jobs N] [--force] [--json | --quiet] [--fail-on any|all|none]\n"
-    "                         [--verbose]\n\n"
+    "                         [--wait SECONDS] [--verbose]\n\n"
     "Pings every blog of the blog list to every engine of the ping-site list and\n"
     "prints one line per ping as it ends: counter, engine, blog, outcome and the\n"
     "engine's answer; then a summary with the run's time.\n"
@@ -213,7 +257,10 @@ CommandRegistration registration({
     "does not answer, its remaining pings of the run are skipped (not sent).\n\n"
     "A blog that an engine accepted less than MinPingInterval minutes ago (a setting,\n"
     "15 unless set; 0 turns this off) is not pinged to it again: engines ignore or ban\n"
-    "repeated pings. Such a ping is reported as skipped.\n\n"
+    "repeated pings; an engine that throttled a blog (HTTP 429) is not asked again for\n"
+    "as long, or until the time its Retry-After names. Such a ping is reported as skipped.\n"
+    "One run at a time per program directory: a run started while another is in\n"
+    "progress waits for it (see --wait), then leaves out what that run sent.\n\n"
     "  --blog URL        ping only this blog: a URL with or without its scheme, or a host\n"
     "                    or host:port (every blog there); letter case and a trailing '/'\n"
     "                    ignored; may be repeated\n"
@@ -223,7 +270,10 @@ CommandRegistration registration({
     "  --json            print one JSON object per ping as it ends, then a summary object\n"
     "  --quiet           print nothing when every ping sent was accepted; else only the\n"
     "                    pings sent and not accepted, and the summary\n"
-    "  --fail-on RULE    when to exit 1: any (a sent ping was not accepted; the default),\n"
+    "  --wait SECONDS    wait at most SECONDS for another run to end (default 0), then\n"
+    "                    say \"another ping run is in progress\" and exit 1\n"
+    "  --fail-on RULE    when to exit 1: any (a sent ping was not accepted, or its record\n"
+    "                    could not be written to the history; the default),\n"
     "                    all (no sent ping was accepted), none (never for an outcome)\n"
     "  --verbose         also print the connection's progress on standard error\n\n"
     "Skipped pings never count as failures. Ctrl-C starts no further ping; the pings\n"
@@ -231,7 +281,7 @@ CommandRegistration registration({
     "Exit status: 0 or 1 by --fail-on (1 also when there was nothing to ping), 2 for\n"
     "a usage error, 130 when stopped by Ctrl-C.\n",
     RunPing,
-    {"--blog", "--jobs", "--fail-on"},
+    {"--blog", "--jobs", "--fail-on", "--wait"},
     {"--verbose", "--json", "--quiet", "--force"},
 });
 

@@ -1,6 +1,7 @@
 // Ping runs from the main window against an engine on 127.0.0.1: the whole
 // run into the results window, Cancel, the double-click, the one-time tip,
-// the empty list and the commands held while a run is in progress.
+// the empty list, the commands held while a run is in progress and the run
+// lock shared with pingtide-cli.
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <memory>
+#include <unistd.h>
 
 #include "LayerHooks.h"
 #include "MainWindow.h"
@@ -25,6 +27,7 @@
 #include "core/ping/History.h"
 #include "core/ping/PingRun.h"
 #include "core/ping/ResultPages.h"
+#include "core/ping/RunLock.h"
 #include "gui/platform/Settings.h"
 #include "TestEnvironment.h"
 #include "WhenShown.h"
@@ -270,6 +273,64 @@ private slots:
         QCOMPARE(outcomes, (std::vector<std::string>{"accepted", "refused", "accepted", "refused", "skipped", "refused",
                                                      "skipped", "refused", "accepted", "refused", "accepted",
                                                      "refused"}));
+    }
+
+    // The window takes the run lock pingtide-cli takes: while another run
+    // holds it, a message says so and nothing is sent; afterwards the run goes.
+    void anotherRunInProgressIsSaidAndNothingSent() {
+        MarkTipShown();
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        TempDir dir;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2"}));
+        MainWindow w(dir.Path());
+        {
+            RunLock other;  // as another program's run would hold it
+            QCOMPARE(other.Take(dir.Path()), RunLock::State::Held);
+            MessageBoxRecorder boxes;
+            ResultsSeen seen;
+            auto watch = ReadResults(seen, w.dlg.get(), true);
+            QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_PINGALL), Qt::LeftButton);
+            QCOMPARE(boxes.boxes.size(), size_t(1));
+            QCOMPARE(boxes.boxes[0].text, QStringLiteral("another ping run is in progress"));
+            QVERIFY(!seen.shown);
+            QCOMPARE(Requests(engine).size(), 0);
+            QVERIFY(!w.dlg->IsRunInProgress());
+            QVERIFY(w.dlg->GetDlgItem(CMainDlg::IDC_PINGALL)->isEnabled());
+        }
+        MessageBoxRecorder boxes;
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_PINGALL), Qt::LeftButton);
+        QVERIFY(boxes.boxes.empty());
+        QVERIFY(seen.shown);
+        QCOMPARE(Requests(engine).size(), 1);
+        // The window's run let go of the lock.
+        RunLock after;
+        QCOMPARE(after.Take(dir.Path()), RunLock::State::Held);
+    }
+
+    // history.jsonl that is no file of ours: the run goes on and says what
+    // was not recorded.
+    void unrecordedPingsAreSaid() {
+        MarkTipShown();
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        TempDir dir, outside;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/two"}));
+        QCOMPARE(::symlink(outside.Path().c_str(), JoinPath(dir.Path(), kHistoryFile).c_str()), 0);
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_PINGALL), Qt::LeftButton);
+        QVERIFY(seen.shown);
+        QCOMPARE(Requests(engine).size(), 2);
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QStringLiteral("2 pings were not recorded in the history, so they may be sent "
+                                                     "again soon: history.jsonl is a symbolic link"));
     }
 
     void escapeInResultsKeepsThePages() {

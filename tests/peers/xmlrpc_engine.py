@@ -15,6 +15,8 @@ The answer depends on the request path (any part of it) or on the blog title:
   "slow"    -> sleeps --slow-seconds (default 30), or N for a path ".../slow/N",
                then accepts
   "http500" -> HTTP status 500
+  "throttle" -> HTTP status 429; ".../throttle/VALUE" sends "Retry-After: VALUE"
+               (VALUE percent-decoded, so an HTTP date fits in a path)
   otherwise -> {flerror: False, message: "Thanks for the ping."}
 Any path is served. --tls DIR serves https. --latency S: every answer waits S
 seconds first. --ports N: N engines on N ports (first line "PORT p1 p2 ...").
@@ -25,6 +27,7 @@ import json
 import socketserver
 import threading
 import time
+import urllib.parse
 import xmlrpc.client
 from xmlrpc.server import SimpleXMLRPCRequestHandler, SimpleXMLRPCServer
 
@@ -82,6 +85,19 @@ class RecordingHandler(SimpleXMLRPCRequestHandler):
         if "http500" in self.path:
             leave()
             self.send_error(500, "Internal error")
+            return
+        if "throttle" in self.path:
+            leave()
+            parts = self.path.split("/")
+            after = parts.index("throttle") + 1 if "throttle" in parts else len(parts)
+            text = b"Too many pings"
+            self.send_response(429)
+            if after < len(parts) and parts[after]:
+                self.send_header("Retry-After", urllib.parse.unquote(parts[after]))
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(text)))
+            self.end_headers()
+            self.wfile.write(text)
             return
         self.rfile = io.BytesIO(body)
         try:

@@ -1,8 +1,11 @@
 // pingtide-cli for scripts against a real engine on loopback: the too-soon
-// guard, the history command, --json, --quiet, --fail-on and Ctrl-C.
+// guard (throttled engines too), the history command and its file, the run
+// lock, credentials in engine URLs, --json, --quiet, --fail-on and Ctrl-C.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +13,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "CliProcess.h"
@@ -19,6 +24,7 @@
 #include "core/app/Settings.h"
 #include "core/Version.h"
 #include "core/ping/History.h"
+#include "core/ping/PingRun.h"
 #include "core/ping/ResultPages.h"
 #include "core/ping/TooSoonGuard.h"
 
@@ -91,6 +97,7 @@ TEST_F(CliPing, TheGuardHoldsBackOnlyRecentlyAcceptedPings) {
         {"accepted 1 minute ago, interval 0", "accepted", 1, "0", false, true},
         {"accepted 20 minutes ago, interval 30", "accepted", 20, "30", false, false},
         {"accepted 1 minute ago, interval not a number", "accepted", 1, "soon", false, false},
+        {"accepted 1 minute ago, interval negative", "accepted", 1, "-1", false, false},
         {"nothing before", "", 0, "", false, true},
     };
     int n = 0;
@@ -485,6 +492,279 @@ TEST_F(CliPing, CtrlCEndsWith130AfterThePingInFlight) {
     ASSERT_EQ(LoadHistory(home.Path()).size(), 1u);
 }
 
+// An engine that answered 429 is not asked about that blog again for the
+// interval, or until the time its Retry-After names.
+TEST_F(CliPing, ThrottledPingsAreHeldBackLikeAcceptedOnes) {
+    const auto inAnHour = HistoryClock::now() + std::chrono::hours(1);
+    const std::time_t t = HistoryClock::to_time_t(inAnHour);
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char httpDate[64];
+    std::strftime(httpDate, sizeof httpDate, "%a,%%20%d%%20%b%%20%Y%%20%H:%M:%S%%20GMT", &tm);
+    struct Case {
+        std::string path;
+        int holdMinutes;  // from the run, as seen by the guard; 0: the interval
+    };
+    const Case cases[] = {
+        {"/a/throttle", 0},
+        {"/b/throttle/7200", 120},
+        {std::string("/c/throttle/") + httpDate, 60},
+        {"/d/throttle/Thu,%2001%20Jan%202015%2000:00:00%20GMT", 0},  // a date gone by: the interval
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(SavePingSites(home.Path(), {Engine(c.path)}));
+        const size_t before = Requests();
+        CliRun first = Run({"ping"});
+        EXPECT_EQ(first.code, 1) << first.out;  // throttled is not accepted
+        EXPECT_NE(first.out.find("throttled"), std::string::npos) << first.out;
+        EXPECT_EQ(Requests() - before, 1u);
+        const auto recorded = LoadHistory(home.Path());
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_EQ(recorded.back().outcome, "throttled");
+        EXPECT_EQ(recorded.back().httpStatus, 429);
+        EXPECT_EQ(recorded.back().until.empty(), c.holdMinutes == 0) << recorded.back().until;
+
+        CliRun second = Run({"ping"});
+        EXPECT_EQ(second.code, 0) << second.out << second.err;
+        EXPECT_EQ(Requests() - before, 1u) << second.out;
+        const std::string reason = c.holdMinutes == 0
+                                       ? "skipped: not sent: throttled less than a minute ago; engines ignore or ban "
+                                         "repeated pings"
+                                       : "skipped: not sent: throttled less than a minute ago; the engine asked to "
+                                         "wait until " + recorded.back().until;
+        EXPECT_NE(second.out.find(reason), std::string::npos) << second.out;
+
+        // Later: past the interval, the hold lasts only as long as the engine asked.
+        PingRunParams params;
+        params.programDir = home.Path();
+        const auto now = HistoryClock::now();
+        const int interval = kDefaultMinPingInterval;
+        EXPECT_EQ(FindTooSoonPings(params, interval, now + std::chrono::minutes(interval - 1)).size(), 1u);
+        const int hold = std::max(c.holdMinutes, interval);
+        EXPECT_EQ(FindTooSoonPings(params, interval, now + std::chrono::minutes(hold - 2)).size(), 1u);
+        EXPECT_EQ(FindTooSoonPings(params, interval, now + std::chrono::minutes(hold + 2)).size(), 0u);
+
+        EXPECT_EQ(Run({"ping", "--force"}).code, 1);
+        EXPECT_EQ(Requests() - before, 2u);
+    }
+}
+
+// A user name and password in an engine URL go with the request only.
+TEST_F(CliPing, EngineCredentialsAreSentButNeverShownOrRecorded) {
+    const std::string secret = "s3cr3t-pass";
+    const std::string withCredentials =
+        "http://pinger:" + secret + "@127.0.0.1:" + std::to_string(engine.Port()) + "/RPC2";
+    ASSERT_TRUE(SavePingSites(home.Path(), {withCredentials}));
+    CliRun json = Run({"ping", "--json", "--verbose"});
+    EXPECT_EQ(json.code, 0) << json.out << json.err;
+    ASSERT_EQ(engine.Lines().size(), 1u);
+    EXPECT_NE(engine.Lines()[0].find("Basic cGluZ2VyOnMzY3IzdC1wYXNz"), std::string::npos) << engine.Lines()[0];
+    EXPECT_NE(json.out.find("\"engine\":\"" + Engine("/RPC2") + "\""), std::string::npos) << json.out;
+
+    CliRun text = Run({"ping", "--force", "--verbose"});
+    CliRun history = Run({"history"});
+    CliRun historyJson = Run({"history", "--json"});
+    CliRun results = Run({"results"});
+    EXPECT_NE(history.out.find("\t" + Engine("/RPC2") + "\t"), std::string::npos) << history.out;
+    std::string everything = json.out + json.err + text.out + text.err + history.out + historyJson.out +
+                             results.out + ReadFileBytes(home.File(kHistoryFile));
+    for (const auto& page : ListResultPages(home.Path())) everything += ReadFileBytes(page.path);
+    EXPECT_EQ(everything.find(secret), std::string::npos) << everything;
+    EXPECT_EQ(everything.find("pinger"), std::string::npos) << everything;
+
+    // The guard knows the engine by the URL it recorded.
+    const size_t sent = Requests();
+    CliRun again = Run({"ping"});
+    EXPECT_EQ(Requests(), sent);
+    EXPECT_NE(again.out.find("skipped: not sent: accepted"), std::string::npos) << again.out;
+}
+
+// pingtide-cli started in the background: its pid, output in files of home.
+struct BackgroundCli {
+    pid_t pid = -1;
+    std::string outPath, errPath;
+};
+
+BackgroundCli StartCli(const std::vector<std::string>& args, const std::string& home, const std::string& config,
+                       const std::string& name) {
+    std::vector<std::string> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("PINGTIDE_HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0) envp.push_back(entry);
+    }
+    envp.push_back("PINGTIDE_HOME=" + home);
+    envp.push_back("XDG_CONFIG_HOME=" + config);
+    std::vector<char*> cenvp;
+    for (auto& e : envp) cenvp.push_back(e.data());
+    cenvp.push_back(nullptr);
+    std::vector<std::string> argv = {PINGTIDE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    BackgroundCli cli;
+    cli.outPath = home + "/" + name + ".out";
+    cli.errPath = home + "/" + name + ".err";
+    const int out = ::open(cli.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err = ::open(cli.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    cli.pid = ::fork();
+    if (cli.pid == 0) {
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execve(cargv[0], cargv.data(), cenvp.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    ::close(err);
+    return cli;
+}
+
+int WaitExit(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two runs at once: the second waits for the first (or gives up), and then
+// sends nothing the first had sent.
+TEST_F(CliPing, OneRunAtATime) {
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://second.example/", "Second"));
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/slow/1"), Engine("/other")}));
+    auto awaitRequests = [&](size_t n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Requests() < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return Requests() >= n;
+    };
+
+    BackgroundCli first = StartCli({"ping", "--jobs", "1"}, home.Path(), config.Path(), "first");
+    ASSERT_TRUE(awaitRequests(1));
+    CliRun refused = Run({"ping"});  // --wait 0: at once
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "pingtide-cli: another ping run is in progress\n");
+    EXPECT_EQ(refused.out, "");
+    CliRun waited = Run({"ping", "--wait", "30", "--json"});
+    EXPECT_EQ(WaitExit(first.pid), 0) << ReadFileBytes(first.errPath);
+    EXPECT_EQ(waited.code, 0) << waited.out << waited.err;
+    EXPECT_NE(waited.out.find("\"pings\":4,\"accepted\":0,\"not_accepted\":0,\"skipped\":4"), std::string::npos)
+        << waited.out;
+    // Each engine got each blog once.
+    std::vector<std::string> seen;
+    for (const std::string& line : engine.Lines()) seen.push_back(line.substr(line.find("\"path\"")));
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+    // Their pages did not mix: the second run's are all skipped pages.
+    for (const auto& page : ListResultPages(home.Path()))
+        EXPECT_NE(ReadFileBytes(page.path).find("Result: <B>skipped: not sent: accepted"), std::string::npos);
+
+    for (const char* bad : {"-1", "x", "86401", ""}) EXPECT_EQ(Run({"ping", "--wait", bad}).code, 2) << bad;
+    EXPECT_EQ(Run({"ping", "--wait"}).code, 2);
+    EXPECT_NE(Run({"help", "ping"}).out.find("--wait SECONDS"), std::string::npos);
+}
+
+// A record that cannot be written is said, fails the run under --fail-on
+// any, and the run goes on; history.jsonl that is no file of ours is left alone.
+TEST_F(CliPing, UnwritableHistoryIsReportedAndTheRunGoesOn) {
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://second.example/", "Second"));
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/other")}));
+    TempDir outside;
+    WriteFileBytes(outside.File("notes.txt"), "mine\n");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    };
+    const std::string history = home.File(kHistoryFile);
+    const Case cases[] = {
+        {"link to a folder", [&] { ASSERT_EQ(::symlink(outside.Path().c_str(), history.c_str()), 0); },
+         "history.jsonl is a symbolic link"},
+        {"link to a file", [&] { ASSERT_EQ(::symlink(outside.File("notes.txt").c_str(), history.c_str()), 0); },
+         "history.jsonl is a symbolic link"},
+        {"link to /dev/zero", [&] { ASSERT_EQ(::symlink("/dev/zero", history.c_str()), 0); },
+         "history.jsonl is a symbolic link"},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(history.c_str(), 0644), 0); }, "history.jsonl is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(history.c_str());
+        c.make();
+        const size_t before = Requests();
+        CliRun run = Run({"ping", "--force"});
+        EXPECT_EQ(run.code, 1) << run.out << run.err;
+        EXPECT_EQ(Requests() - before, 4u);
+        EXPECT_NE(run.out.find("4 pings: 4 accepted"), std::string::npos) << run.out;
+        EXPECT_NE(run.err.find(std::string("4 pings not recorded in the history: ") + c.why), std::string::npos)
+            << run.err;
+        EXPECT_EQ(Run({"ping", "--force", "--fail-on", "none"}).code, 0);
+        CliRun shown = Run({"history"});
+        EXPECT_EQ(shown.code, 1);
+        EXPECT_NE(shown.err.find(c.why), std::string::npos) << shown.err;
+        EXPECT_EQ(ReadFileBytes(outside.File("notes.txt")), "mine\n");
+    }
+    ::unlink(history.c_str());
+
+    // A full disk: the record that does not fit whole is cut back.
+    for (int i = 0; i < 20; ++i) Remember(Engine("/old"), "refused", 600);
+    const std::string old = ReadFileBytes(history);
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limit = saved;
+    limit.rlim_cur = old.size() + 300;  // one record fits, the second does not
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    CliRun full = Run({"ping", "--force", "--jobs", "1"});
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(full.code, 1) << full.out << full.err;
+    EXPECT_NE(full.out.find("4 pings: 4 accepted"), std::string::npos) << full.out;
+    EXPECT_NE(full.err.find("3 pings not recorded in the history: cannot write to history.jsonl: "), std::string::npos)
+        << full.err;
+    const std::string bytes = ReadFileBytes(history);
+    const auto records = LoadHistory(home.Path());
+    EXPECT_EQ(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')), records.size());
+    EXPECT_EQ(records.size(), 21u);
+    EXPECT_EQ(bytes.back(), '\n');
+}
+
+// Killed in the middle of a run, the history holds whole records only.
+TEST_F(CliPing, HistoryLinesStayWholeWhenARunIsKilled) {
+    std::vector<BlogEntry> blogs;
+    for (int i = 0; i < 60; ++i) blogs.push_back({"http://b" + std::to_string(i) + ".example/", "Blog " + std::string(300, 't')});
+    ASSERT_TRUE(SaveBlogs(home.Path(), blogs));
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/slow/0.02")}));
+    BackgroundCli run = StartCli({"ping", "--jobs", "2"}, home.Path(), config.Path(), "killed");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Requests() < 30 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ::kill(run.pid, SIGKILL);
+    EXPECT_EQ(WaitExit(run.pid), 128 + SIGKILL);
+    const std::string bytes = ReadFileBytes(home.File(kHistoryFile));
+    size_t lines = 0;
+    for (size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        ++lines;
+        EXPECT_TRUE(ParseHistoryLine(bytes.substr(start, end - start))) << bytes.substr(start, end - start);
+    }
+    EXPECT_GE(lines, 20u);
+    EXPECT_LT(lines, 120u);
+    EXPECT_EQ(bytes.back(), '\n');
+    // The next run takes the lock the killed one held.
+    EXPECT_EQ(Run({"ping", "--blog", "http://b0.example/"}).code, 0);
+}
+
+// A bad MinPingInterval is said once and the guard keeps its default.
+TEST_F(CliPing, BadIntervalIsReportedOnce) {
+    ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2")}));
+    SetInterval("-1");
+    Remember(Engine("/RPC2"), "accepted", 5);
+    CliRun run = Run({"ping"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(Requests(), 0u);
+    const std::string said = "pingtide-cli: the setting MinPingInterval=-1 is not a number of minutes (0 or more); 15 is used\n";
+    EXPECT_EQ(run.err.find(said), 0u) << run.err;
+    EXPECT_EQ(run.err.find(said, 1), std::string::npos) << run.err;
+}
+
 TEST(CliVersion, VersionAndHelpCommand) {
     CliRun version = RunCliProcess({"--version"});
     EXPECT_EQ(version.code, 0);
@@ -517,13 +797,49 @@ TEST(TooSoonGuard, TextsAndSetting) {
 
     TempDir dir;
     const std::string ini = dir.File("Pingtide.conf");
-    const std::pair<const char*, int> settings[] = {
-        {"", kDefaultMinPingInterval}, {"MinPingInterval=0\n", 0},   {"MinPingInterval=45\n", 45},
-        {"MinPingInterval=-3\n", 0},   {"MinPingInterval=x\n", 15}, {"MinPingInterval=99999999\n", 10080},
+    struct Setting {
+        const char* text;
+        int minutes;
+        bool reported;  // a value that cannot be meant: said, and the default used
     };
-    for (const auto& [text, minutes] : settings) {
-        WriteFileBytes(ini, std::string("[General]\n") + text);
-        EXPECT_EQ(MinPingInterval(ini), minutes) << text;
+    const Setting settings[] = {
+        {"", kDefaultMinPingInterval, false},        {"MinPingInterval=0\n", 0, false},
+        {"MinPingInterval=45\n", 45, false},         {"MinPingInterval=-3\n", 15, true},
+        {"MinPingInterval=-1\n", 15, true},          {"MinPingInterval=x\n", 15, true},
+        {"MinPingInterval=\n", 15, true},            {"MinPingInterval=99999999\n", 10080, false},
+        {"MinPingInterval=-99999999999\n", 15, true}, {"MinPingInterval= 20 \n", 20, false},
+    };
+    for (const Setting& c : settings) {
+        WriteFileBytes(ini, std::string("[General]\n") + c.text);
+        const IntervalSetting read = ReadMinPingInterval(ini);
+        EXPECT_EQ(read.minutes, c.minutes) << c.text;
+        EXPECT_EQ(MinPingInterval(ini), c.minutes) << c.text;
+        EXPECT_EQ(!read.problem.empty(), c.reported) << c.text << read.problem;
+        if (c.reported) {
+            EXPECT_NE(read.problem.find("MinPingInterval="), std::string::npos) << read.problem;
+        }
+    }
+
+    // Retry-After: seconds or an HTTP date; past, nonsense and far-off values.
+    const auto now = HistoryClock::from_time_t(1800000000);  // 2027-01-15T08:00:00Z
+    const std::pair<const char*, const char*> waits[] = {
+        {"120", "2027-01-15T08:02:00Z"},
+        {" 60 ", "2027-01-15T08:01:00Z"},
+        {"Fri, 15 Jan 2027 09:30:00 GMT", "2027-01-15T09:30:00Z"},
+        {"Friday, 15-Jan-27 09:30:00 GMT", "2027-01-15T09:30:00Z"},
+        {"Fri Jan 15 09:30:00 2027", "2027-01-15T09:30:00Z"},
+        {"99999999999999999999", "2027-01-16T08:00:00Z"},  // a day at most
+        {"Sat, 20 Feb 2027 09:30:00 GMT", "2027-01-16T08:00:00Z"},
+        {"Fri, 31 Dec 9999 23:59:59 GMT", "2027-01-16T08:00:00Z"},
+        {"0", ""},
+        {"Thu, 14 Jan 2027 09:30:00 GMT", ""},
+        {"-5", ""},
+        {"soon", ""},
+        {"", ""},
+    };
+    for (const auto& [value, until] : waits) {
+        const auto got = RetryAfterTime(value, now);
+        EXPECT_EQ(got ? FormatUtcTime(*got) : std::string(), until) << value;
     }
 }
 

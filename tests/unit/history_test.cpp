@@ -1,8 +1,13 @@
-// The ping history file: whole records, torn lines, trimming, the last accepted ping.
+// The ping history file: whole records, torn lines, trimming, files that are
+// no history, short writes, the tail the guard reads, the last accepted ping.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <unistd.h>
 
 #include "PeerProcess.h"
@@ -70,28 +75,40 @@ TEST(History, TornAndForeignLinesArePassedOverAndNeverSwallowANewRecord) {
     EXPECT_EQ(records[1].outcome, "refused");
 }
 
-TEST(History, TrimKeepsTheNewestRecordsInOrder) {
+TEST(History, TrimKeepsTheNewestRecordsInOrderOnceAtTheEnd) {
     TempDir home;
-    HistoryWriter writer(home.Path(), 10);  // trims once past 11
-    for (int i = 0; i < 11; ++i) ASSERT_TRUE(writer.Append(Record(Time(i), "accepted")));
-    EXPECT_EQ(LoadHistory(home.Path()).size(), 11u);
-    ASSERT_TRUE(writer.Append(Record(Time(11), "accepted")));
+    {
+        HistoryWriter writer(home.Path(), 10);  // trims when past 11
+        for (int i = 0; i < 11; ++i) ASSERT_TRUE(writer.Append(Record(Time(i), "accepted")));
+        EXPECT_TRUE(writer.Finish());
+        EXPECT_EQ(LoadHistory(home.Path()).size(), 11u);  // within the slack: left alone
+    }
+    HistoryWriter writer(home.Path(), 10);
+    for (int i = 11; i < 30; ++i) ASSERT_TRUE(writer.Append(Record(Time(i), "accepted")));
+    EXPECT_EQ(writer.Records(), 30u);
+    EXPECT_EQ(LoadHistory(home.Path()).size(), 30u);  // nothing is rewritten during a run
+    EXPECT_TRUE(writer.Finish());
     auto records = LoadHistory(home.Path());
     ASSERT_EQ(records.size(), 10u);
-    EXPECT_EQ(records.front().time, Time(2));
-    EXPECT_EQ(records.back().time, Time(11));
+    EXPECT_EQ(records.front().time, Time(20));
+    EXPECT_EQ(records.back().time, Time(29));
 
-    // A second writer (another run) counts what the file holds.
+    // A later writer counts what the file holds, torn and foreign lines included.
+    const std::string torn = HistoryLine(Record(Time(30), "refused"));
+    WriteFileBytes(home.File(kHistoryFile),
+                   ReadFileBytes(home.File(kHistoryFile)) + "not json\n" + torn.substr(0, torn.size() / 2));
     HistoryWriter later(home.Path(), 5);
-    ASSERT_TRUE(later.Append(Record(Time(12), "refused")));
+    ASSERT_TRUE(later.Append(Record(Time(31), "refused")));
+    EXPECT_EQ(later.Records(), 13u);
+    EXPECT_TRUE(later.Finish());
     records = LoadHistory(home.Path());
-    ASSERT_EQ(records.size(), 5u);
-    EXPECT_EQ(records.front().time, Time(8));
-    EXPECT_EQ(records.back().outcome, "refused");
+    ASSERT_EQ(records.size(), 3u);  // of the newest 5 lines, two are not records
+    EXPECT_EQ(records.front().time, Time(28));
+    EXPECT_EQ(records.back().time, Time(31));
     EXPECT_FALSE(pingtide::test::FileExists(home.File(std::string(kHistoryFile) + ".tmp")));
 }
 
-TEST(History, AppendsFromTwoProcessesWhileTrimmingLoseNothingRecent) {
+TEST(History, AppendsFromTwoProcessesAtOnceLoseNothingAndTrimKeepsTheNewest) {
     TempDir home;
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -100,23 +117,185 @@ TEST(History, AppendsFromTwoProcessesWhileTrimmingLoseNothingRecent) {
         for (int i = 0; i < 300; ++i) writer.Append(Record(Time(i), "accepted", "http://child.example/"));
         ::_exit(0);
     }
-    HistoryWriter writer(home.Path(), 50);
-    for (int i = 0; i < 300; ++i) writer.Append(Record(Time(i), "refused", "http://parent.example/"));
+    {
+        HistoryWriter writer(home.Path(), 50);
+        for (int i = 0; i < 300; ++i) writer.Append(Record(Time(i), "refused", "http://parent.example/"));
+    }
     int status = 0;
     ::waitpid(child, &status, 0);
-    // Every line is a whole record, and the file is the newest part of what
-    // was appended: of each writer, an unbroken run of its records up to its last.
-    const std::string bytes = ReadFileBytes(home.File(kHistoryFile));
-    const auto records = LoadHistory(home.Path());
+    // Every line is a whole record, and each writer's records are all there in order.
+    std::string bytes = ReadFileBytes(home.File(kHistoryFile));
+    auto records = LoadHistory(home.Path());
     EXPECT_EQ(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')), records.size());
-    EXPECT_GE(records.size(), 50u);
-    EXPECT_LE(records.size(), 55u);
+    ASSERT_EQ(records.size(), 600u);
     for (const std::string blog : {"http://child.example/", "http://parent.example/"}) {
         std::vector<std::string> times;
         for (const auto& r : records)
             if (r.blogUrl == blog) times.push_back(r.time);
-        for (size_t i = 0; i < times.size(); ++i)
-            EXPECT_EQ(times[i], Time(static_cast<int>(300 - times.size() + i))) << blog;
+        ASSERT_EQ(times.size(), 300u) << blog;
+        for (size_t i = 0; i < times.size(); ++i) EXPECT_EQ(times[i], Time(static_cast<int>(i))) << blog;
+    }
+    EXPECT_EQ(TrimHistory(home.Path(), 50), 50u);
+    records = LoadHistory(home.Path());
+    ASSERT_EQ(records.size(), 50u);
+    bytes = ReadFileBytes(home.File(kHistoryFile));
+    EXPECT_EQ(bytes.substr(bytes.size() - HistoryLine(records.back()).size() - 1), HistoryLine(records.back()) + "\n");
+}
+
+// history.jsonl that is not a regular file of its own is neither read nor
+// written: no JSON goes into another file, nothing waits on a FIFO, nothing
+// reads a device without end.
+TEST(History, OnlyARegularFileIsOpened) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& home, const std::string& outside)> make;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"symbolic link to another file",
+         [](const std::string& home, const std::string& outside) {
+             ASSERT_EQ(::symlink((outside + "/other.txt").c_str(), (home + "/" + kHistoryFile).c_str()), 0);
+         },
+         "history.jsonl is a symbolic link"},
+        {"symbolic link to a folder",
+         [](const std::string& home, const std::string& outside) {
+             ASSERT_EQ(::symlink(outside.c_str(), (home + "/" + kHistoryFile).c_str()), 0);
+         },
+         "history.jsonl is a symbolic link"},
+        {"symbolic link to /dev/zero",
+         [](const std::string& home, const std::string&) {
+             ASSERT_EQ(::symlink("/dev/zero", (home + "/" + kHistoryFile).c_str()), 0);
+         },
+         "history.jsonl is a symbolic link"},
+        {"FIFO",
+         [](const std::string& home, const std::string&) {
+             ASSERT_EQ(::mkfifo((home + "/" + kHistoryFile).c_str(), 0644), 0);
+         },
+         "history.jsonl is not a regular file"},
+        {"folder",
+         [](const std::string& home, const std::string&) {
+             ASSERT_EQ(::mkdir((home + "/" + kHistoryFile).c_str(), 0755), 0);
+         },
+         "history.jsonl is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home, outside;
+        const std::string otherText = HistoryLine(Record(Time(0), "accepted")) + "\n";
+        WriteFileBytes(outside.File("other.txt"), otherText);
+        c.make(home.Path(), outside.Path());
+
+        EXPECT_EQ(HistoryFileProblem(home.Path()), c.problem);
+        std::string problem;
+        EXPECT_TRUE(LoadHistory(home.Path(), &problem).empty());
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_TRUE(LoadRecentHistory(home.Path(), HistoryClock::from_time_t(0)).empty());
+
+        HistoryWriter writer(home.Path());
+        EXPECT_FALSE(writer.Append(Record(Time(1), "accepted")));
+        EXPECT_EQ(writer.Problem(), c.problem);
+        EXPECT_FALSE(writer.Append(Record(Time(2), "accepted")));
+        EXPECT_TRUE(writer.Finish());  // nothing to trim
+        EXPECT_FALSE(TrimHistory(home.Path(), 1));
+        EXPECT_EQ(ReadFileBytes(outside.File("other.txt")), otherText);
+    }
+}
+
+TEST(History, OverlongLinesArePassedOverAndInvalidUtf8IsShownAndKept) {
+    TempDir home;
+    // A record whose text holds bytes that are no UTF-8 (written by hand or by
+    // another program): json readers refuse it whole, the history shows it.
+    const std::string foreign = "{\"time\":\"" + Time(1) +
+                                "\",\"blog\":\"http://blog.example/\",\"engine\":\"http://e.example/\","
+                                "\"outcome\":\"refused\",\"text\":\"bad \xff\xfe bytes \xc3\"}";
+    const std::string overlong = "{\"time\":\"" + Time(2) + "\",\"blog\":\"http://blog.example/\",\"engine\":\"" +
+                                 std::string(kHistoryMaxLine, 'e') + "\",\"outcome\":\"accepted\"}";
+    WriteFileBytes(home.File(kHistoryFile), HistoryLine(Record(Time(0), "accepted")) + "\n" + foreign + "\n" +
+                                                overlong + "\n" + HistoryLine(Record(Time(3), "fault")) + "\n");
+    auto records = LoadHistory(home.Path());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].text, "bad \xef\xbf\xbd\xef\xbf\xbd bytes \xef\xbf\xbd");
+    EXPECT_EQ(records[2].outcome, "fault");
+    const auto recent = LoadRecentHistory(home.Path(), HistoryClock::from_time_t(1800000000), HistoryClock::from_time_t(1800000010));
+    ASSERT_EQ(recent.size(), 3u);
+    EXPECT_EQ(recent[1].text, records[1].text);
+
+    // A trim keeps it and drops nothing newer.
+    ASSERT_EQ(TrimHistory(home.Path(), 3), 3u);
+    records = LoadHistory(home.Path());
+    ASSERT_EQ(records.size(), 2u);  // the overlong line was one of the three
+    EXPECT_EQ(records[0].outcome, "refused");
+}
+
+// A write the disk could not take whole is cut back: no half record stays,
+// the next record goes on a line of its own, and the writer says why.
+TEST(History, AShortWriteIsCutBack) {
+    TempDir home;
+    ASSERT_TRUE(AppendHistory(home.Path(), Record(Time(0), "accepted")));
+    const std::string before = ReadFileBytes(home.File(kHistoryFile));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The file may grow by 40 bytes: less than one record.
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{static_cast<rlim_t>(before.size() + 40), static_cast<rlim_t>(before.size() + 40)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        HistoryWriter writer(home.Path());
+        const bool first = writer.Append(Record(Time(1), "refused"));
+        const bool said = writer.Problem().find("cannot write to history.jsonl") != std::string::npos;
+        ::_exit(!first && said ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFileBytes(home.File(kHistoryFile)), before);
+    ASSERT_TRUE(AppendHistory(home.Path(), Record(Time(2), "fault")));
+    ASSERT_EQ(LoadHistory(home.Path()).size(), 2u);
+}
+
+TEST(History, AFailedTrimIsTriedOnceAndLosesNoRecord) {
+    TempDir home;
+    // The temporary file's place is taken: the trim cannot write it.
+    ASSERT_EQ(::mkdir(home.File(std::string(kHistoryFile) + ".tmp").c_str(), 0755), 0);
+    HistoryWriter writer(home.Path(), 2);
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(writer.Append(Record(Time(i), "accepted")));
+    EXPECT_FALSE(writer.Finish());
+    EXPECT_NE(writer.Problem().find("cannot trim history.jsonl"), std::string::npos) << writer.Problem();
+    EXPECT_TRUE(writer.Finish());  // once per run
+    EXPECT_EQ(LoadHistory(home.Path()).size(), 8u);
+}
+
+TEST(History, RecentHistoryIsWhatTheWholeFileSaysForTheWindow) {
+    TempDir home;
+    // Out of order by a few seconds here and there, as parallel pings end.
+    std::vector<HistoryRecord> all;
+    for (int i = 0; i < 400; ++i) {
+        HistoryRecord r = Record(Time(i * 30 + (i % 3 == 0 ? 5 : 0)), i % 4 == 0 ? "accepted" : "refused",
+                                 "http://blog" + std::to_string(i % 7) + ".example/");
+        r.text = std::string(static_cast<size_t>(i % 5) * 400, 'x');  // lines across chunk borders
+        all.push_back(r);
+    }
+    HistoryRecord waiting = Record(Time(100), "throttled");
+    waiting.until = Time(400 * 30 + 600);
+    all.insert(all.begin() + 5, waiting);
+    {
+        HistoryWriter writer(home.Path());
+        for (const auto& r : all) ASSERT_TRUE(writer.Append(r));
+    }
+    const auto now = HistoryClock::from_time_t(1800000000 + 400 * 30);
+    for (int minutes : {1, 15, 60, 400}) {
+        SCOPED_TRACE(minutes);
+        const auto since = now - std::chrono::minutes(minutes);
+        std::vector<std::string> expected;
+        for (const auto& r : LoadHistory(home.Path())) {
+            const bool waits = !r.until.empty() && *ParseUtcTime(r.until) > now;
+            if (*ParseUtcTime(r.time) >= since || waits) expected.push_back(HistoryLine(r));
+        }
+        std::vector<std::string> got;
+        for (const auto& r : LoadRecentHistory(home.Path(), since, now)) got.push_back(HistoryLine(r));
+        EXPECT_EQ(got, expected);
+        EXPECT_NE(std::find(got.begin(), got.end(), HistoryLine(waiting)), got.end());
     }
 }
 
@@ -142,7 +321,7 @@ TEST(History, UtcTimesRoundTripAndBadOnesAreRefused) {
     EXPECT_EQ(ParseUtcTime("2027-01-15T08:00:00Z"), when);
     EXPECT_EQ(ParseUtcTime("2027-01-15T08:00:00.250Z"), when);
     for (const char* bad : {"", "2027-01-15 08:00:00Z", "2027-01-15T08:00:00", "2027-13-15T08:00:00Z",
-                            "2027-01-15T08:00:00Zjunk"}) {
+                            "2027-01-15T08:00:00Zjunk", "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z"}) {
         EXPECT_FALSE(ParseUtcTime(bad)) << bad;
     }
 }

@@ -1,5 +1,5 @@
-// Hostile sizes for memory: a 100 MB blog list and a 30 MB text of words,
-// each handled by pingtide-cli as a child whose peak memory is measured. A
+// Hostile sizes for memory: a 100 MB blog list, a 30 MB text of words and a
+// history file with a line of 300 MB, each handled by pingtide-cli as a child whose peak memory is measured. A
 // program of its own, so that it runs beside the other hostile tests.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "CliProcess.h"
 #include "PeerProcess.h"
 #include "core/app/BlogList.h"
+#include "core/ping/History.h"
 
 using namespace pingtide;
 using pingtide::test::CliRun;
@@ -73,4 +74,46 @@ TEST(Memory, TextImportAndBlogRemovalStayUnder64MiB) {
     EXPECT_EQ(urls.size(), 1'499'999u);
     EXPECT_EQ(urls[777], "http://blog778.example/some/longer/path/to/the/page.html");
     EXPECT_EQ(titles[777], "The title of blog 778");
+}
+
+// A history line with no end (what a link to /dev/zero gave) is passed over
+// as it streams past: the records around it still count.
+TEST(Memory, HistoryWithAnEndlessLineStaysUnder64MiB) {
+    if (kUnderAsan) GTEST_SKIP() << "the sanitizer's own memory would be measured";
+    TempDir home;
+    HistoryRecord before;
+    before.time = "2027-01-15T08:00:00Z";
+    before.blogUrl = "http://blog.example/";
+    before.engineUrl = "http://e.example/";
+    before.outcome = "accepted";
+    HistoryRecord after = before;
+    after.time = "2027-01-15T09:00:00Z";
+    after.outcome = "refused";
+    {
+        std::ofstream out(home.File(kHistoryFile), std::ios::binary);
+        out << HistoryLine(before) << "\n";
+    }
+    // 300 MB of zero bytes without a line end, then one more record.
+    std::filesystem::resize_file(home.File(kHistoryFile), 300'000'000);
+    {
+        std::ofstream out(home.File(kHistoryFile), std::ios::binary | std::ios::app);
+        out << "\n" << HistoryLine(after) << "\n";
+    }
+
+    CliRun shown = Cli(home.Path(), {"history"});
+    EXPECT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.out, "2027-01-15T09:00:00Z\trefused\thttp://e.example/\thttp://blog.example/\t\n"
+                         "2027-01-15T08:00:00Z\taccepted\thttp://e.example/\thttp://blog.example/\t\n");
+    EXPECT_LT(PeakMiB(shown), 64);
+
+    pingtide::test::ClosedPort closed;
+    ASSERT_TRUE(AppendBlog(home.Path(), "http://blog.example/", "Blog"));
+    ASSERT_TRUE(SavePingSites(home.Path(), {closed.BaseUrl() + "/RPC2"}));
+    CliRun pinged = Cli(home.Path(), {"ping"});
+    EXPECT_EQ(pinged.code, 1) << pinged.err;  // refused connection: failed, but recorded
+    EXPECT_EQ(pinged.err.find("not recorded"), std::string::npos) << pinged.err;
+    EXPECT_LT(PeakMiB(pinged), 64);
+    const auto records = LoadHistory(home.Path());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[2].outcome, "failed");
 }

@@ -55,6 +55,17 @@ TEST(Settings, WritingOneKeyKeepsEveryOtherLine) {
               "[138d]\nCX=640\nCY=480\n\n[5005]\nCX=800\n");
 }
 
+// A key written twice by hand (the reader takes the last): a written value
+// is the one read back, in place of both.
+TEST(Settings, WritingAKeyThatIsThereTwiceLeavesOne) {
+    TempDir dir;
+    const std::string ini = dir.File("Pingtide.conf");
+    WriteFileBytes(ini, "MinPingInterval=5\n[General]\nMinPingInterval=-1\nVendorSite=v\n[Other]\nMinPingInterval=9\n");
+    ASSERT_TRUE(WriteIniValue(ini, "General", "MinPingInterval", "30"));
+    EXPECT_EQ(ReadIniValue(ini, "General", "MinPingInterval"), "30");
+    EXPECT_EQ(ReadFileBytes(ini), "MinPingInterval=30\n[General]\nVendorSite=v\n[Other]\nMinPingInterval=9\n");
+}
+
 TEST(Settings, SettingsFileAndWholeNumbers) {
     TempDir dir;
     setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);

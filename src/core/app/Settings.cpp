@@ -163,7 +163,8 @@ bool WriteIniValue(const std::string& iniPath, const std::string& group, const s
     std::string current = kGeneralGroup;
     bool groupSeen = false, written = false;
     size_t groupEnd = 0;  // where a new key of the group goes: after its last line
-    for (size_t i = 0; i < lines.size() && !written; ++i) {
+    std::vector<size_t> duplicates;  // later lines of the same key: the reader would take the last
+    for (size_t i = 0; i < lines.size(); ++i) {
         const std::string t = TrimSpace(lines[i]);
         if (!t.empty() && t.front() == '[' && t.back() == ']') {
             current = t.substr(1, t.size() - 2);
@@ -177,10 +178,16 @@ bool WriteIniValue(const std::string& iniPath, const std::string& group, const s
         if (!t.empty()) groupEnd = i + 1;
         const size_t eq = t.find('=');
         if (eq != std::string::npos && TrimSpace(t.substr(0, eq)) == key) {
-            lines[i] = newLine;
-            written = true;
+            if (written) {
+                duplicates.push_back(i);
+            } else {
+                lines[i] = newLine;
+                written = true;
+            }
         }
     }
+    for (auto it = duplicates.rbegin(); it != duplicates.rend(); ++it)
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*it));
     if (!written) {
         if (groupSeen) {
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(groupEnd), newLine);
@@ -230,12 +237,25 @@ std::string VendorSite(const std::string& iniPath) {
 
 std::string VendorSite() { return VendorSite(SettingsFilePath()); }
 
-int MinPingInterval(const std::string& iniPath) {
-    const std::optional<int> minutes = ParseWholeNumber(ReadIniValue(iniPath, kGeneralGroup, "MinPingInterval"));
-    if (!minutes) return kDefaultMinPingInterval;
-    if (*minutes < 0) return 0;
-    return *minutes > 7 * 24 * 60 ? 7 * 24 * 60 : *minutes;
+IntervalSetting ReadMinPingInterval(const std::string& iniPath) {
+    IntervalSetting setting;
+    const std::optional<std::string> value = ReadIniValue(iniPath, kGeneralGroup, "MinPingInterval");
+    if (!value) return setting;
+    const std::optional<int> minutes = ParseWholeNumber(value);
+    if (!minutes || *minutes < 0) {
+        // A typing slip must not turn the guard off.
+        setting.problem = "the setting MinPingInterval=" + *value +
+                          " is not a number of minutes (0 or more); " +
+                          std::to_string(kDefaultMinPingInterval) + " is used";
+        return setting;
+    }
+    setting.minutes = *minutes > 7 * 24 * 60 ? 7 * 24 * 60 : *minutes;
+    return setting;
 }
+
+IntervalSetting ReadMinPingInterval() { return ReadMinPingInterval(SettingsFilePath()); }
+
+int MinPingInterval(const std::string& iniPath) { return ReadMinPingInterval(iniPath).minutes; }
 
 int MinPingInterval() { return MinPingInterval(SettingsFilePath()); }
 

@@ -42,8 +42,16 @@ std::string VendorSite(const std::string& iniPath);
 std::string VendorSite();
 
 // The too-soon guard's interval in minutes (MinPingInterval in [General]):
-// kDefaultMinPingInterval when unset or not a number, 0 (off) when negative.
+// 0 turns the guard off; kDefaultMinPingInterval when unset, and when the
+// value is negative or not a whole number (problem then says so, for the
+// caller to report once); at most a week.
 inline constexpr int kDefaultMinPingInterval = 15;
+struct IntervalSetting {
+    int minutes = kDefaultMinPingInterval;
+    std::string problem;  // "" when the value was fine or unset
+};
+IntervalSetting ReadMinPingInterval(const std::string& iniPath);
+IntervalSetting ReadMinPingInterval();
 int MinPingInterval(const std::string& iniPath);
 int MinPingInterval();
 

@@ -279,6 +279,11 @@ std::string EndExchange(CURL* c, CURLcode rc, const Exchange& ex, const char* er
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     result.httpStatus = status;
+    // A throttling engine may say how long to wait.
+    result.retryAfter.clear();
+    curl_header* retryAfter = nullptr;
+    if (curl_easy_header(c, "Retry-After", 0, CURLH_HEADER, -1, &retryAfter) == CURLHE_OK && retryAfter != nullptr)
+        result.retryAfter = retryAfter->value;
     result.completed = rc == CURLE_OK;
     if (result.completed) return {};
     long osErrno = 0;

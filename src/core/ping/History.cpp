@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "core/app/BlogRules.h"
 #include "core/app/ProgramDir.h"
@@ -19,53 +23,141 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string ReadAll(int fd) {
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    return data;
-}
+constexpr size_t kChunk = 64 * 1024;
+// Records of one run are close to time order; older lines than this before
+// the window still may hold one that counts.
+constexpr auto kOrderSlack = std::chrono::hours(1);
 
 std::string HistoryPath(const std::string& programDir) { return JoinPath(programDir, kHistoryFile); }
 
-// Opens the history file for appending under an exclusive lock. A trim
-// replaces the file while holding the lock on the old one, so after the lock
-// is ours the descriptor must still name the file at path.
-int OpenLocked(const std::string& path) {
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) return -1;
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                ::close(fd);
-                return -1;
-            }
+// Opens history.jsonl only when it is a regular file: a symbolic link is
+// not followed, and a FIFO or a device is not waited on. -1 with problem set
+// when it cannot be used; -1 with problem empty when it is missing (and
+// flags do not create it).
+int OpenHistoryFile(const std::string& path, int flags, std::string& problem) {
+    problem.clear();
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENOENT) return -1;
+        if (errno == ELOOP) {
+            problem = std::string(kHistoryFile) + " is a symbolic link";
+        } else if (errno == ENXIO || errno == EISDIR) {
+            problem = std::string(kHistoryFile) + " is not a regular file";
+        } else {
+            problem = std::string("cannot open ") + kHistoryFile + ": " + std::strerror(errno);
         }
-        struct stat open {}, named {};
-        if (::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_ino == named.st_ino &&
-            open.st_dev == named.st_dev) {
-            return fd;
-        }
-        ::close(fd);  // replaced meanwhile: take the new file
+        return -1;
     }
-    return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        problem = std::string(kHistoryFile) + " is not a regular file";
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, flags & O_APPEND);  // a regular file: blocking reads are fine
+    return fd;
 }
 
-void Unlock(int fd) {
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
+ssize_t ReadSome(int fd, char* buf, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, size);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
 }
 
-size_t CountLines(const std::string& data) {
-    size_t n = 0;
-    for (const char c : data)
-        if (c == '\n') ++n;
-    return n;
+ssize_t ReadAt(int fd, char* buf, size_t size, off_t at) {
+    for (;;) {
+        const ssize_t n = ::pread(fd, buf, size, at);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
+}
+
+// Calls line for every line of fd from where it stands, each at most
+// kHistoryMaxLine bytes (longer ones are dropped as they stream past).
+bool StreamLines(int fd, const std::function<void(const std::string&)>& line) {
+    std::string current;
+    bool overlong = false;
+    std::vector<char> buf(kChunk);
+    for (;;) {
+        const ssize_t n = ReadSome(fd, buf.data(), buf.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        const char* p = buf.data();
+        const char* end = p + n;
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            const char* stop = nl != nullptr ? nl : end;
+            if (!overlong) {
+                if (current.size() + static_cast<size_t>(stop - p) > kHistoryMaxLine) {
+                    overlong = true;
+                    current.clear();
+                    current.shrink_to_fit();
+                } else {
+                    current.append(p, stop);
+                }
+            }
+            if (nl == nullptr) break;
+            if (!overlong) line(current);
+            current.clear();
+            overlong = false;
+            p = nl + 1;
+        }
+    }
+    if (!overlong && !current.empty()) line(current);
+    return true;
+}
+
+// Bytes that are no UTF-8 become U+FFFD, one a byte; valid text is unchanged.
+bool ValidUtf8At(const std::string& s, size_t i, size_t& length) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = b(i);
+    if (c < 0x80) {
+        length = 1;
+        return true;
+    }
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return false;
+    }
+    if (i + need >= s.size()) return false;
+    for (size_t k = 1; k <= need; ++k) {
+        const unsigned char t = b(i + k);
+        if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
+    }
+    length = need + 1;
+    return true;
+}
+
+std::string ReplaceInvalidUtf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size() + 8);
+    for (size_t i = 0; i < s.size();) {
+        size_t length = 1;
+        if (ValidUtf8At(s, i, length)) {
+            out.append(s, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
 }
 
 std::string Text(const json& object, const char* key) {
@@ -78,17 +170,19 @@ long long Number(const json& object, const char* key) {
     return it != object.end() && it->is_number_integer() ? it->get<long long>() : 0;
 }
 
-std::vector<HistoryRecord> ParseAll(const std::string& data) {
-    std::vector<HistoryRecord> records;
-    size_t start = 0;
-    while (start < data.size()) {
-        size_t end = data.find('\n', start);
-        if (end == std::string::npos) end = data.size();
-        if (auto record = ParseHistoryLine(data.substr(start, end - start))) records.push_back(std::move(*record));
-        start = end + 1;
-    }
-    return records;
+// The time text of a line as HistoryLine writes it ("2026-12-16T17:07:02Z"),
+// without parsing the rest; empty when the line does not begin that way.
+// Such texts sort as their times do.
+std::string_view QuickTime(std::string_view line) {
+    constexpr std::string_view prefix = "{\"time\":\"";
+    constexpr size_t kLength = 20;  // FormatUtcTime's
+    if (line.size() < prefix.size() + kLength + 1 || line.substr(0, prefix.size()) != prefix ||
+        line[prefix.size() + kLength] != '"' || line[prefix.size() + kLength - 1] != 'Z')
+        return {};
+    return line.substr(prefix.size(), kLength);
 }
+
+bool MayWait(std::string_view line) { return line.find("\"until\":\"") != std::string_view::npos; }
 
 }  // namespace
 
@@ -119,7 +213,8 @@ std::optional<HistoryClock::time_point> ParseUtcTime(const std::string& text) {
         while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
     }
     if (pos + 1 != text.size() || text[pos] != 'Z') return std::nullopt;
-    if (tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
+    // Years the clock can hold (and no history of ours was written outside).
+    if (tm.tm_year < 1970 || tm.tm_year > 2200 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
         tm.tm_min > 59 || tm.tm_sec > 60) {
         return std::nullopt;
     }
@@ -134,13 +229,16 @@ std::string HistoryLine(const HistoryRecord& record) {
         {"engine", record.engineUrl}, {"outcome", record.outcome},      {"text", record.text},
         {"status", record.httpStatus}, {"ms", record.durationMs},
     };
+    if (!record.until.empty()) object["until"] = record.until;
     // Titles of older lists and engine replies need not be UTF-8: such bytes
     // become U+FFFD rather than losing the record.
     return object.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<HistoryRecord> ParseHistoryLine(const std::string& line) {
-    const json object = json::parse(line, nullptr, false);
+    if (line.size() > kHistoryMaxLine) return std::nullopt;
+    json object = json::parse(line, nullptr, false);
+    if (object.is_discarded()) object = json::parse(ReplaceInvalidUtf8(line), nullptr, false);
     if (object.is_discarded() || !object.is_object()) return std::nullopt;
     HistoryRecord record;
     record.time = Text(object, "time");
@@ -151,74 +249,262 @@ std::optional<HistoryRecord> ParseHistoryLine(const std::string& line) {
     record.text = Text(object, "text");
     record.httpStatus = static_cast<long>(Number(object, "status"));
     record.durationMs = Number(object, "ms");
+    record.until = Text(object, "until");
+    if (!record.until.empty() && !ParseUtcTime(record.until)) record.until.clear();
     if (!ParseUtcTime(record.time) || record.blogUrl.empty() || record.engineUrl.empty() || record.outcome.empty())
         return std::nullopt;
     return record;
 }
 
-std::vector<HistoryRecord> LoadHistory(const std::string& programDir) {
-    const int fd = ::open(HistoryPath(programDir).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const std::string data = ReadAll(fd);
+std::string HistoryFileProblem(const std::string& programDir) {
+    std::string problem;
+    const int fd = OpenHistoryFile(HistoryPath(programDir), O_RDONLY, problem);
+    if (fd >= 0) ::close(fd);
+    return problem;
+}
+
+bool ForEachHistoryLine(const std::string& programDir, const std::function<void(const std::string&)>& line,
+                        std::string* problem) {
+    std::string why;
+    const int fd = OpenHistoryFile(HistoryPath(programDir), O_RDONLY, why);
+    if (problem != nullptr) *problem = why;
+    if (fd < 0) return why.empty();
+    const bool ok = StreamLines(fd, line);
     ::close(fd);
-    return ParseAll(data);
+    if (!ok && problem != nullptr) *problem = std::string("cannot read ") + kHistoryFile;
+    return ok;
+}
+
+std::vector<HistoryRecord> LoadHistory(const std::string& programDir, std::string* problem, size_t newest) {
+    std::deque<HistoryRecord> records;
+    if (newest == 0) return {};
+    ForEachHistoryLine(
+        programDir,
+        [&](const std::string& line) {
+            if (auto record = ParseHistoryLine(line)) {
+                if (records.size() == newest) records.pop_front();
+                records.push_back(std::move(*record));
+            }
+        },
+        problem);
+    return {std::make_move_iterator(records.begin()), std::make_move_iterator(records.end())};
+}
+
+std::vector<HistoryRecord> LoadRecentHistory(const std::string& programDir, HistoryClock::time_point since,
+                                             HistoryClock::time_point now) {
+    std::vector<HistoryRecord> found;
+    std::string problem;
+    const int fd = OpenHistoryFile(HistoryPath(programDir), O_RDONLY, problem);
+    if (fd < 0) return found;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return found;
+    }
+    // Older lines matter only for a throttled record's longer wait.
+    const auto stopBefore = std::min(since, now - kMaxRetryAfterHold) - kOrderSlack;
+    // Lines from the end back; tail holds the start of the line the last
+    // chunk cut (or the whole file's last line).
+    off_t at = st.st_size;
+    std::string tail;
+    bool tailOverlong = false;
+    bool done = false;
+    std::vector<char> buf(kChunk);
+    const std::string sinceText = FormatUtcTime(since);
+    const std::string stopText = FormatUtcTime(stopBefore);
+    auto take = [&](std::string_view line) {
+        if (line.empty()) return;
+        const std::string_view quick = QuickTime(line);
+        if (!quick.empty()) {
+            if (quick < stopText) done = true;
+            // Before the window only a throttled record's longer wait counts.
+            if (quick < sinceText && !MayWait(line)) return;
+        }
+        auto record = ParseHistoryLine(std::string(line));
+        if (!record) return;
+        const auto when = ParseUtcTime(record->time);
+        const auto until = record->until.empty() ? std::nullopt : ParseUtcTime(record->until);
+        if ((when && *when >= since) || (until && *until > now)) found.push_back(std::move(*record));
+    };
+    while (at > 0 && !done) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(at, static_cast<off_t>(kChunk)));
+        at -= static_cast<off_t>(want);
+        const ssize_t n = ReadAt(fd, buf.data(), want, at);
+        if (n != static_cast<ssize_t>(want)) break;
+        size_t end = want;
+        while (end > 0 && !done) {
+            const char* base = buf.data();
+            const void* nl = ::memrchr(base, '\n', end);
+            const size_t start = nl == nullptr ? 0 : static_cast<size_t>(static_cast<const char*>(nl) - base) + 1;
+            if (nl != nullptr && tail.empty() && !tailOverlong) {
+                // The whole line is in this chunk: no copy.
+                if (end - start <= kHistoryMaxLine) take(std::string_view(base + start, end - start));
+                end = start - 1;
+                continue;
+            }
+            if (!tailOverlong) {
+                if (tail.size() + (end - start) > kHistoryMaxLine) {
+                    tailOverlong = true;
+                    tail.clear();
+                    tail.shrink_to_fit();
+                } else {
+                    tail.insert(0, base + start, end - start);
+                }
+            }
+            if (nl == nullptr) break;  // the line goes on in the chunk before
+            if (!tailOverlong) take(tail);
+            tail.clear();
+            tailOverlong = false;
+            end = start - 1;
+        }
+    }
+    if (at == 0 && !done && !tailOverlong) take(tail);
+    ::close(fd);
+    std::reverse(found.begin(), found.end());
+    return found;
 }
 
 std::optional<size_t> TrimHistory(const std::string& programDir, size_t keep) {
     const std::string path = HistoryPath(programDir);
-    const int fd = OpenLocked(path);
-    if (fd < 0) return std::nullopt;
-    ::lseek(fd, 0, SEEK_SET);
-    std::vector<HistoryRecord> records = ParseAll(ReadAll(fd));
-    const size_t first = records.size() > keep ? records.size() - keep : 0;
-    std::string bytes;
-    for (size_t i = first; i < records.size(); ++i) bytes += HistoryLine(records[i]) + "\n";
-
-    const std::string temp = path + ".tmp";
-    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = out >= 0 && WriteAll(out, bytes) && ::fsync(out) == 0;
-    if (out >= 0) ok = (::close(out) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        Unlock(fd);
+    std::string problem;
+    const int fd = OpenHistoryFile(path, O_RDONLY, problem);
+    if (fd < 0) return problem.empty() ? std::optional<size_t>(0) : std::nullopt;
+    // Another trim (another program's run without the run lock) waits.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
         return std::nullopt;
     }
-    Unlock(fd);
-    return records.size() - first;
+    // From the end back to the start of the newest keep lines.
+    off_t from = 0;
+    size_t lines = 0;
+    {
+        std::vector<char> buf(kChunk);
+        off_t at = st.st_size;
+        bool found = false;
+        bool sawText = false;  // a last line without its line end counts too
+        while (at > 0 && !found) {
+            const size_t want = static_cast<size_t>(std::min<off_t>(at, static_cast<off_t>(kChunk)));
+            at -= static_cast<off_t>(want);
+            if (ReadAt(fd, buf.data(), want, at) != static_cast<ssize_t>(want)) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            for (size_t i = want; i-- > 0;) {
+                if (buf[i] != '\n') {
+                    sawText = true;
+                    continue;
+                }
+                if (at + static_cast<off_t>(i) + 1 == st.st_size) continue;  // the file's own last line end
+                if (sawText) ++lines;
+                sawText = false;
+                if (lines == keep) {
+                    from = at + static_cast<off_t>(i) + 1;
+                    found = true;
+                    break;
+                }
+            }
+        }
+        if (!found && sawText) ++lines;
+    }
+
+    const std::string temp = path + ".tmp";
+    const int out = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool ok = out >= 0;
+    std::vector<char> buf(kChunk);
+    for (off_t at = from; ok && at < st.st_size;) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(st.st_size - at, static_cast<off_t>(kChunk)));
+        const ssize_t n = ReadAt(fd, buf.data(), want, at);
+        ok = n > 0 && WriteAll(out, std::string(buf.data(), static_cast<size_t>(n)));
+        at += n > 0 ? n : 0;
+    }
+    ok = ok && ::fsync(out) == 0;
+    if (out >= 0) ok = (::close(out) == 0) && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        if (out >= 0) ::unlink(temp.c_str());
+        ::close(fd);
+        return std::nullopt;
+    }
+    ::close(fd);
+    return std::min(lines, keep);
 }
 
 HistoryWriter::HistoryWriter(std::string programDir, size_t maxRecords)
     : m_programDir(std::move(programDir)), m_maxRecords(maxRecords) {}
 
-bool HistoryWriter::Append(const HistoryRecord& record) {
-    const int fd = OpenLocked(HistoryPath(m_programDir));
-    if (fd < 0) return false;
-    std::string line = HistoryLine(record) + "\n";
+HistoryWriter::~HistoryWriter() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool HistoryWriter::Open() {
+    if (m_tried) return m_fd >= 0;
+    m_tried = true;
+    m_fd = OpenHistoryFile(HistoryPath(m_programDir), O_RDWR | O_APPEND | O_CREAT, m_openProblem);
+    if (m_fd < 0) {
+        if (m_openProblem.empty()) m_openProblem = std::string("cannot open ") + kHistoryFile;
+        return false;
+    }
+    // Counted once, when the run starts; a torn last line (a crash of an
+    // older version) must not swallow the first new record.
+    {
+        std::vector<char> buf(kChunk);
+        for (ssize_t n; (n = ReadSome(m_fd, buf.data(), buf.size())) > 0;)
+            m_count += static_cast<size_t>(std::count(buf.data(), buf.data() + n, '\n'));
+    }
+    char last = '\n';
     struct stat st {};
-    const bool statOk = ::fstat(fd, &st) == 0;
-    if (statOk && st.st_size > 0) {
-        // A torn last line (a crash before this program wrote whole lines)
-        // must not swallow the new record.
-        char last = '\n';
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') line.insert(line.begin(), '\n');
-    }
-    // Counted again only when another writer (another run) changed the file
-    // since this writer's last append: a lone run reads the file once.
-    if (!m_count || !statOk || !m_size || *m_size != static_cast<long long>(st.st_size)) {
-        ::lseek(fd, 0, SEEK_SET);
-        m_count = CountLines(ReadAll(fd));
-    }
-    const bool ok = WriteAll(fd, line);
-    struct stat after {};
-    m_size = ok && ::fstat(fd, &after) == 0 ? std::optional<long long>(after.st_size) : std::nullopt;
-    Unlock(fd);
-    if (!ok) return false;
-    ++*m_count;
-    if (*m_count > m_maxRecords + m_maxRecords / 10) {
-        m_size.reset();
-        if (auto kept = TrimHistory(m_programDir, m_maxRecords)) m_count = *kept;
-    }
+    if (::fstat(m_fd, &st) == 0 && st.st_size > 0 && ReadAt(m_fd, &last, 1, st.st_size - 1) == 1)
+        m_needsBreak = last != '\n';
+    if (m_needsBreak) ++m_count;  // the torn line is a line once the break is written
     return true;
+}
+
+bool HistoryWriter::Append(const HistoryRecord& record) {
+    if (!Open()) {
+        m_problem = m_openProblem;
+        return false;
+    }
+    std::string line = HistoryLine(record) + "\n";
+    if (m_needsBreak) line.insert(line.begin(), '\n');
+    // One write of the whole line; O_APPEND puts it at the end even when
+    // another program appends too.
+    ssize_t n;
+    do {
+        n = ::write(m_fd, line.data(), line.size());
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(line.size())) {
+        m_needsBreak = false;
+        ++m_count;
+        return true;
+    }
+    const int error = n < 0 ? errno : ENOSPC;
+    if (n > 0) {
+        // Part of the line went in (a full disk, a size limit): cut it back
+        // so no half record stays. It went to the end, wherever that was.
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0 || ::ftruncate(m_fd, st.st_size - n) != 0) m_needsBreak = true;
+    }
+    m_problem = std::string("cannot write to ") + kHistoryFile + ": " + std::strerror(error);
+    return false;
+}
+
+bool HistoryWriter::Finish() {
+    if (m_finished) return true;
+    m_finished = true;
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_count <= m_maxRecords + m_maxRecords / 10) return true;
+    if (auto kept = TrimHistory(m_programDir, m_maxRecords)) {
+        m_count = *kept;
+        return true;
+    }
+    m_problem = std::string("cannot trim ") + kHistoryFile + " to the newest " + std::to_string(m_maxRecords) +
+                " records";
+    return false;
 }
 
 bool AppendHistory(const std::string& programDir, const HistoryRecord& record) {

@@ -72,6 +72,7 @@ HistoryRecord ToHistory(const PingRecord& record) {
     entry.text = record.verdict.text;
     entry.httpStatus = record.httpStatus;
     entry.durationMs = record.durationMs;
+    entry.until = record.retryUntil;
     return entry;
 }
 
@@ -121,9 +122,12 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     std::vector<Lane> lanes;
     std::vector<std::size_t> laneOf(engines.size());
     std::vector<std::string> engineHosts(engines.size());
+    // An engine URL's user name and password go with its requests only.
+    std::vector<std::string> shownEngines(engines.size());
     std::map<std::string, std::size_t> laneByServer;
     for (std::size_t e = 0; e < engines.size(); ++e) {
         engineHosts[e] = HostPart(engines[e]);
+        shownEngines[e] = WithoutUserInfo(engines[e]);
         auto [it, added] = laneByServer.emplace(EngineServer(engines[e]), lanes.size());
         if (added) lanes.emplace_back();
         laneOf[e] = it->second;
@@ -160,7 +164,8 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     statusSinks.reserve(plan.size());
     for (std::size_t i = 0; i < plan.size(); ++i) statusSinks.emplace_back(progress, &latest, i);
 
-    auto finish = [&](std::size_t i, PingVerdict verdict, long httpStatus, long long durationMs) {
+    auto finish = [&](std::size_t i, PingVerdict verdict, long httpStatus, long long durationMs,
+                      const std::string& retryAfter = {}) {
         const PlannedPing& p = plan[i];
         PingRecord record;
         record.counter = p.counter;
@@ -169,12 +174,16 @@ PingRunSummary PingWorker(const PingRunParams& params) {
         record.httpStatus = httpStatus;
         record.durationMs = durationMs;
         record.blogHost = HostPart(record.blogUrl);
-        record.engineUrl = engines[p.engine];
+        record.engineUrl = shownEngines[p.engine];
         record.engineHost = engineHosts[p.engine];
         record.pagePath = JoinPath(folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
         record.verdict = std::move(verdict);
+        if (record.verdict.outcome == PingOutcome::Throttled && !retryAfter.empty()) {
+            if (auto until = RetryAfterTime(retryAfter, HistoryClock::now())) record.retryUntil = FormatUtcTime(*until);
+        }
         record.pageWritten = WriteResultPage(record.pagePath, record.engineHost, record.blogUrl, record.verdict);
-        history.Append(ToHistory(record));
+        record.recorded = history.Append(ToHistory(record));
+        if (!record.recorded && summary.notRecorded++ == 0) summary.historyProblem = history.Problem();
 
         ++summary.pings;
         if (record.verdict.outcome == PingOutcome::Accepted) ++summary.accepted;
@@ -233,10 +242,11 @@ PingRunSummary PingWorker(const PingRunParams& params) {
             }
             const auto took = std::chrono::steady_clock::now() - plan[i].started;
             finish(i, ClassifyReply(done.exchange), done.exchange.httpStatus,
-                   std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+                   std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), done.exchange.retryAfter);
         }
     }
 
+    if (!history.Finish() && summary.historyProblem.empty()) summary.historyProblem = history.Problem();
     summary.cancelled = cancelled() && static_cast<std::size_t>(summary.pings) < plan.size();
     std::sort(summary.records.begin(), summary.records.end(),
               [](const PingRecord& a, const PingRecord& b) { return a.counter < b.counter; });

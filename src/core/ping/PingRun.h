@@ -22,13 +22,15 @@ struct PingRecord {
     std::string blogUrl;
     std::string blogTitle;
     std::string blogHost;
-    std::string engineUrl;
+    std::string engineUrl;     // as shown and recorded: without user name and password
     std::string engineHost;
     std::string pagePath;
     bool pageWritten = false;
     PingVerdict verdict;
     long httpStatus = 0;       // 0 when no status line arrived (or nothing was sent)
     long long durationMs = 0;  // how long the exchange took
+    std::string retryUntil;    // throttled: until when the engine asked to wait (UTC), "" when it did not
+    bool recorded = true;      // its history record was written
 };
 
 // What the run tells the progress window (or the command line). Every call
@@ -78,6 +80,8 @@ struct PingRunSummary {
     int heldBack = 0;           // of those, held back by the too-soon guard
     long long wallMs = 0;       // how long the run took
     std::vector<PingRecord> records;  // by counter
+    int notRecorded = 0;        // pings whose history record could not be written
+    std::string historyProblem; // why (the first reason), or why the history could not be trimmed
 };
 
 // Runs the whole run on the calling thread: engines side by side, the blogs
@@ -86,7 +90,8 @@ struct PingRunSummary {
 // When an engine's server does not answer (name, connection, time-out, TLS),
 // its remaining pings of the run are not sent and get "skipped" pages. Each
 // blog URL is pinged once, however often the list holds it; every ping ends
-// with a history record.
+// with a history record; one that cannot be written is counted and the run
+// goes on. The history is trimmed, when due, once at the end.
 PingRunSummary PingWorker(const PingRunParams& params);
 
 // Engines the run passes over by name.

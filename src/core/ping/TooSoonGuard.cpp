@@ -1,10 +1,15 @@
 #include "core/ping/TooSoonGuard.h"
 
+#include <curl/curl.h>
+
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/ping/PingRun.h"
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
+#include "core/app/Text.h"
+#include "core/ping/HostPart.h"
 
 namespace pingtide {
 
@@ -17,6 +22,40 @@ std::string TooSoonText(std::chrono::seconds ago) {
         when = std::to_string(minutes) + (minutes == 1 ? " minute ago" : " minutes ago");
     }
     return "not sent: accepted " + when + "; engines ignore or ban repeated pings";
+}
+
+std::string ThrottledText(std::chrono::seconds ago, const std::string& until) {
+    const long long minutes = std::chrono::duration_cast<std::chrono::minutes>(ago).count();
+    std::string text = "not sent: throttled ";
+    if (minutes < 1) {
+        text += "less than a minute ago";
+    } else {
+        text += std::to_string(minutes) + (minutes == 1 ? " minute ago" : " minutes ago");
+    }
+    if (!until.empty()) return text + "; the engine asked to wait until " + until;
+    return text + "; engines ignore or ban repeated pings";
+}
+
+std::optional<HistoryClock::time_point> RetryAfterTime(const std::string& value, HistoryClock::time_point now) {
+    const std::string text = TrimSpace(value);
+    if (text.empty()) return std::nullopt;
+    std::optional<HistoryClock::time_point> until;
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // More digits than a day has seconds need not be read.
+        const long long seconds = text.size() > 9 ? 1000000000LL : std::stoll(text);
+        until = now + std::chrono::seconds(std::min<long long>(
+                          seconds, std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfterHold).count()));
+    } else {
+        const time_t date = ::curl_getdate(text.c_str(), nullptr);
+        if (date == -1) return std::nullopt;
+        // Compared as seconds first: a date centuries off does not fit the clock.
+        const time_t from = HistoryClock::to_time_t(now);
+        const time_t most = from + static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfterHold).count());
+        if (date <= from) return std::nullopt;
+        until = date >= most ? now + kMaxRetryAfterHold : HistoryClock::from_time_t(date);
+    }
+    if (*until <= now) return std::nullopt;
+    return std::min(*until, now + kMaxRetryAfterHold);
 }
 
 namespace {
@@ -47,16 +86,38 @@ std::vector<TooSoonPing> FindTooSoonPings(const PingRunParams& params, int inter
                                           HistoryClock::time_point now) {
     std::vector<TooSoonPing> held;
     if (intervalMinutes <= 0) return held;
-    // The last accepted ping per engine and blog, in one pass over the history.
-    std::unordered_map<std::string, HistoryClock::time_point> lastAccepted;
-    for (const HistoryRecord& record : LoadHistory(params.programDir)) {
-        if (record.outcome != HistoryOutcomeWord(PingOutcome::Accepted)) continue;
+    const auto interval = std::chrono::minutes(intervalMinutes);
+    // Per engine and blog, the hold that lasts longest, from the part of the
+    // history that can still hold anything back.
+    struct Hold {
+        HistoryClock::time_point until;
+        std::string reason;
+    };
+    std::unordered_map<std::string, Hold> holds;
+    for (const HistoryRecord& record : LoadRecentHistory(params.programDir, now - interval, now)) {
         const auto when = ParseUtcTime(record.time);
-        if (!when) continue;
-        auto [it, added] = lastAccepted.emplace(PairKey(record.blogUrl, record.engineUrl), *when);
-        if (!added && *when > it->second) it->second = *when;
+        // A record from the future (the clock was set back) holds nothing back.
+        if (!when || *when > now) continue;
+        const auto ago = std::chrono::duration_cast<std::chrono::seconds>(now - *when);
+        Hold hold;
+        if (record.outcome == HistoryOutcomeWord(PingOutcome::Accepted)) {
+            hold = {*when + interval, TooSoonText(ago)};
+        } else if (record.outcome == HistoryOutcomeWord(PingOutcome::Throttled)) {
+            const auto asked = record.until.empty() ? std::nullopt : ParseUtcTime(record.until);
+            if (asked) {
+                const auto until = std::min(*asked, *when + kMaxRetryAfterHold);
+                hold = {until, ThrottledText(ago, FormatUtcTime(until))};
+            } else {
+                hold = {*when + interval, ThrottledText(ago, "")};
+            }
+        } else {
+            continue;
+        }
+        if (hold.until <= now) continue;
+        auto [it, added] = holds.emplace(PairKey(record.blogUrl, WithoutUserInfo(record.engineUrl)), hold);
+        if (!added && hold.until > it->second.until) it->second = std::move(hold);
     }
-    if (lastAccepted.empty()) return held;
+    if (holds.empty()) return held;
     std::vector<std::string> urls, titles;
     LoadBlogs(params.programDir, urls, titles, params.bSelectedOnly ? &params.selectedUrls : nullptr);
     KeepDistinctBlogs(urls, titles);
@@ -64,9 +125,8 @@ std::vector<TooSoonPing> FindTooSoonPings(const PingRunParams& params, int inter
     for (const std::string& blog : urls) {
         for (const std::string& engine : engines) {
             if (IsSkippedEngine(engine)) continue;
-            const auto it = lastAccepted.find(PairKey(blog, engine));
-            if (it == lastAccepted.end()) continue;
-            if (auto reason = ReasonSince(it->second, now, intervalMinutes)) held.push_back({blog, engine, *reason});
+            const auto it = holds.find(PairKey(blog, WithoutUserInfo(engine)));
+            if (it != holds.end()) held.push_back({blog, engine, it->second.reason});
         }
     }
     return held;

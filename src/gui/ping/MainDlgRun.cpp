@@ -10,6 +10,7 @@
 #include "gui/app/CMainDlg.h"
 #include "core/app/Settings.h"
 #include "core/ping/PingRun.h"
+#include "core/ping/RunLock.h"
 #include "core/ping/TooSoonGuard.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
@@ -47,7 +48,14 @@ int PingJobsSetting() {
 // Asks once before a run that would hold back pings an engine accepted a
 // short while ago. False: the user cancelled the run.
 bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params) {
-    const int interval = MinPingInterval();
+    const IntervalSetting setting = ReadMinPingInterval();
+    static bool s_bReported = false;  // a bad setting is told once per session
+    if (!setting.problem.empty() && !s_bReported) {
+        s_bReported = true;
+        MessageBox(owner, QString::fromStdString(setting.problem), QStringLiteral("Pingtide"), MsgIcon::Exclamation,
+                   MsgButtons::Ok);
+    }
+    const int interval = setting.minutes;
     std::vector<TooSoonPing> held = FindTooSoonPings(params, interval);
     if (held.empty()) return true;
     const int answer = MessageBox(owner, QString::fromStdString(TooSoonQuestion(held.size(), interval)),
@@ -62,6 +70,18 @@ bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params) {
 void CMainDlg::RunPings(bool bSelectedOnly) {
     if (m_bRunInProgress) return;  // one run at a time
     SetRunInProgress(true);
+
+    // One run at a time per program directory, pingtide-cli's included.
+    // Taken before the guard reads the history, held until the results
+    // window is closed: its pages are this run's until then.
+    RunLock lock;
+    if (lock.Take(m_sProgramDir) == RunLock::State::Busy) {
+        MessageBox(this, QString::fromLatin1(kRunInProgressMessage), QStringLiteral("Pingtide"), MsgIcon::Information,
+                   MsgButtons::Ok);
+        SetRunInProgress(false);
+        if (m_bQuitAfterRun) EndDialog(IDOK);
+        return;
+    }
 
     PingRunParams params;
     params.programDir = m_sProgramDir;
@@ -94,6 +114,15 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
 
     progress->DestroyWindow();
     progress.reset();
+
+    if (summary.notRecorded > 0) {
+        MessageBox(this,
+                   QString::fromStdString(std::to_string(summary.notRecorded) +
+                                          (summary.notRecorded == 1 ? " ping was" : " pings were") +
+                                          " not recorded in the history, so they may be sent again soon: " +
+                                          summary.historyProblem),
+                   QStringLiteral("Pingtide"), MsgIcon::Exclamation, MsgButtons::Ok);
+    }
 
     if (summary.resultsReady && !m_bQuitAfterRun) {
         CResultsDlg results(this);
