@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <mutex>
 #include <string>
 #include <system_error>
 
@@ -239,28 +237,6 @@ std::string ListEndCompletion(const std::string& path) {
     return completion;
 }
 
-// The list files this process last appended to, as they were then: a list
-// unchanged since ends after a whole pair and needs no scan before the next
-// append (an import appends many blogs).
-struct FileStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    long mtimeSec = 0, mtimeNsec = 0, ctimeSec = 0, ctimeNsec = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-FileStamp StampOf(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
-            st.st_ctim.tv_nsec};
-}
-
-std::mutex g_stampsMutex;
-std::map<std::string, FileStamp>& WholeAfterAppend() {
-    static std::map<std::string, FileStamp> stamps;
-    return stamps;
-}
-
 // Streams the blog pairs of the list at path into out, leaving out the pair
 // at index skip. The number of pairs read.
 long CopyPairsExcept(const std::string& path, ListWriter& out, long skip) {
@@ -361,15 +337,8 @@ bool AppendBlog(const std::string& programDir, const std::string& url, const std
         ::close(fd);
         return false;
     }
-    bool knownWhole = false;
-    {
-        std::lock_guard<std::mutex> guard(g_stampsMutex);
-        auto it = WholeAfterAppend().find(path);
-        knownWhole = it != WholeAfterAppend().end() && it->second == StampOf(st);
-    }
     const off_t oldSize = st.st_size;
-    const std::string bytes = (knownWhole || oldSize == 0 ? std::string() : ListEndCompletion(path)) +
-                              PairText(url, title);
+    const std::string bytes = (oldSize == 0 ? std::string() : ListEndCompletion(path)) + PairText(url, title);
     int err = WriteFully(fd, bytes, oldSize);
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (err != 0) {
@@ -381,15 +350,7 @@ bool AppendBlog(const std::string& programDir, const std::string& url, const std
         SetWhy(why, ErrorText(err));
         return false;
     }
-    struct stat after {};
-    const bool stamped = ::fstat(fd, &after) == 0;
-    if (::close(fd) != 0 && errno != EINTR) {
-        SetWhy(why, ErrorText(errno));
-        return false;
-    }
-    std::lock_guard<std::mutex> guard(g_stampsMutex);
-    if (stamped) WholeAfterAppend()[path] = StampOf(after);
-    else WholeAfterAppend().erase(path);
+    ::close(fd);  // the pair is on disk (fsync above)
     return true;
 }
 
