@@ -395,17 +395,21 @@ TEST(SaveLists, ARefusedWriteSaysWhy) {
     struct Case {
         const char* name;
         std::string url, title, why;
+        bool appended;  // AppendBlog makes a new title one line
     };
     const std::vector<Case> cases = {
-        {"line feed in a URL", "http://x.example/\nforged", "T", "an entry holds a line break"},
-        {"line feed in a title", "http://x.example/", "T\nhttp://forged.example/", "an entry holds a line break"},
-        {"URL longer than a line", "http://" + Repeat('x', 1000), "T", "an entry is longer than 999 bytes"},
+        {"line feed in a URL", "http://x.example/\nforged", "T", "an entry holds a line break", false},
+        {"line feed in a title", "http://x.example/", "T\nhttp://forged.example/", "an entry holds a line break", true},
+        {"URL longer than a line", "http://" + Repeat('x', 1000), "T", "an entry is longer than 999 bytes", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string why;
-        EXPECT_FALSE(AppendBlog(dir.Path(), c.url, c.title, &why));
-        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(AppendBlog(dir.Path(), c.url, c.title, &why), c.appended);
+        if (!c.appended) {
+            EXPECT_EQ(why, c.why);
+        }
+        ASSERT_TRUE(SaveBlogs(dir.Path(), {{"http://a.example/", "A"}}));
         why.clear();
         EXPECT_FALSE(SaveBlogs(dir.Path(), {{"http://a.example/", "A"}, {c.url, c.title}}, &why));
         EXPECT_EQ(why, c.why);

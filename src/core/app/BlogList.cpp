@@ -12,6 +12,7 @@
 
 #include "core/app/ProgramDir.h"
 #include "core/app/ListLock.h"
+#include "core/app/ListText.h"
 
 namespace pingtide {
 
@@ -315,12 +316,15 @@ bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows
     return out.Commit(why);
 }
 
-bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title, std::string* why) {
+bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& newTitle,
+                std::string* why) {
     if (url.empty()) {
         SetWhy(why, "the blog has no URL");
         return false;
     }
-    if (const std::string problem = PairProblem(url, title); !problem.empty()) {
+    // A new title, from wherever it came, is made one line.
+    const std::string title = OneLineText(newTitle);
+    if (const std::string problem = LineProblem(url); !problem.empty()) {
         SetWhy(why, problem);
         return false;
     }

@@ -45,7 +45,7 @@ inline constexpr std::size_t kMaxReadLine = 999;
 // Adds one blog at the end of the list, all or nothing: what was written is
 // taken back when the write cannot be completed and made durable. A list
 // whose last blog lacks its line end or its title line is first completed,
-// so the new blog is a pair of its own.
+// so the new blog is a pair of its own. The title is written as OneLineText.
 [[nodiscard]] bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title,
                               std::string* why = nullptr);
 
