@@ -18,9 +18,10 @@ const char* kBlogsUsage =
     "       pingtide-cli blogs remove URL\n\n"
     "list    prints each blog as its URL, a tab and its title, in ping order.\n"
     "add     adds a blog at the end of the list. Without a TITLE the title is\n"
-    "        read from the blog's page. The URL must contain \"http\" and must be\n"
-    "        a blog web page, not an RSS feed, and not be in the list already\n"
-    "        (letter case and a trailing '/' ignored).\n"
+    "        read from the blog's page. \"http://\" goes in front of a URL without\n"
+    "        a scheme. The URL must contain \"http\" and must be a blog web page,\n"
+    "        not an RSS feed, hold no spaces and no user name or password, and\n"
+    "        not be in the list already (letter case and a trailing '/' ignored).\n"
     "remove  removes every blog whose URL is exactly URL.\n";
 
 int Fail(const std::string& message) {
@@ -37,13 +38,16 @@ int ListBlogs(const Context& ctx) {
     return kExitOk;
 }
 
-int AddBlog(const Context& ctx, const std::string& url, std::string title) {
+int AddBlog(const Context& ctx, const std::string& typed, std::string title) {
+    // "http://" in front of an address without a scheme, as for an engine.
+    const std::string url = NormalizeBlogUrl(typed);
+    if (NewBlogProblem problem = CheckBlogUrl(url); problem != NewBlogProblem::kNone)
+        return Fail(NewBlogMessage(problem));
     // A blog already in the list adds nothing (checked first: no page download for it).
     if (IsBlogInList(ctx.programDir, url)) return Fail(AlreadyInListMessage(url));
     title = OneLineText(title);
-    // As the Add Blog window's OK: a missing title is looked up before any other check.
+    // As the Add Blog window's OK: a missing title is looked up before the other checks.
     if (title.empty()) {
-        if (!PassesUrlCheck(url)) return Fail(kMsgEnterBlogUrl);
         TitleLookup lookup = LookUpPageTitle(url);
         if (lookup.outcome == TitleLookup::kDownloadFailed) {
             return Fail("Error while downloading " + url + " (" + lookup.error +
@@ -54,14 +58,18 @@ int AddBlog(const Context& ctx, const std::string& url, std::string title) {
     }
     NewBlogProblem problem = CheckNewBlog(url, title);
     if (problem != NewBlogProblem::kNone) return Fail(NewBlogMessage(problem));
-    if (!AppendBlog(ctx.programDir, url, title)) return Fail(BlogListNotWrittenMessage(ctx.programDir));
+    // Checked again against the list as it is now: the download takes a while.
+    const AddBlogResult added = AddBlogIfNew(ctx.programDir, url, title);
+    if (added.outcome == AddBlogOutcome::kAlreadyInList) return Fail(AlreadyInListMessage(url));
+    if (added.outcome == AddBlogOutcome::kNotWritten) return Fail(BlogListNotWrittenMessage(ctx.programDir, added.why));
     std::cout << "Added " << url << "\t" << title << "\n";
     return kExitOk;
 }
 
 int RemoveBlog(const Context& ctx, const std::string& url) {
-    const long removed = RemoveBlogs(ctx.programDir, url);
-    if (removed < 0) return Fail(BlogListNotWrittenMessage(ctx.programDir));
+    std::string why;
+    const long removed = RemoveBlogs(ctx.programDir, url, &why);
+    if (removed < 0) return Fail(BlogListNotWrittenMessage(ctx.programDir, why));
     if (removed == 0) return Fail("no blog has the URL " + url);
     std::cout << "Removed " << removed << (removed == 1 ? " blog" : " blogs") << "\n";
     return kExitOk;

@@ -67,7 +67,8 @@ int AddEngine(const Context& ctx, std::string url, bool test) {
                     engines[at]);
     }
     engines.push_back(url);
-    if (!SavePingSites(ctx.programDir, engines)) return Fail(PingSitesNotWrittenMessage(ctx.programDir));
+    std::string why;
+    if (!SavePingSites(ctx.programDir, engines, &why)) return Fail(PingSitesNotWrittenMessage(ctx.programDir, why));
     std::cout << "Added " << url << "\n";
     return kExitOk;
 }
@@ -79,7 +80,8 @@ int RemoveEngine(const Context& ctx, const std::string& url) {
     auto removed = std::distance(kept, engines.end());
     if (removed == 0) return Fail("no engine has the URL " + url);
     engines.erase(kept, engines.end());
-    if (!SavePingSites(ctx.programDir, engines)) return Fail(PingSitesNotWrittenMessage(ctx.programDir));
+    std::string why;
+    if (!SavePingSites(ctx.programDir, engines, &why)) return Fail(PingSitesNotWrittenMessage(ctx.programDir, why));
     std::cout << "Removed " << url << "\n";
     return kExitOk;
 }

@@ -1,5 +1,6 @@
-// List files: any file loads without harm, and a list that was saved loads
-// back as the same list (titles made one line, nothing shifted).
+// List files: any file loads without harm; a list that was read is written
+// back as the same list; rows the writer takes load back as the same rows;
+// an added blog comes after the blogs the file held, whatever its last line.
 #include <cstdint>
 #include <fstream>
 
@@ -17,25 +18,40 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// load(save(rows)) == rows, for rows the writer takes.
-void CheckRoundTrip(const std::string& dir, const std::vector<BlogEntry>& rows) {
-    if (!SaveBlogs(dir, rows)) {
-        bool refusable = false;
-        for (const BlogEntry& row : rows) refusable |= !row.url.empty() && !IsOneLineUrl(row.url);
-        FUZZ_ASSERT(refusable);
-        return;
-    }
+std::vector<BlogEntry> Load(const std::string& dir) {
     std::vector<std::string> urls, titles;
     LoadBlogs(dir, urls, titles);
-    size_t k = 0;
+    FUZZ_ASSERT(titles.size() <= urls.size() && urls.size() <= titles.size() + 1);
+    std::vector<BlogEntry> rows;
+    for (size_t i = 0; i < urls.size(); ++i) rows.push_back({urls[i], i < titles.size() ? titles[i] : ""});
+    return rows;
+}
+
+bool Fits(const std::string& line) { return line.find('\n') == std::string::npos && line.size() <= kMaxReadLine; }
+
+// load(save(rows)) == rows without the empty URLs; a refusal only for a row
+// that cannot be a line.
+void CheckRoundTrip(const std::string& dir, const std::vector<BlogEntry>& rows) {
+    std::vector<BlogEntry> kept;
+    bool fits = true;
     for (const BlogEntry& row : rows) {
         if (row.url.empty()) continue;
-        FUZZ_ASSERT(k < urls.size() && k < titles.size());
-        FUZZ_ASSERT(urls[k] == row.url);
-        FUZZ_ASSERT(titles[k] == OneLineText(row.title));
-        ++k;
+        fits = fits && Fits(row.url) && Fits(row.title);
+        kept.push_back(row);
     }
-    FUZZ_ASSERT(k == urls.size() && k == titles.size());
+    std::string why;
+    const bool saved = SaveBlogs(dir, rows, &why);
+    FUZZ_ASSERT(saved == fits);
+    if (!saved) {
+        FUZZ_ASSERT(!why.empty());
+        return;
+    }
+    const std::vector<BlogEntry> loaded = Load(dir);
+    FUZZ_ASSERT(loaded.size() == kept.size());
+    for (size_t k = 0; k < kept.size(); ++k) {
+        FUZZ_ASSERT(loaded[k].url == kept[k].url);
+        FUZZ_ASSERT(loaded[k].title == kept[k].title);
+    }
 }
 
 }  // namespace
@@ -43,15 +59,23 @@ void CheckRoundTrip(const std::string& dir, const std::vector<BlogEntry>& rows) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::string dir = fuzz::ScratchDir();
+    const std::string listPath = JoinPath(dir, kBlogListFile);
 
-    // The input as a blog list file someone left there.
-    WriteFile(JoinPath(dir, kBlogListFile), input);
-    std::vector<std::string> urls, titles;
-    LoadBlogs(dir, urls, titles);
-    FUZZ_ASSERT(titles.size() <= urls.size() && urls.size() <= titles.size() + 1);
-    std::vector<BlogEntry> loaded;
-    for (size_t i = 0; i < urls.size(); ++i) loaded.push_back({urls[i], i < titles.size() ? titles[i] : ""});
+    // The input as a blog list file someone left there: written back as read.
+    WriteFile(listPath, input);
+    const std::vector<BlogEntry> loaded = Load(dir);
     CheckRoundTrip(dir, loaded);
+
+    // An added blog is a pair of its own after the blogs the file held.
+    WriteFile(listPath, input);
+    FUZZ_ASSERT(AppendBlog(dir, "http://new.example/n", "New"));
+    const std::vector<BlogEntry> appended = Load(dir);
+    FUZZ_ASSERT(appended.size() == loaded.size() + 1);
+    for (size_t k = 0; k < loaded.size(); ++k) {
+        FUZZ_ASSERT(appended[k].url == loaded[k].url);
+        FUZZ_ASSERT(appended[k].title == loaded[k].title);
+    }
+    FUZZ_ASSERT(appended.back().url == "http://new.example/n" && appended.back().title == "New");
 
     // The input as texts from outside: URL, title, URL, title, ...
     const auto fields = fuzz::Fields(data, size);
@@ -60,12 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRoundTrip(dir, rows);
     std::vector<BlogEntry> oneLine;
     for (const BlogEntry& row : rows)
-        if (IsOneLineUrl(row.url)) oneLine.push_back(row);
+        if (IsOneLineUrl(row.url)) oneLine.push_back({row.url, OneLineText(row.title)});
     CheckRoundTrip(dir, oneLine);
 
     // The same for the engine list.
     WriteFile(JoinPath(dir, kPingSitesFile), input);
     std::vector<std::string> sites = LoadPingSites(dir);
-    if (SavePingSites(dir, sites)) FUZZ_ASSERT(LoadPingSites(dir) == sites);
+    FUZZ_ASSERT(SavePingSites(dir, sites));
+    FUZZ_ASSERT(LoadPingSites(dir) == sites);
     return 0;
 }

@@ -52,6 +52,23 @@ class AddBlogDlgTest : public QObject {
         return out;
     }
 
+    // Rows name addresses on the page server as "@/path"; "~/path" is the same
+    // typed without "http://", and "~user@@/path" with user information in it.
+    QString Resolved(const QString& row) const {
+        if (row.startsWith('@')) return Page(row.mid(1));
+        if (row.startsWith('~')) {
+            const int at = row.indexOf("@@");
+            const QString user = at < 0 ? QString() : row.mid(1, at - 1) + "@";
+            return "http://" + user + Page(row.mid(at < 0 ? 1 : at + 2)).mid(7);
+        }
+        if (row == "unreachable") return UnreachablePage();
+        return row;
+    }
+    QString Typed(const QString& row) const {
+        const QString url = Resolved(row);
+        return row.startsWith('~') ? url.mid(7) : url;
+    }
+
     static void Fill(CAddBlogDlg& dlg, const QString& url, const QString& title) {
         dlg.Item<QLineEdit>(CAddBlogDlg::IDC_URL)->setText(url);
         dlg.Item<QLineEdit>(CAddBlogDlg::IDC_TITLE)->setText(title);
@@ -120,7 +137,12 @@ private slots:
         QTest::newRow("404") << "@/missing" << "keep" << "download error" << true;
         QTest::newRow("unreachable host") << "unreachable" << "keep" << "download error" << false;
         QTest::newRow("too short") << "http:/" << "keep" << kEnterUrl << false;
-        QTest::newRow("no http") << "www.example.com/blog" << "keep" << kEnterUrl << false;
+        QTest::newRow("not http") << "ftp://files.example/blog" << "keep" << kEnterUrl << false;
+        // Typed without a scheme: "http://" goes in front, and the field shows it.
+        QTest::newRow("no scheme") << "~/plain" << "Plain Title" << "" << true;
+        QTest::newRow("space in the address") << "@/a b" << "keep" << QString::fromUtf8(kMsgUrlHasSpace) << false;
+        QTest::newRow("user and password")
+            << "~me:secret@@/plain" << "keep" << QString::fromUtf8(kMsgUrlHasCredentials) << false;
     }
 
     void autoFill() {
@@ -128,14 +150,14 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, message);
         QFETCH(bool, downloads);
-        if (url.startsWith('@')) url = Page(url.mid(1));
-        if (url == "unreachable") url = UnreachablePage();
+        QString typed = Typed(url);
+        url = Resolved(url);
         if (message == "download error") message = DownloadError(url);
 
         MessageBoxRecorder boxes;
         CAddBlogDlg dlg;
         dlg.show();
-        Fill(dlg, url, "keep");
+        Fill(dlg, typed, "keep");
         dlg.DispatchCommand(CAddBlogDlg::IDC_AUTOFILL);
 
         QCOMPARE(TitleField(dlg), title);
@@ -204,6 +226,12 @@ private slots:
         QTest::newRow("address in capitals") << "HTTP://BLOG.INVALID" << "T" << QStringList{} << true << "T" << false;
         QTest::newRow("feed refused") << "@/rss.XML" << "T"
                                       << QStringList{QString::fromUtf8(kMsgNotRssFeed)} << false << "" << false;
+        QTest::newRow("no scheme") << "~/plain" << "T" << QStringList{} << true << "T" << false;
+        QTest::newRow("user and password refused")
+            << "~me:secret@@/plain" << "T" << QStringList{QString::fromUtf8(kMsgUrlHasCredentials)} << false << ""
+            << false;
+        QTest::newRow("URL too long") << "@/" + QString(1000, 'a') << "T" << QStringList{QString::fromUtf8(kMsgUrlTooLong)}
+                                      << false << "" << false;
         QTest::newRow("feed refused after look-up")
             << "@/blog/index.xml" << "" << QStringList{QString::fromUtf8(kMsgNotRssFeed)} << false << "" << true;
     }
@@ -215,15 +243,15 @@ private slots:
         QFETCH(bool, accepted);
         QFETCH(QString, storedTitle);
         QFETCH(bool, downloads);
-        if (url.startsWith('@')) url = Page(url.mid(1));
-        if (url == "unreachable") url = UnreachablePage();
+        const QString typed = Typed(url);
+        url = Resolved(url);
         for (auto& m : messages)
             if (m == "download error") m = DownloadError(url);
 
         MessageBoxRecorder boxes;
         CAddBlogDlg dlg;
         dlg.show();
-        Fill(dlg, url, title);
+        Fill(dlg, typed, title);
         dlg.DispatchCommand(IDOK);
 
         QCOMPARE(Texts(boxes), messages);

@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include "CliProcess.h"
 #include "LayerHooks.h"
 #include "MainWindow.h"
 #include "PeerProcess.h"
@@ -258,8 +259,10 @@ private slots:
             w.dlg->DispatchCommand(command);
         }
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        // The box says why.
         QCOMPARE(boxes.boxes[0].text, before + QStringLiteral("The blog list could not be written to ") +
-                                          QString::fromStdString(dir.Path()) + QStringLiteral("/pingexpansion.dat."));
+                                          QString::fromStdString(dir.Path()) +
+                                          QStringLiteral("/pingexpansion.dat: File too large."));
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
         QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
         QCOMPARE(pingtide::test::ReadFileBytes(listPath), fileBefore);
@@ -269,6 +272,63 @@ private slots:
             QDir(QString::fromStdString(dir.Path())).entryList({QStringLiteral("pingexpansion.dat.*")}, QDir::Files);
         beside.removeAll(QStringLiteral("pingexpansion.dat.lock"));
         QCOMPARE(beside, QStringList{});
+    }
+
+    // Remove takes the blog out of the file as it stands: a blog another
+    // program added since the rows were read stays, and so does a line the
+    // window could not have written itself (a space in a URL).
+    void removeKeepsWhatAnotherProgramWrote() {
+        TempDir dir;
+        const std::string listPath = JoinPath(dir.Path(), kBlogListFile);
+        pingtide::test::WriteFileBytes(listPath, "http://alpha.example/\r\nAlpha\r\nhttp://odd line.example/ \r\n"
+                                                 "Odd \r\nhttp://gamma.example/\r\nGamma\r\n");
+        MainWindow w(dir.Path());
+        QCOMPARE(w.Column(0).size(), 3);
+        const pingtide::test::CliRun added =
+            pingtide::test::RunCliProcess({"blogs", "add", "http://cli.example/", "From the CLI"});
+        QCOMPARE(added.code, 0);
+        // No event was handled since: the rows are those read before the CLI wrote.
+        QCOMPARE(w.Column(0).size(), 3);
+        MessageBoxRecorder boxes;
+        w.List()->setCurrentItem(w.List()->topLevelItem(0));
+        w.dlg->DispatchCommand(CMainDlg::IDC_REMOVE);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(pingtide::test::ReadFileBytes(listPath),
+                 std::string("http://odd line.example/ \r\nOdd \r\nhttp://gamma.example/\r\nGamma\r\n"
+                             "http://cli.example/\r\nFrom the CLI\r\n"));
+        QCOMPARE(w.Column(0), (QStringList{"http://odd line.example/ ", "http://gamma.example/", "http://cli.example/"}));
+        QCOMPARE(w.SelectedRow(), 0);
+
+        // A blog another program removed meanwhile: nothing to write, no box.
+        QVERIFY(RemoveBlogs(dir.Path(), "http://gamma.example/") == 1);
+        w.List()->setCurrentItem(w.List()->topLevelItem(1));
+        w.dlg->DispatchCommand(CMainDlg::IDC_REMOVE);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(w.Column(0), (QStringList{"http://odd line.example/ ", "http://cli.example/"}));
+    }
+
+    // The rows follow the file when another program changes it, and the
+    // selected blog stays selected.
+    void listFollowsTheFile() {
+        TempDir dir;
+        CopyFixture("mainwindow_blogs.dat", dir.Path());
+        MainWindow w(dir.Path());
+        w.List()->setCurrentItem(w.List()->topLevelItem(1));
+        const QString selected = w.List()->topLevelItem(1)->text(0);
+
+        QCOMPARE(pingtide::test::RunCliProcess({"blogs", "add", "http://cli.example/", "From the CLI"}).code, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Column(0).size(), 4, 10000);
+        QCOMPARE(w.Column(0).last(), QStringLiteral("http://cli.example/"));
+        QCOMPARE(w.Column(1).last(), QStringLiteral("From the CLI"));
+        QCOMPARE(w.List()->topLevelItem(w.SelectedRow())->text(0), selected);
+
+        // A save by rename replaces the file; the window still follows it.
+        QCOMPARE(pingtide::test::RunCliProcess({"blogs", "remove", "http://alpha.example/"}).code, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Column(0).size(), 3, 10000);
+        QCOMPARE(w.List()->topLevelItem(w.SelectedRow())->text(0), selected);
+        QCOMPARE(pingtide::test::RunCliProcess({"blogs", "add", "http://second.example/", "Second"}).code, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Column(0).size(), 4, 10000);
+        QCOMPARE(w.Column(0).last(), QStringLiteral("http://second.example/"));
     }
 
     void blogLimitDisablesAddForGood() {

@@ -6,11 +6,15 @@
 #include <QtTest>
 #include <memory>
 
+#include "CliProcess.h"
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
 #include "gui/engines/CAddEngineDlg.h"
+#include "core/app/BlogList.h"
 #include "gui/engines/CManageSitesDlg.h"
+
+Q_DECLARE_METATYPE(std::string)
 
 using namespace pingtide;
 using namespace pingtide::gui;
@@ -198,6 +202,73 @@ private slots:
         QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), before);
     }
 
+    // Close applies the dialog's edits to the list as it stands then: what
+    // pingtide-cli wrote while the dialog was open stays.
+    void closeKeepsWhatAnotherProgramWrote_data() {
+        QTest::addColumn<bool>("edits");
+        QTest::addColumn<std::string>("expected");
+        QTest::newRow("no edits") << false
+                                  << std::string("http://a.example/\r\nhttp://b.example/\r\nhttp://cli.example/RPC2\r\n");
+        // The dialog removes a and adds c; the CLI adds its engine and removes b.
+        QTest::newRow("edits on both sides") << true << std::string("http://cli.example/RPC2\r\nhttp://c.example/\r\n");
+    }
+    void closeKeepsWhatAnotherProgramWrote() {
+        QFETCH(bool, edits);
+        QFETCH(std::string, expected);
+        auto dir = ProgramDirWith("http://a.example/\r\nhttp://b.example/\r\n");
+        const pingtide::test::EnvVars home{{"PINGTIDE_HOME", dir->Path()}};
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        if (edits) {
+            dlg.EngineList()->setCurrentRow(0);
+            dlg.DispatchCommand(CManageSitesDlg::IDC_REMOVE);
+            QVERIFY(dlg.AddEngine("http://c.example/"));
+        }
+        const auto added =
+            pingtide::test::RunCliProcess({"engines", "add", "http://cli.example/RPC2", "--no-test"}, home);
+        QCOMPARE(added.code, 0);
+        if (edits) QCOMPARE(pingtide::test::RunCliProcess({"engines", "remove", "http://b.example/"}, home).code, 0);
+        MessageBoxRecorder boxes;
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(dlg.result(), IDOK);
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), expected);
+    }
+
+    // An engine the dialog adds that another program added meanwhile goes in once.
+    void closeAddsNoEngineTwice() {
+        auto dir = ProgramDirWith("http://a.example/\r\n");
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        QVERIFY(dlg.AddEngine("http://c.example/"));
+        WriteFileBytes(dir->File("pingsites.txt"), "http://a.example/\r\nhttp://C.example/\r\n");
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), std::string("http://a.example/\r\nhttp://C.example/\r\n"));
+    }
+
+    // Lines the dialog could not have written itself (spaces, a tab) do not
+    // stop Close, and are written back as they were.
+    void oddLinesDoNotStopClose() {
+        const std::string odd = " http://spaced.example/RPC2 \r\nhttp://tab\t.example/\r\nhttp://b.example/\r\n";
+        auto dir = ProgramDirWith(odd);
+        CManageSitesDlg dlg;
+        dlg.m_strProgramDir = dir->Path();
+        dlg.Create();
+        dlg.show();
+        dlg.EngineList()->setCurrentRow(2);
+        dlg.DispatchCommand(CManageSitesDlg::IDC_REMOVE);
+        MessageBoxRecorder boxes;
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(dlg.result(), IDOK);
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")),
+                 std::string(" http://spaced.example/RPC2 \r\nhttp://tab\t.example/\r\n"));
+    }
+
     void failedWriteKeepsTheDialogOpen() {
         TempDir dir;
         const std::string missing = dir.File("gone");  // a folder that does not exist
@@ -210,7 +281,7 @@ private slots:
         dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Error);
-        QVERIFY(boxes.boxes[0].text.contains(QString::fromStdString(missing + "/pingsites.txt")));
+        QCOMPARE(boxes.boxes[0].text, QString::fromStdString(PingSitesNotWrittenMessage(missing, "No such file or directory")));
         QVERIFY(dlg.isVisible());
         QCOMPARE(Rows(dlg), QStringList{"http://a.example/"});
         dlg.DestroyWindow();

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <sstream>
@@ -65,6 +69,57 @@ TEST(NewBlogChecks, UrlCheckAndFeedRefusal) {
               "Error while downloading http://x.example/\n\nPlease enter your blog title manually.");
 }
 
+// An address that cannot be stored safely, or would be published with
+// secrets in it, is refused when it is entered, saying what is wrong.
+TEST(NewBlogChecks, AddressesThatCannotBeStoredSafely) {
+    const std::pair<std::string, NewBlogProblem> cases[] = {
+        {"http://a b.example/", NewBlogProblem::kUrlHasSpace},
+        {"http://blog.example/ ", NewBlogProblem::kUrlHasSpace},
+        {"http://blog.example/\tx", NewBlogProblem::kUrlHasControl},
+        {"http://blog.example/\r\nhttp://forged.example/", NewBlogProblem::kUrlHasControl},
+        {"http://blog.example/\xC2\x85", NewBlogProblem::kUrlHasControl},  // NEL, a C1 control
+        {"http://" + std::string(991, 'a'), NewBlogProblem::kNone},         // 998 bytes
+        {"http://" + std::string(992, 'a'), NewBlogProblem::kUrlTooLong},
+        {"http://user:secret@blog.example/", NewBlogProblem::kUrlHasCredentials},
+        {"http://user@blog.example/", NewBlogProblem::kUrlHasCredentials},
+        {"https://:secret@blog.example/", NewBlogProblem::kUrlHasCredentials},
+        {"http://blog.example/?mail=me@example.com", NewBlogProblem::kNone},
+        {"http://blog.example/caf\xC3\xA9", NewBlogProblem::kNone},
+    };
+    for (const auto& [url, problem] : cases) {
+        EXPECT_EQ(CheckNewBlog(url, "Title"), problem) << url;
+        EXPECT_EQ(CheckBlogUrl(url), problem) << url;
+    }
+    for (NewBlogProblem problem : {NewBlogProblem::kUrlHasSpace, NewBlogProblem::kUrlHasControl,
+                                   NewBlogProblem::kUrlTooLong, NewBlogProblem::kUrlHasCredentials}) {
+        const std::string message = NewBlogMessage(problem);
+        EXPECT_TRUE(message.starts_with("The blog URL ")) << message;
+    }
+    EXPECT_NE(NewBlogMessage(NewBlogProblem::kUrlHasCredentials).find("publish"), std::string::npos);
+}
+
+// A typed address without a scheme gets "http://", as an engine's does; a
+// mistyped scheme is left for the URL check to refuse.
+TEST(NewBlogChecks, AnAddressWithoutASchemeGetsHttp) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"www.example.com/blog", "http://www.example.com/blog"},
+        {"  blog.example.com  ", "http://blog.example.com"},
+        {"localhost:8080/blog", "http://localhost:8080/blog"},
+        {"[::1]:8080/blog", "http://[::1]:8080/blog"},
+        {"user:pw@blog.example/", "http://user:pw@blog.example/"},
+        {"http://blog.example/", "http://blog.example/"},
+        {"HTTPS://Blog.Example/", "HTTPS://Blog.Example/"},
+        {"ftp://files.example/", "ftp://files.example/"},
+        {"htp:/x", "htp:/x"},
+        {"http:blog.example", "http:blog.example"},
+        {" \t", ""},
+        {"", ""},
+    };
+    for (const auto& [typed, url] : cases) EXPECT_EQ(NormalizeBlogUrl(typed), url) << typed;
+    EXPECT_EQ(CheckBlogUrl(NormalizeBlogUrl("www.example.com/blog")), NewBlogProblem::kNone);
+    EXPECT_EQ(CheckBlogUrl(NormalizeBlogUrl("ftp://files.example/")), NewBlogProblem::kBadUrl);
+}
+
 // ---- Words, formats and addresses ---------------------------------------------
 
 TEST(ImportWords, TextWordRules) {
@@ -104,6 +159,59 @@ TEST(ImportWords, ReaderSplitsAtWhiteSpaceAndCutsLongWords) {
     std::istringstream blank(" \r\n\t\n");
     WordReader none(blank);
     EXPECT_FALSE(none.Next(word));
+}
+
+// A cancel stops the reader within a word and within white space, so an
+// endless word cannot hold an import.
+TEST(ImportWords, ReaderStopsOnCancelWithinAWord) {
+    // Characters without end, setting the cancel flag after the first MiB.
+    class Endless : public std::streambuf {
+    public:
+        Endless(char c, std::atomic<bool>& cancel) : m_cancel(cancel) { m_buf.fill(c); }
+        size_t given = 0;
+
+    protected:
+        int_type underflow() override {
+            if (given >= (1u << 20)) m_cancel = true;
+            if (given >= (64u << 20)) return traits_type::eof();  // a bound for a reader that never stops
+            given += m_buf.size();
+            setg(m_buf.data(), m_buf.data(), m_buf.data() + m_buf.size());
+            return traits_type::to_int_type(m_buf[0]);
+        }
+
+    private:
+        std::array<char, 4096> m_buf{};
+        std::atomic<bool>& m_cancel;
+    };
+    for (char c : {'h', ' '}) {
+        SCOPED_TRACE(c == ' ' ? "white space" : "one word");
+        std::atomic<bool> cancel{false};
+        Endless source(c, cancel);
+        std::istream in(&source);
+        WordReader reader(in, &cancel);
+        std::string word;
+        EXPECT_FALSE(reader.Next(word));
+        EXPECT_TRUE(word.empty());
+        EXPECT_LT(source.given, (1u << 20) + 2 * WordReader::kCancelCheckBytes + 8192);
+    }
+}
+
+// What the file gives is made fit for the list, or skipped with the reason.
+TEST(ImportWords, AddressesUnfitForTheListAreSkippedWithTheReason) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://blog.example.com/", ""},
+        {"http://a b.example.com/", kNotOneLineReason},
+        {"http://blog.example.com/\x7f", kNotOneLineReason},
+        {"http://" + std::string(992, 'a'), kTooLongReason},
+        {"http://me:secret@blog.example.com/", kCredentialsReason},
+        {"http://me@blog.example.com/", kCredentialsReason},
+    };
+    for (const auto& [word, reason] : cases) {
+        ImportItem item{word, std::string("Title\twith a tab"), ""};
+        MakeListReady(item);
+        EXPECT_EQ(item.skipReason, reason) << word;
+        EXPECT_EQ(item.title, "Title with a tab");
+    }
 }
 
 TEST(ImportWords, FormatFromNameOrContent) {
@@ -173,6 +281,17 @@ TEST(ImportWords, OpmlOutlines) {
     EXPECT_EQ(items[3].word, "http://cid.example.com/");
     EXPECT_EQ(items[3].title, std::nullopt);
     EXPECT_TRUE(items[3].skipReason.empty());
+
+    // An htmlUrl without a scheme is a web address; a relative or mail one is not.
+    items.clear();
+    ASSERT_TRUE(ExtractOpmlOutlines("<opml><body><outline htmlUrl=\" www.dan.example/blog \"/>"
+                                    "<outline htmlUrl=\"/relative/page\"/><outline htmlUrl=\"mailto:me@x.example\"/>"
+                                    "<outline htmlUrl=\"me@x.example\"/></body></opml>",
+                                    items, error));
+    std::vector<std::string> words;
+    for (const ImportItem& item : items) words.push_back(item.word);
+    EXPECT_EQ(words, (std::vector<std::string>{"http://www.dan.example/blog", "/relative/page",
+                                               "mailto:me@x.example", "me@x.example"}));
 
     items.clear();
     EXPECT_FALSE(ExtractOpmlOutlines("<opml><body><outline", items, error));
@@ -279,6 +398,44 @@ TEST_F(ImportFile, EmptyMissingAndBrokenFilesImportNothing) {
     EXPECT_FALSE(Requested("/plain"));
 }
 
+// Only a regular file is imported: a folder, a device, a pipe (or a link to
+// one, whatever its name says) is refused at once with the reason, and the
+// list is left alone.
+TEST_F(ImportFile, WhatIsNotARegularFileIsRefused) {
+    ASSERT_TRUE(AppendBlog(m_home.Path(), "http://kept.example/", "Kept"));
+    const std::string listBefore = ReadFileBytes(m_home.File(kBlogListFile));
+    ASSERT_EQ(::mkfifo(m_home.File("pipe.txt").c_str(), 0644), 0);
+    for (const char* name : {"zero.html", "zero.opml", "zero.txt"})
+        ASSERT_EQ(::symlink("/dev/zero", m_home.File(name).c_str()), 0);
+    ASSERT_EQ(::mkdir(m_home.File("folder.txt").c_str(), 0755), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "it is a device"},
+        {m_home.File("zero.html"), "it is a device"},
+        {m_home.File("zero.opml"), "it is a device"},
+        {m_home.File("zero.txt"), "it is a device"},
+        {m_home.File("pipe.txt"), "it is a pipe"},
+        {m_home.File("folder.txt"), "it is a folder"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const ImportSummary summary = ImportBlogs(m_home.Path(), path);
+        EXPECT_FALSE(summary.fileRead) << path;
+        EXPECT_EQ(summary.error, "cannot import " + path + ": " + reason + ", not a regular file");
+        EXPECT_TRUE(summary.added.empty());
+    }
+    EXPECT_EQ(ReadFileBytes(m_home.File(kBlogListFile)), listBefore);
+}
+
+// An HTML file larger than an import reads is refused before its addresses
+// are added (a sparse file: the size costs no disk).
+TEST_F(ImportFile, AnHtmlFileOverTheLimitIsRefused) {
+    const std::string path = m_home.File("huge.html");
+    WriteFileBytes(path, "<a href=\"" + Url("/blog/one") + "\">one</a>");
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kMaxImportFileBytes) + 1), 0);
+    const ImportSummary summary = ImportBlogs(m_home.Path(), path);
+    EXPECT_EQ(summary.error, path + " is larger than 64 MiB; split it into smaller files");
+    EXPECT_TRUE(Blogs().empty());
+}
+
 TEST_F(ImportFile, HtmlFileAddsLinkTargetsNotMarkup) {
     WriteFileBytes(m_home.File("links.html"),
                    "<html><body><a href=\"" + Url("/blog/one") + "\">One</a> <a href=\"/relative\">rel</a>\n" +
@@ -364,7 +521,12 @@ TEST_F(CliBlogsImport, BlogsAddRefusals) {
         {{"blogs", "add", unreachable}, 1, "Error while downloading " + unreachable},
         {{"blogs", "add", Url("/notitle")}, 1, "Please enter the blog Title."},
         {{"blogs", "add", "htp:/x"}, 1, "Please enter a blog URL."},
-        {{"blogs", "add", "blog", "Title"}, 1, "Please enter a blog URL."},
+        {{"blogs", "add", "ftp://files.example/blog", "Title"}, 1, "Please enter a blog URL."},
+        {{"blogs", "add", "http://a b.example/", "Title"}, 1, kMsgUrlHasSpace},
+        {{"blogs", "add", "http://a.example/\tx", "Title"}, 1, kMsgUrlHasControl},
+        {{"blogs", "add", "http://" + std::string(992, 'a'), "Title"}, 1, kMsgUrlTooLong},
+        // Refused before the page is read: the secret goes nowhere.
+        {{"blogs", "add", "http://me:secret@" + Url("/blog/one").substr(7)}, 1, kMsgUrlHasCredentials},
         {{"blogs", "add", Url("/feed.XML"), "A feed"},
          1,
          "The blog URL must be an actual blog web page and not an RSS feed.\nFor example: "},
@@ -378,7 +540,20 @@ TEST_F(CliBlogsImport, BlogsAddRefusals) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     EXPECT_TRUE(Blogs().empty());
+    EXPECT_FALSE(Requested("/blog/one"));
     EXPECT_EQ(Run({"blogs", "--help"}).code, 0);
+}
+
+// An address typed without a scheme is added with "http://" in front.
+TEST_F(CliBlogsImport, BlogsAddWithoutASchemeGetsHttp) {
+    const std::string bare = Url("/blog/one").substr(std::string("http://").size());
+    CliRun run = Run({"blogs", "add", "  " + bare});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Added " + Url("/blog/one") + "\tBlog one\n");
+    EXPECT_EQ(Blogs(), (std::vector<BlogEntry>{{Url("/blog/one"), "Blog one"}}));
+    CliRun again = Run({"blogs", "add", bare, "Again"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("already in the list"), std::string::npos) << again.err;
 }
 
 TEST_F(CliBlogsImport, ImportPrintsEachWordAndASummary) {

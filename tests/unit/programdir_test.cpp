@@ -62,6 +62,8 @@ TEST(ProgramDir, ChosenFromTheVariablesAndThePortableMarker) {
     const std::vector<Case> cases = {
         {"PINGTIDE_HOME wins, without its trailing slash", pinned.Path() + "/", home.File("data"), portable.Path(),
          pinned.Path()},
+        {"a PINGTIDE_HOME that does not exist is made", pinned.File("new/home"), home.File("data"), exe.Path(),
+         pinned.File("new/home")},
         {"a portable folder keeps its data", std::nullopt, home.File("data"), portable.Path(), portable.Path()},
         {"an empty PINGTIDE_HOME counts as unset", "", home.File("data"), portable.Path(), portable.Path()},
         // The test can write beside exe: being writable is not being portable.
@@ -83,6 +85,11 @@ TEST(ProgramDir, ChosenFromTheVariablesAndThePortableMarker) {
     }
     // Nothing was put beside the non-portable program.
     EXPECT_FALSE(FileExists(exe.File(kPingSitesFile)));
+
+    // The first list written there works at once.
+    ScopedEnv fresh("PINGTIDE_HOME", pinned.File("fresh"));
+    std::string why;
+    EXPECT_TRUE(AppendBlog(FindProgramDir(exe.Path()), "http://a.example/", "A", &why)) << why;
 }
 
 TEST(ProgramDir, TheRunningTestIsNoPortableProgram) {

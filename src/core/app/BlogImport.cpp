@@ -1,5 +1,9 @@
 #include "core/app/BlogImport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <pugixml.hpp>
 
 #include <cstdint>
@@ -9,6 +13,8 @@
 #include <algorithm>
 #include <functional>
 #include <sstream>
+#include <streambuf>
+#include <system_error>
 
 #include <unordered_set>
 
@@ -16,6 +22,8 @@
 #include "core/app/ListText.h"
 #include "core/app/TitleScan.h"
 #include "core/app/Text.h"
+#include "core/app/NewBlog.h"
+#include "core/net/Url.h"
 
 namespace pingtide {
 
@@ -63,10 +71,25 @@ bool LooksLikeOpml(const std::string& content) {
 
 bool WordReader::Next(std::string& word) {
     word.clear();
+    // The cancel flag is looked at as the bytes go by, so that a file of one
+    // endless word (or endless white space) can be stopped too.
+    size_t sinceCheck = 0;
+    auto cancelled = [&] {
+        if (++sinceCheck < kCancelCheckBytes) return false;
+        sinceCheck = 0;
+        return m_cancel && m_cancel->load();
+    };
     int c = m_in.get();
-    while (c != std::char_traits<char>::eof() && IsAsciiSpace(c)) c = m_in.get();
+    while (c != std::char_traits<char>::eof() && IsAsciiSpace(c)) {
+        if (cancelled()) return false;
+        c = m_in.get();
+    }
     while (c != std::char_traits<char>::eof() && !IsAsciiSpace(c)) {
         if (word.size() < kMaxWord) word += static_cast<char>(c);
+        if (cancelled()) {
+            word.clear();
+            return false;
+        }
         c = m_in.get();
     }
     return !word.empty();
@@ -195,6 +218,19 @@ std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html, const std:
 
 namespace {
 
+// An outline's htmlUrl is a web page's address: one written without a
+// scheme ("www.example.com/blog") gets "http://", as a typed address does.
+// Something else (a relative or a mail address) stays as it is.
+std::string OutlineAddress(const std::string& value) {
+    std::string url = TrimSpace(value);
+    if (url.empty() || HasScheme(url)) return url;
+    const unsigned char first = static_cast<unsigned char>(url[0]);
+    const bool hostFirst = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
+                           (first >= '0' && first <= '9');
+    if (!hostFirst || url.find_first_of(":@") != std::string::npos) return url;
+    return WithDefaultScheme(url);
+}
+
 // Outlines in document order, walked without recursion: a file nested a
 // million levels deep needs no more stack than a flat one.
 void CollectOutlines(const pugi::xml_node& body, std::vector<ImportItem>& items, const std::atomic<bool>* cancel) {
@@ -208,7 +244,7 @@ void CollectOutlines(const pugi::xml_node& body, std::vector<ImportItem>& items,
         if (pugi::xml_node next = child.next_sibling("outline")) pending.push_back(next);
         if (pugi::xml_node inner = child.child("outline")) pending.push_back(inner);
 
-        std::string url = TrimSpace(child.attribute("htmlUrl").value());
+        std::string url = OutlineAddress(child.attribute("htmlUrl").value());
         std::string title = child.attribute("title").value();
         if (title.empty()) title = child.attribute("text").value();
         if (url.empty()) {
@@ -241,7 +277,14 @@ bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items,
 }
 
 void MakeListReady(ImportItem& item) {
-    if (item.skipReason.empty() && !IsOneLineUrl(item.word)) item.skipReason = kNotOneLineReason;
+    if (item.skipReason.empty()) {
+        if (ControlsToSpaces(item.word) != item.word || item.word.find(' ') != std::string::npos)
+            item.skipReason = kNotOneLineReason;
+        else if (item.word.size() > kMaxListLine)
+            item.skipReason = kTooLongReason;
+        else if (HasUserInfo(item.word))
+            item.skipReason = kCredentialsReason;
+    }
     if (item.title) item.title = OneLineText(*item.title);
 }
 
@@ -252,44 +295,122 @@ constexpr size_t kFormatProbeBytes = 65536;
 
 }  // namespace
 
+namespace {
+
+// Reads an open file for the word reader, a buffer at a time.
+class FdInBuf : public std::streambuf {
+public:
+    explicit FdInBuf(int fd) : m_fd(fd) {}
+    bool Failed() const { return m_failed; }
+
+protected:
+    int_type underflow() override {
+        ssize_t n;
+        do {
+            n = ::read(m_fd, m_buf, sizeof m_buf);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            m_failed = n < 0;
+            return traits_type::eof();
+        }
+        setg(m_buf, m_buf, m_buf + n);
+        return traits_type::to_int_type(m_buf[0]);
+    }
+
+private:
+    int m_fd;
+    bool m_failed = false;
+    char m_buf[65536];
+};
+
+// Closes the file when the import ends.
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Why a file of this kind cannot be imported, or "" for a regular file.
+std::string NotAFileReason(mode_t mode) {
+    if (S_ISREG(mode)) return {};
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a pipe";
+    if (S_ISSOCK(mode)) return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device";
+    return "it is not a regular file";
+}
+
+// Appends up to limit bytes more of fd to content; 0, or the errno of a
+// failed read. Stops at the end of the file.
+int ReadUpTo(int fd, std::string& content, size_t limit) {
+    char buf[65536];
+    while (content.size() < limit) {
+        const size_t want = std::min(sizeof buf, limit - content.size());
+        const ssize_t n = ::read(fd, buf, want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+}  // namespace
+
 ImportSummary ImportBlogs(const std::string& programDir, const std::string& path, IImportProgress* progress,
                           const std::atomic<bool>* cancel) {
     ImportSummary summary;
-    std::error_code ec;
-    std::ifstream file(path, std::ios::binary);
-    if (!file || std::filesystem::is_directory(path, ec)) {
+    // Opened without waiting (a pipe would block the open) and taken only
+    // when it is a regular file: a device or a pipe may never end.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        summary.error = "cannot read " + path + ": " + std::error_code(errno, std::generic_category()).message();
+        return summary;
+    }
+    FdCloser closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
         summary.error = "cannot read " + path;
         return summary;
     }
-    std::string content(kFormatProbeBytes, '\0');
-    file.read(content.data(), static_cast<std::streamsize>(content.size()));
-    content.resize(static_cast<size_t>(file.gcount()));
-    if (file.bad()) {
+    if (const std::string reason = NotAFileReason(st.st_mode); !reason.empty()) {
+        summary.error = "cannot import " + path + ": " + reason + ", not a regular file";
+        return summary;
+    }
+    std::string content;
+    if (ReadUpTo(fd, content, kFormatProbeBytes) != 0) {
         summary.error = "cannot read " + path;
         return summary;
     }
     const bool wholeFile = content.size() < kFormatProbeBytes;
+    const std::string tooLarge = path + " is larger than 64 MiB; split it into smaller files";
 
     // HTML and OPML are parsed whole: the file is read into memory once, up to
-    // a size no list of blogs comes near. Text is read a word at a time.
+    // a size no list of blogs comes near (counted as it is read: the file may
+    // grow meanwhile). Text is read a word at a time.
     auto readRest = [&]() -> bool {
         if (wholeFile) return true;
-        const std::uintmax_t size = std::filesystem::file_size(path, ec);
-        if (!ec && size > kMaxImportFileBytes) {
-            summary.error = path + " is larger than 64 MiB; split it into smaller files";
+        if (st.st_size > static_cast<off_t>(kMaxImportFileBytes)) {
+            summary.error = tooLarge;
             return false;
         }
-        content.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) summary.error = "cannot read " + path;
-        if (content.size() > kMaxImportFileBytes) {
-            summary.error = path + " is larger than 64 MiB; split it into smaller files";
-            content.clear();
+        if (ReadUpTo(fd, content, kMaxImportFileBytes + 1) != 0) {
+            summary.error = "cannot read " + path;
+            return false;
         }
-        return summary.error.empty();
+        if (content.size() > kMaxImportFileBytes) {
+            summary.error = tooLarge;
+            content.clear();
+            return false;
+        }
+        return true;
     };
 
     // Items come one by one, so that a text file is read only up to a cancel.
     std::function<bool(ImportItem&)> nextItem;
+    std::optional<FdInBuf> fileBuf;
+    std::optional<std::istream> file;
     std::optional<WordReader> words;
     std::vector<ImportItem> listed;
     size_t listedIndex = 0;
@@ -301,15 +422,15 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
     }
     switch (format) {
         case ImportFormat::kText:
-            file.clear();
-            file.seekg(0);
-            if (!file) {
+            if (::lseek(fd, 0, SEEK_SET) != 0) {
                 summary.error = "cannot read " + path;
                 return summary;
             }
             content.clear();
             content.shrink_to_fit();
-            words.emplace(file);
+            fileBuf.emplace(fd);
+            file.emplace(&*fileBuf);
+            words.emplace(*file, cancel);
             nextItem = [&](ImportItem& item) {
                 item = ImportItem{};
                 if (!words->Next(item.word)) return false;
@@ -372,13 +493,15 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
             title = FindPageTitle(item.word, cancel);
         }
         title = OneLineText(title);
-        if (!AppendBlog(programDir, item.word, title)) {
-            summary.error = BlogListNotWrittenMessage(programDir);
+        std::string why;
+        if (!AppendBlog(programDir, item.word, title, &why)) {
+            summary.error = BlogListNotWrittenMessage(programDir, why);
             return summary;
         }
         summary.added.push_back({item.word, title});
         if (progress) progress->OnAdded(item.word, title);
     }
+    if (fileBuf && fileBuf->Failed() && summary.error.empty()) summary.error = "cannot read " + path;
     summary.cancelled = cancel && cancel->load();
     return summary;
 }

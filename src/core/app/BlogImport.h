@@ -20,13 +20,19 @@ inline constexpr const char* kLocatingTitleLabel = "Locating title for ";
 class WordReader {
 public:
     static constexpr size_t kMaxWord = 4999;
-    explicit WordReader(std::istream& in) : m_in(in) {}
-    // The next word, false at the end. A word longer than kMaxWord is cut to
-    // its first kMaxWord characters; the rest of it is passed over.
+    // How many characters go by between two looks at the cancel flag.
+    static constexpr size_t kCancelCheckBytes = 65536;
+    // cancel (optional) is looked at while the characters are read, within a
+    // word too: once it is set, Next gives no further word.
+    explicit WordReader(std::istream& in, const std::atomic<bool>* cancel = nullptr) : m_in(in), m_cancel(cancel) {}
+    // The next word, false at the end (or on a cancel). A word longer than
+    // kMaxWord is cut to its first kMaxWord characters; the rest of it is
+    // passed over.
     bool Next(std::string& word);
 
 private:
     std::istream& m_in;
+    const std::atomic<bool>* m_cancel;
 };
 
 // Why a word of a text file is no blog address, or "" when it is one:
@@ -58,7 +64,8 @@ struct ImportItem {
 std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html, const std::atomic<bool>* cancel = nullptr);
 
 // OPML: one item per outline, in document order: its htmlUrl with its title
-// (or text) attribute; an outline without htmlUrl gives a skipped item.
+// (or text) attribute; an outline without htmlUrl gives a skipped item. An
+// htmlUrl written as a host and path without a scheme gets "http://".
 // False with error set when the document is not well-formed OPML. Nesting
 // depth costs no stack. cancel (optional) ends the walk early.
 bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items, std::string& error,
@@ -68,12 +75,17 @@ bool ExtractOpmlOutlines(const std::string& xml, std::vector<ImportItem>& items,
 // stream and has no limit).
 inline constexpr std::size_t kMaxImportFileBytes = 64u * 1024 * 1024;
 
-// Why an address is skipped when it holds white space or control characters.
+// Why an address is skipped when it holds white space or control characters,
+// is longer than a list line holds, or holds a user name or password (every
+// engine pinged would publish it).
 inline constexpr const char* kNotOneLineReason = "holds white space or control characters";
+inline constexpr const char* kTooLongReason = "longer than 998 bytes";
+inline constexpr const char* kCredentialsReason = "holds a user name or password, which the engines would publish";
 
 // What the file says about an item, made fit for the blog list: an address
-// that is no one-line URL is skipped (kNotOneLineReason), a title is made
-// one line (OneLineText). ImportBlogs does this to every item.
+// that is no one-line URL or holds user information is skipped (the reasons
+// above), a title is made one line (OneLineText). ImportBlogs does this to
+// every item.
 void MakeListReady(ImportItem& item);
 
 // How many skipped words a summary keeps (every one is counted).
@@ -107,7 +119,8 @@ struct ImportSummary {
     std::vector<std::string> alreadyInList;  // addresses not added again
 };
 
-// Imports the file at path into the blog list of programDir: each accepted
+// Imports the file at path into the blog list of programDir (only a regular
+// file: a folder, device, pipe or socket is refused with an error): each accepted
 // address is appended (AppendBlog) with its title, read from its page
 // (FindPageTitle) when the file gives none; an unreadable page gives an
 // empty title. An address that is the same blog (SameBlogUrl) as one of the

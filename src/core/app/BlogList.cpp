@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "core/app/ProgramDir.h"
 #include "core/app/ListLock.h"
@@ -88,7 +89,8 @@ private:
     }
 
     void Open(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK a pipe in the list's place would block the open.
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT) {
             // A missing list is created empty and reads as an empty list.
             const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -111,6 +113,48 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Writes all of bytes at offset (or at the file position when offset < 0),
+// going on after short writes. 0, or the errno of the failure.
+int WriteFully(int fd, const std::string& bytes, off_t offset = -1) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = offset < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
+                                     : ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                                offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Why text cannot be written as one line of a list file, or "".
+std::string LineProblem(const std::string& text) {
+    if (text.find('\n') != std::string::npos) return "an entry holds a line break";
+    if (text.size() > kMaxReadLine) return "an entry is longer than " + std::to_string(kMaxReadLine) + " bytes";
+    return {};
+}
+
+std::string PairProblem(const std::string& url, const std::string& title) {
+    std::string problem = LineProblem(url);
+    return problem.empty() ? LineProblem(title) : problem;
+}
+
+// A blog as lines of the list. A URL as long as the reader's buffer was read
+// without its line end, and its title is the rest of that line: written so,
+// it reads back as the same pair.
+std::string PairText(const std::string& url, const std::string& title) {
+    if (url.size() == kMaxReadLine) return url + title + "\r\n";
+    return url + "\r\n" + title + "\r\n";
+}
+
+void SetWhy(std::string* why, const std::string& text) {
+    if (why) *why = text;
+}
+
 // Collects a new list in a temporary file beside the old one (a name of its
 // own, so writers never share one) and puts it in place only once it is
 // safely on disk: a crash leaves the old list or the new.
@@ -118,8 +162,8 @@ class ListWriter {
 public:
     explicit ListWriter(const std::string& path) : m_path(path), m_temp(path + ".XXXXXX") {
         m_fd = ::mkstemp(m_temp.data());
-        if (m_fd >= 0) ::fchmod(m_fd, 0644);
-        m_ok = m_fd >= 0;
+        if (m_fd < 0) m_err = errno;
+        else ::fchmod(m_fd, 0644);
     }
     ~ListWriter() {
         if (m_fd >= 0) {
@@ -136,12 +180,22 @@ public:
         if (m_pending.size() >= 65536) Flush();
     }
 
-    bool Commit() {
+    void Pair(const std::string& url, const std::string& title) {
+        m_pending += PairText(url, title);
+        if (m_pending.size() >= 65536) Flush();
+    }
+
+    bool Commit(std::string* why) {
         Flush();
-        if (!m_ok || ::fsync(m_fd) != 0) return false;
+        if (m_err == 0 && ::fsync(m_fd) != 0) m_err = errno;
+        if (m_err != 0) {
+            SetWhy(why, ErrorText(m_err));
+            return false;
+        }
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0 || ::rename(m_temp.c_str(), m_path.c_str()) != 0) {
+            SetWhy(why, ErrorText(errno));
             ::unlink(m_temp.c_str());
             return false;
         }
@@ -158,13 +212,47 @@ private:
     std::string m_temp;
     std::string m_pending;
     int m_fd = -1;
-    bool m_ok = false;
+    int m_err = 0;
 
     void Flush() {
-        if (m_ok && !m_pending.empty()) m_ok = WriteAll(m_fd, m_pending);
+        if (m_err == 0 && !m_pending.empty()) m_err = WriteFully(m_fd, m_pending);
         m_pending.clear();
     }
 };
+
+// What completes the list's last blog before another is added: nothing when
+// the list ends after a title line, a line end when its last line has none,
+// and an empty title line when the last URL has no title line. Pairs are
+// read as LoadBlogs reads them.
+std::string ListEndCompletion(const std::string& path) {
+    ListReader reader(path);
+    std::string line;
+    bool eof = false;
+    std::string completion;
+    while (reader.ReadLine(line, &eof)) {
+        if (line.empty()) continue;  // an empty line at a URL position ended with its line end
+        if (eof) return "\r\n\r\n";
+        if (!reader.ReadLine(line, &eof)) return "\r\n";
+        completion = eof ? "\r\n" : "";
+    }
+    return completion;
+}
+
+// Streams the blog pairs of the list at path into out, leaving out the pair
+// at index skip. The number of pairs read.
+long CopyPairsExcept(const std::string& path, ListWriter& out, long skip) {
+    ListReader reader(path);
+    std::string url, title;
+    bool eofInUrl = false;
+    long index = 0;
+    while (reader.ReadLine(url, &eofInUrl)) {
+        if (url.empty()) continue;
+        title.clear();
+        if (!eofInUrl) reader.ReadLine(title);
+        if (index++ != skip) out.Pair(url, title);
+    }
+    return index;
+}
 
 }  // namespace
 
@@ -211,33 +299,66 @@ void ForEachBlogUrl(const std::string& programDir, const std::function<void(cons
     }
 }
 
-bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows) {
-    for (const BlogEntry& row : rows)
-        if (!row.url.empty() && !IsOneLineUrl(row.url)) return false;
+bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows, std::string* why) {
+    for (const BlogEntry& row : rows) {
+        if (row.url.empty()) continue;
+        if (const std::string problem = PairProblem(row.url, row.title); !problem.empty()) {
+            SetWhy(why, problem);
+            return false;
+        }
+    }
     ListLock lock(programDir, kBlogListFile);
     ListWriter out(JoinPath(programDir, kBlogListFile));
     for (const BlogEntry& row : rows) {
         if (row.url.empty()) continue;  // would read back as no blog, its title as the next URL
-        out.Line(row.url);
-        out.Line(OneLineText(row.title));
+        out.Pair(row.url, row.title);
     }
-    return out.Commit();
+    return out.Commit(why);
 }
 
-bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title) {
-    if (!IsOneLineUrl(url)) return false;
+bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& newTitle,
+                std::string* why) {
+    if (url.empty()) {
+        SetWhy(why, "the blog has no URL");
+        return false;
+    }
+    // A new title, from wherever it came, is made one line.
+    const std::string title = OneLineText(newTitle);
+    if (const std::string problem = LineProblem(url); !problem.empty()) {
+        SetWhy(why, problem);
+        return false;
+    }
     ListLock lock(programDir, kBlogListFile);
     const std::string path = JoinPath(programDir, kBlogListFile);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    // One write for the pair: a crash cannot leave a URL without its title line.
-    const std::string pair = url + "\r\n" + OneLineText(title) + "\r\n";
-    bool ok = WriteAll(fd, pair);
-    ok = (::close(fd) == 0) && ok;
-    return ok;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        SetWhy(why, ErrorText(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetWhy(why, "it is not a regular file");
+        ::close(fd);
+        return false;
+    }
+    const off_t oldSize = st.st_size;
+    const std::string bytes = (oldSize == 0 ? std::string() : ListEndCompletion(path)) + PairText(url, title);
+    int err = WriteFully(fd, bytes, oldSize);
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err != 0) {
+        // All or nothing: a torn pair would merge with the next blog added.
+        while (::ftruncate(fd, oldSize) != 0 && errno == EINTR) {
+        }
+        ::fsync(fd);
+        ::close(fd);
+        SetWhy(why, ErrorText(err));
+        return false;
+    }
+    ::close(fd);  // the pair is on disk (fsync above)
+    return true;
 }
 
-long RemoveBlogs(const std::string& programDir, const std::string& url) {
+long RemoveBlogs(const std::string& programDir, const std::string& url, std::string* why) {
     ListLock lock(programDir, kBlogListFile);
     const std::string path = JoinPath(programDir, kBlogListFile);
     ListReader reader(path);
@@ -254,11 +375,36 @@ long RemoveBlogs(const std::string& programDir, const std::string& url) {
             ++removed;
             continue;
         }
-        out.Line(line);
-        out.Line(title);
+        out.Pair(line, title);
     }
     if (removed == 0) return 0;
-    return out.Commit() ? removed : -1;
+    return out.Commit(why) ? removed : -1;
+}
+
+int RemoveBlogEntry(const std::string& programDir, const BlogEntry& blog, std::string* why) {
+    ListLock lock(programDir, kBlogListFile);
+    const std::string path = JoinPath(programDir, kBlogListFile);
+    long sameUrl = -1, samePair = -1;
+    {
+        ListReader reader(path);
+        std::string url, title;
+        bool eofInUrl = false;
+        for (long index = 0; samePair < 0 && reader.ReadLine(url, &eofInUrl);) {
+            if (url.empty()) continue;
+            title.clear();
+            if (!eofInUrl) reader.ReadLine(title);
+            if (url == blog.url) {
+                if (sameUrl < 0) sameUrl = index;
+                if (title == blog.title) samePair = index;
+            }
+            ++index;
+        }
+    }
+    const long skip = samePair >= 0 ? samePair : sameUrl;
+    if (skip < 0) return 0;
+    ListWriter out(path);
+    CopyPairsExcept(path, out, skip);
+    return out.Commit(why) ? 1 : -1;
 }
 
 std::vector<std::string> LoadPingSites(const std::string& programDir) {
@@ -271,22 +417,34 @@ std::vector<std::string> LoadPingSites(const std::string& programDir) {
     return sites;
 }
 
-bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls) {
-    for (const std::string& url : urls)
-        if (!url.empty() && !IsOneLineUrl(url)) return false;
+bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls, std::string* why) {
+    for (const std::string& url : urls) {
+        if (const std::string problem = LineProblem(url); !problem.empty()) {
+            SetWhy(why, problem);
+            return false;
+        }
+    }
     ListLock lock(programDir, kPingSitesFile);
     ListWriter out(JoinPath(programDir, kPingSitesFile));
     for (const std::string& url : urls)
         if (!url.empty()) out.Line(url);
-    return out.Commit();
+    return out.Commit(why);
 }
 
-std::string BlogListNotWrittenMessage(const std::string& programDir) {
-    return "The blog list could not be written to " + JoinPath(programDir, kBlogListFile) + ".";
+namespace {
+
+std::string NotWritten(const std::string& what, const std::string& path, const std::string& why) {
+    return what + " could not be written to " + path + (why.empty() ? "." : ": " + why + ".");
 }
 
-std::string PingSitesNotWrittenMessage(const std::string& programDir) {
-    return "The list of blog search engines could not be written to " + JoinPath(programDir, kPingSitesFile) + ".";
+}  // namespace
+
+std::string BlogListNotWrittenMessage(const std::string& programDir, const std::string& why) {
+    return NotWritten("The blog list", JoinPath(programDir, kBlogListFile), why);
+}
+
+std::string PingSitesNotWrittenMessage(const std::string& programDir, const std::string& why) {
+    return NotWritten("The list of blog search engines", JoinPath(programDir, kPingSitesFile), why);
 }
 
 void EnsureDefaultPingSites(const std::string& programDir) {

@@ -1,5 +1,6 @@
 // The two list files of the program directory: the blogs and the ping sites.
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,34 +28,51 @@ bool LoadBlogs(const std::string& programDir, std::vector<std::string>& urls,
 void ForEachBlogUrl(const std::string& programDir, const std::function<void(const std::string&)>& fn);
 
 // Every writer below holds the list's ListLock while it writes; a caller that
-// reads, changes and writes a list holds it over the whole of that. URLs must
-// pass IsOneLineUrl (else nothing is written and the result is false); titles
-// are written as OneLineText.
+// reads, changes and writes a list holds it over the whole of that. Lines
+// that were read are written back as they were read. A writer refuses only
+// what would break the file's lines: an entry holding a line feed, or longer
+// than a line can be (kMaxReadLine). New entries are checked where they are
+// entered (NewBlog.h). why, when given, receives the reason of a failure.
+
+// The longest line a list reader returns; a longer line comes back in pieces.
+inline constexpr std::size_t kMaxReadLine = 999;
 
 // Rewrites the whole blog list (atomically: temporary file, then rename).
 // Rows without a URL are left out.
-[[nodiscard]] bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows);
+[[nodiscard]] bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows,
+                             std::string* why = nullptr);
 
-// Adds one blog at the end of the list, the pair in one write.
-[[nodiscard]] bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title);
+// Adds one blog at the end of the list, all or nothing: what was written is
+// taken back when the write cannot be completed and made durable. A list
+// whose last blog lacks its line end or its title line is first completed,
+// so the new blog is a pair of its own. The title is written as OneLineText.
+[[nodiscard]] bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& title,
+                              std::string* why = nullptr);
 
 // Removes every blog whose URL is exactly url, reading and writing the list
 // a piece at a time. The number removed (0: the list is left as it was), or
 // -1 when the new list could not be written.
-[[nodiscard]] long RemoveBlogs(const std::string& programDir, const std::string& url);
+[[nodiscard]] long RemoveBlogs(const std::string& programDir, const std::string& url, std::string* why = nullptr);
+
+// Removes one blog from the list as it stands now: the first with this URL
+// and title, else the first with this URL. 1 when one was removed, 0 when
+// the list holds no blog with that URL, -1 when it could not be written.
+[[nodiscard]] int RemoveBlogEntry(const std::string& programDir, const BlogEntry& blog, std::string* why = nullptr);
 
 // Engine URLs in ping order; lines of three bytes or fewer are no engine.
 // A missing file is created empty.
 std::vector<std::string> LoadPingSites(const std::string& programDir);
 
 // Rewrites the ping-site list (atomically), non-empty URLs only.
-[[nodiscard]] bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls);
+[[nodiscard]] bool SavePingSites(const std::string& programDir, const std::vector<std::string>& urls,
+                                 std::string* why = nullptr);
 
-// What the user is told when a writer above failed, naming the file:
-// "The blog list could not be written to <dir>/pingexpansion.dat." and
-// "The list of blog search engines could not be written to <dir>/pingsites.txt."
-std::string BlogListNotWrittenMessage(const std::string& programDir);
-std::string PingSitesNotWrittenMessage(const std::string& programDir);
+// What the user is told when a writer above failed, naming the file and,
+// when known, why: "The blog list could not be written to
+// <dir>/pingexpansion.dat: No space left on device." and "The list of blog
+// search engines could not be written to <dir>/pingsites.txt: ...".
+std::string BlogListNotWrittenMessage(const std::string& programDir, const std::string& why = {});
+std::string PingSitesNotWrittenMessage(const std::string& programDir, const std::string& why = {});
 
 // The engine list a first start begins with when no installed one is found
 // (share/pingtide/pingsites.txt holds the same).

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "core/app/BlogList.h"
+#include "core/app/ListLock.h"
 #include "core/app/Text.h"
 
 namespace pingtide {
@@ -26,6 +27,21 @@ bool IsBlogInList(const std::string& programDir, const std::string& url) {
     std::vector<std::string> urls, titles;
     LoadBlogs(programDir, urls, titles);
     return FindSameBlog(urls, url).has_value();
+}
+
+AddBlogResult AddBlogIfNew(const std::string& programDir, const std::string& url, const std::string& title) {
+    ListLock lock(programDir, kBlogListFile);
+    AddBlogResult result;
+    std::vector<std::string> urls, titles;
+    LoadBlogs(programDir, urls, titles);
+    if (const std::optional<size_t> at = FindSameBlog(urls, url)) {
+        result.outcome = AddBlogOutcome::kAlreadyInList;
+        result.existing = *at;
+        return result;
+    }
+    result.outcome = AppendBlog(programDir, url, title, &result.why) ? AddBlogOutcome::kAdded
+                                                                     : AddBlogOutcome::kNotWritten;
+    return result;
 }
 
 void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles) {

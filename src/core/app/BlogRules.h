@@ -18,6 +18,19 @@ std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const s
 // Whether the blog list of programDir holds the same blog as url.
 bool IsBlogInList(const std::string& programDir, const std::string& url);
 
+enum class AddBlogOutcome { kAdded, kAlreadyInList, kNotWritten };
+
+struct AddBlogResult {
+    AddBlogOutcome outcome = AddBlogOutcome::kNotWritten;
+    size_t existing = 0;  // kAlreadyInList: the position of the same blog
+    std::string why;      // kNotWritten: the reason
+};
+
+// Appends the blog unless the list as it stands now holds the same blog,
+// holding the list's lock over both, so two programs adding the same blog at
+// once add it once.
+AddBlogResult AddBlogIfNew(const std::string& programDir, const std::string& url, const std::string& title);
+
 // Drops every blog whose URL is the same blog as an earlier one (titles go
 // with their URLs by position), so that a list with duplicates pings each once.
 void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles);

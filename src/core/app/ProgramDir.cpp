@@ -96,8 +96,13 @@ std::string ExecutableFolder() {
 std::string FindProgramDir() { return FindProgramDir(ExecutableFolder()); }
 
 std::string FindProgramDir(const std::string& exeFolder) {
-    if (const char* home = std::getenv("PINGTIDE_HOME"); home && *home)
-        return WithoutTrailingSlash(home);
+    if (const char* home = std::getenv("PINGTIDE_HOME"); home && *home) {
+        // Made when missing, as the XDG folder is; a folder that cannot be
+        // made shows in the first write's reason.
+        const std::string dir = WithoutTrailingSlash(home);
+        MakeFolders(dir);
+        return dir;
+    }
 
     // A portable copy or a build tree keeps its data beside the program; an
     // installed program never does, whoever runs it.

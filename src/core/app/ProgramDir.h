@@ -9,9 +9,9 @@ namespace pingtide {
 // data lives there. The build writes one into the build tree.
 inline constexpr const char* kPortableMarkerFile = "pingtide.portable";
 
-// PINGTIDE_HOME if set; else the executable's folder when it holds the
-// portable marker; else $XDG_DATA_HOME/pingtide (~/.local/share/pingtide),
-// created. An installed program never keeps data beside its executable.
+// PINGTIDE_HOME if set (created when missing); else the executable's folder
+// when it holds the portable marker; else $XDG_DATA_HOME/pingtide
+// (~/.local/share/pingtide), created. An installed program never keeps data beside its executable.
 // Never has a trailing '/'.
 std::string FindProgramDir();
 

@@ -63,11 +63,21 @@ TitleLookup CAddBlogDlg::LookUpTitleBusy(const std::string& url) {
     return result;
 }
 
+void CAddBlogDlg::TakeUrl() {
+    UpdateData(true);
+    // An address typed without a scheme gets "http://", and the field shows it.
+    const std::string url = NormalizeBlogUrl(m_strURL);
+    if (url != m_strURL) {
+        m_strURL = url;
+        SetDlgItemText(IDC_URL, QString::fromStdString(m_strURL));
+    }
+}
+
 void CAddBlogDlg::OnAutoFill() {
     if (m_bDownloading) return;
-    UpdateData(true);
-    if (!PassesUrlCheck(m_strURL)) {
-        ShowError(this, kMsgEnterBlogUrl);
+    TakeUrl();
+    if (const NewBlogProblem problem = CheckBlogUrl(m_strURL); problem != NewBlogProblem::kNone) {
+        ShowError(this, NewBlogMessage(problem));
         FocusControl(IDC_URL);
         return;
     }
@@ -88,10 +98,10 @@ void CAddBlogDlg::OnAutoFill() {
 
 void CAddBlogDlg::OnOK() {
     if (m_bDownloading) return;
-    UpdateData(true);
+    TakeUrl();
     if (m_strTitle.empty()) {
         OnAutoFill();
-        UpdateData(true);
+        TakeUrl();
     }
     const NewBlogProblem problem = CheckNewBlog(m_strURL, m_strTitle);
     if (problem != NewBlogProblem::kNone) {
@@ -99,7 +109,7 @@ void CAddBlogDlg::OnOK() {
         FocusControl(problem == NewBlogProblem::kNoTitle ? IDC_TITLE : IDC_URL);
         return;
     }
-    UpdateData(true);
+    TakeUrl();
     EndDialog(IDOK);
 }
 

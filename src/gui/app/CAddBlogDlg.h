@@ -42,6 +42,8 @@ private:
     // input, shows the busy cursor and keeps handling window events.
     TitleLookup LookUpTitleBusy(const std::string& url);
     void FocusControl(int id);
+    // Reads the controls; the address as the user means it (NormalizeBlogUrl).
+    void TakeUrl();
 
     bool m_bDownloading = false;
 };

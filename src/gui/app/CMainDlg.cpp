@@ -1,11 +1,16 @@
 #include "gui/app/CMainDlg.h"
 
 #include <QContextMenuEvent>
+#include <QFileSystemWatcher>
+#include <QTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QShowEvent>
 #include <QTreeWidget>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <memory>
 
@@ -119,6 +124,7 @@ bool CMainDlg::OnInitDialog() {
     list->setAllColumnsShowFocus(true);
 
     RefreshBlogList();
+    WatchBlogList();
     return true;
 }
 
@@ -157,9 +163,63 @@ void CMainDlg::InstallProgramFiles(const std::string& programDir) {
         InstallResourceFile(programDir, kGlobeGraphicFile, false);
 }
 
+namespace {
+
+// What tells a changed list file from the one the rows were read from.
+CMainDlg::ListStamp StampListFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return {true,
+            static_cast<unsigned long long>(st.st_dev),
+            static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_size),
+            static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec,
+            static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+void CMainDlg::WatchBlogList() {
+    // The folder too: a list saved by another program replaces the file, and
+    // the watch on the old file ends with it.
+    const QString dir = QString::fromStdString(m_sProgramDir.empty() ? std::string(".") : m_sProgramDir);
+    m_pListWatcher = new QFileSystemWatcher(this);
+    m_pListWatcher->addPath(dir);
+    m_pListWatcher->addPath(QString::fromStdString(JoinPath(m_sProgramDir, kBlogListFile)));
+    m_pListCheck = new QTimer(this);
+    m_pListCheck->setSingleShot(true);
+    m_pListCheck->setInterval(0);
+    connect(m_pListCheck, &QTimer::timeout, this, [this] { OnBlogListFileChanged(); });
+    connect(m_pListWatcher, &QFileSystemWatcher::fileChanged, m_pListCheck, qOverload<>(&QTimer::start));
+    connect(m_pListWatcher, &QFileSystemWatcher::directoryChanged, m_pListCheck, qOverload<>(&QTimer::start));
+}
+
+void CMainDlg::OnBlogListFileChanged() {
+    const std::string path = JoinPath(m_sProgramDir, kBlogListFile);
+    const QString qpath = QString::fromStdString(path);
+    if (m_pListWatcher && !m_pListWatcher->files().contains(qpath)) m_pListWatcher->addPath(qpath);
+    if (StampListFile(path) == m_listStamp) return;  // a change of another file of the folder
+    // The selected blog stays selected when it is still there.
+    QTreeWidget* list = BlogList();
+    QTreeWidgetItem* current = list->currentItem();
+    const bool hadSelection = current && current->isSelected();
+    const QByteArray selectedUrl = hadSelection ? current->data(0, kBytesRole).toByteArray() : QByteArray();
+    const int selectedRow = hadSelection ? list->indexOfTopLevelItem(current) : -1;
+    RefreshBlogList();
+    if (!hadSelection) return;
+    int best = -1;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        if (list->topLevelItem(row)->data(0, kBytesRole).toByteArray() != selectedUrl) continue;
+        if (best < 0 || std::abs(row - selectedRow) < std::abs(best - selectedRow)) best = row;
+    }
+    if (best >= 0) SelectRow(best);
+}
+
 void CMainDlg::RefreshBlogList() {
     QTreeWidget* list = BlogList();
     list->clear();
+    // Taken before the file is read: a change while it is read is seen next time.
+    m_listStamp = StampListFile(JoinPath(m_sProgramDir, kBlogListFile));
 
     std::vector<std::string> urls;
     std::vector<std::string> titles;
@@ -208,7 +268,6 @@ void CMainDlg::OnRemove() {
     int removed = -1;
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
         if (list->topLevelItem(row)->isSelected()) {
-            delete list->takeTopLevelItem(row);
             removed = row;
             break;  // one selected row at most
         }
@@ -219,20 +278,17 @@ void CMainDlg::OnRemove() {
         return;
     }
 
-    std::vector<BlogEntry> rest;
-    rest.reserve(static_cast<std::size_t>(list->topLevelItemCount()));
-    for (int row = 0; row < list->topLevelItemCount(); ++row) {
-        const QTreeWidgetItem* item = list->topLevelItem(row);
-        rest.push_back({CellBytes(item, 0), CellBytes(item, 1)});
-    }
-    if (!SaveBlogs(m_sProgramDir, rest)) {
-        // The rows stay as the file has them: the blog is still in the list.
-        MessageBox(this, QString::fromStdString(BlogListNotWrittenMessage(m_sProgramDir)), QStringLiteral("Pingtide"),
-                   MsgIcon::Error);
+    // Taken out of the list as it stands now, never rewritten from these rows:
+    // another program may have changed the file since they were read.
+    const QTreeWidgetItem* item = list->topLevelItem(removed);
+    std::string why;
+    if (RemoveBlogEntry(m_sProgramDir, {CellBytes(item, 0), CellBytes(item, 1)}, &why) < 0) {
+        MessageBox(this, QString::fromStdString(BlogListNotWrittenMessage(m_sProgramDir, why)),
+                   QStringLiteral("Pingtide"), MsgIcon::Error);
         RefreshBlogList();
         return;
     }
-
+    RefreshBlogList();
     if (removed < list->topLevelItemCount()) SelectRow(removed);
     else SelectRow(removed - 1);
 }

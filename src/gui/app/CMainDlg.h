@@ -15,7 +15,9 @@
 
 #include "gui/controls/CResizableDlg.h"
 
+class QFileSystemWatcher;
 class QMenu;
+class QTimer;
 class QTreeWidget;
 
 namespace pingtide::gui {
@@ -71,6 +73,14 @@ public:
 
     // Empties the list view and fills it again from the blog list file.
     void RefreshBlogList();
+
+    // The list file as the rows were last read from it (stat of the file).
+    struct ListStamp {
+        bool exists = false;
+        unsigned long long dev = 0, ino = 0;
+        long long size = 0, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const ListStamp&) const = default;
+    };
 
     // The news message (upgrade/MainDlgUpgrade.cpp). UpdateFeedLink may be
     // called from any thread; a null url leaves the link's target as it is.
@@ -137,9 +147,15 @@ protected:
 
 private:
     void SelectRow(int row);
+    // The rows follow the blog list file when another program changes it.
+    void WatchBlogList();
+    void OnBlogListFileChanged();
     void RestorePlacement();
 
     bool m_bPlaced = false;  // shown once: the placement was read
+    QFileSystemWatcher* m_pListWatcher = nullptr;
+    QTimer* m_pListCheck = nullptr;  // one look at the file per burst of changes
+    ListStamp m_listStamp;
     std::string m_sProgramDir;
     CSplashDlg* m_pSplash = nullptr;
     bool m_bRunInProgress = false;

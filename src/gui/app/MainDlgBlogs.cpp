@@ -19,17 +19,16 @@ void CMainDlg::OnAdd() {
         RefreshBlogList();
         return;
     }
-    // The list may have changed while the dialog was open (another program).
-    std::vector<std::string> urls, titles;
-    LoadBlogs(ProgramDir(), urls, titles);
-    const std::optional<size_t> existing = FindSameBlog(urls, dlg.m_strURL);
-    if (!existing && !AppendBlog(ProgramDir(), dlg.m_strURL, dlg.m_strTitle)) {
-        MessageBox(this, QString::fromStdString(BlogListNotWrittenMessage(ProgramDir())), QStringLiteral("Pingtide"),
-                   MsgIcon::Error);
+    // Added to the list as it stands now: another program may have changed it
+    // while the dialog was open.
+    const AddBlogResult added = AddBlogIfNew(ProgramDir(), dlg.m_strURL, dlg.m_strTitle);
+    if (added.outcome == AddBlogOutcome::kNotWritten) {
+        MessageBox(this, QString::fromStdString(BlogListNotWrittenMessage(ProgramDir(), added.why)),
+                   QStringLiteral("Pingtide"), MsgIcon::Error);
     }
     RefreshBlogList();
-    if (existing) {
-        SelectRow(static_cast<int>(*existing));
+    if (added.outcome == AddBlogOutcome::kAlreadyInList) {
+        SelectRow(static_cast<int>(added.existing));
         MessageBox(this, QString::fromStdString(AlreadyInListMessage(dlg.m_strURL)), QStringLiteral("Pingtide"),
                    MsgIcon::Information);
     }

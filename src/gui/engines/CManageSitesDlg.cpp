@@ -1,10 +1,12 @@
 #include "gui/engines/CManageSitesDlg.h"
 
 #include <QListWidget>
+#include <algorithm>
 
 #include "gui/engines/CAddEngineDlg.h"
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
+#include "core/app/ListLock.h"
 #include "core/app/ProgramDir.h"
 #include "core/net/EngineTest.h"
 #include "gui/platform/MessageBox.h"
@@ -71,6 +73,7 @@ bool CManageSitesDlg::AddEngine(const std::string& url) {
         return false;
     }
     AddRow(list, url);
+    m_edits.push_back({true, url});
     return true;
 }
 
@@ -78,17 +81,39 @@ void CManageSitesDlg::OnRemove() {
     QListWidget* list = EngineList();
     const QList<QListWidgetItem*> selected = list->selectedItems();
     if (selected.isEmpty() || selected.front()->text().isEmpty()) return;
+    const QByteArray bytes = selected.front()->data(kBytesRole).toByteArray();
+    m_edits.push_back({false, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))});
     delete list->takeItem(list->row(selected.front()));
     list->setCurrentRow(-1);
     list->clearSelection();
 }
 
+std::vector<std::string> CManageSitesDlg::ApplyEdits(std::vector<std::string> engines) const {
+    for (const Edit& edit : m_edits) {
+        if (edit.add) {
+            // Another program may have added the same engine meanwhile.
+            if (FindDuplicateEngine(engines, edit.url) < 0) engines.push_back(edit.url);
+        } else if (auto it = std::find(engines.begin(), engines.end(), edit.url); it != engines.end()) {
+            engines.erase(it);
+        }
+    }
+    return engines;
+}
+
 void CManageSitesDlg::OnClose() {
-    // Written even without a change, so the file always matches what was shown.
-    if (!SavePingSites(m_strProgramDir, Engines())) {
+    // The dialog's adds and removes go into the list as it stands now, under
+    // its lock: what another program wrote while the dialog was open stays.
+    // The file is written even without a change.
+    std::string why;
+    bool saved = false;
+    {
+        ListLock lock(m_strProgramDir, kPingSitesFile);
+        saved = SavePingSites(m_strProgramDir, ApplyEdits(LoadPingSites(m_strProgramDir)), &why);
+    }
+    if (!saved) {
         // Closing now would throw the user's edits away without a word.
-        MessageBox(this, QString::fromStdString(PingSitesNotWrittenMessage(m_strProgramDir)), QStringLiteral("Pingtide"),
-                   MsgIcon::Error);
+        MessageBox(this, QString::fromStdString(PingSitesNotWrittenMessage(m_strProgramDir, why)),
+                   QStringLiteral("Pingtide"), MsgIcon::Error);
         return;
     }
     EndDialog(IDOK);

@@ -1,5 +1,6 @@
-// Manage Sites to Ping: the working copy of the ping-site list. Close writes
-// it back to pingsites.txt; Escape and the close box leave the file alone.
+// Manage Sites to Ping: the working copy of the ping-site list. Close applies
+// the adds and removes made here to pingsites.txt as it stands then; Escape
+// and the close box leave the file alone.
 #pragma once
 #include <string>
 #include <vector>
@@ -35,6 +36,18 @@ public:
     std::vector<std::string> Engines() const;
 
     std::string m_strProgramDir;  // set by the creator before the dialog is shown
+
+private:
+    struct Edit {
+        bool add;         // else a remove
+        std::string url;  // the entry's bytes
+    };
+    std::vector<Edit> m_edits;  // in the order they were made
+
+    // engines with the dialog's edits made to them, in order: a remove takes
+    // the first entry with those bytes out, an add appends unless an entry
+    // begins with the URL.
+    std::vector<std::string> ApplyEdits(std::vector<std::string> engines) const;
 };
 
 }  // namespace pingtide::gui
