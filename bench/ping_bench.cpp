@@ -13,7 +13,10 @@
 // On 127.0.0.1 (0 ms): CPU and system calls per ping against the C client,
 // the window program's Ping All against the CLI, and a run against a full
 // history against one against none.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -218,6 +222,13 @@ private:
 
 // ---------------------------------------------------------------- homes
 
+// Where the runs' folders go: PINGTIDE_BENCH_TMP (scripts/bench gives one it
+// removes whatever happens), else /tmp.
+std::string TempBase() {
+    const char* base = std::getenv("PINGTIDE_BENCH_TMP");
+    return base && *base ? base : "/tmp";
+}
+
 std::vector<pingtide::BlogEntry> Blogs(int count) {
     std::vector<pingtide::BlogEntry> blogs;
     for (int b = 1; b <= count; ++b)
@@ -230,14 +241,16 @@ std::vector<pingtide::BlogEntry> Blogs(int count) {
 class Home {
 public:
     Home(int blogs, const std::vector<std::string>& engines) {
-        char tmpl[] = "/tmp/pingtide-bench-XXXXXX";
-        m_dir = mkdtemp(tmpl);
+        std::string tmpl = TempBase() + "/pingtide-bench-XXXXXX";
+        if (mkdtemp(tmpl.data()) == nullptr) return;
+        m_dir = tmpl;
         fs::create_directories(m_dir + "/config/Pingtide");
         std::ofstream(m_dir + "/config/Pingtide/Pingtide.conf")
             << "[General]\nVendorSite=http://127.0.0.1:9\nm_bFirstTimeNotice=1\n";
         m_ok = pingtide::SaveBlogs(m_dir, Blogs(blogs)) && pingtide::SavePingSites(m_dir, engines);
     }
     ~Home() {
+        if (m_dir.empty()) return;
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
@@ -304,7 +317,7 @@ RunResult RunMinClient(int blogs, const std::string& host, const std::vector<int
 
 // System calls made by argv (strace -f -c), or none.
 std::optional<long> SyscallCount(const std::function<RunResult(const std::vector<std::string>&)>& run) {
-    const std::string file = "/tmp/pingtide-bench-strace-" + std::to_string(getpid());
+    const std::string file = TempBase() + "/pingtide-bench-strace-" + std::to_string(getpid());
     const RunResult r = run({"/usr/bin/strace", "-f", "-c", "-o", file});
     std::ifstream in(file);
     std::optional<long> total;
@@ -343,15 +356,26 @@ struct TlsCount {
     long resumed = 0;
 };
 
-TlsCount CountTls(const std::string& log, long long offset) {
+TlsCount CountTls(const std::string& log, long long offset, long requests) {
     TlsCount t;
-    std::ifstream in(log);
-    in.seekg(offset);
+    std::vector<std::pair<std::string, std::string>> lines;  // connection, reused
+    // nginx logs a request after its reply went out, so the client may be
+    // done before the last lines are there: wait for them (5 s at most).
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        lines.clear();
+        std::ifstream in(log);
+        in.seekg(offset);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string port, conn, reused;
+            if (words >> port >> conn >> reused) lines.emplace_back(conn, reused);
+        }
+        if (static_cast<long>(lines.size()) >= requests || Clock::now() > deadline) break;
+        usleep(20000);
+    }
     std::set<std::string> seen;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        std::string port, conn, reused;
-        if (!(words >> port >> conn >> reused)) continue;
+    for (const auto& [conn, reused] : lines) {
         if (!seen.insert(conn).second) continue;
         ++t.connections;
         (reused == "r" ? t.resumed : t.full)++;
@@ -398,6 +422,37 @@ std::string PerEngine(const Column& c) {
 
 // ---------------------------------------------------------------- cases
 
+// The link's round trip as the kernels see it: TCP connects from the
+// client's namespace to a port nobody listens on (the engine's kernel
+// refuses them, no program has to wake up and the engine counts nothing),
+// the median of ten; none when it could not be measured.
+std::optional<double> LinkRoundTrip(const Options& o) {
+    const int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+    const int client = open(("/var/run/netns/" + o.clientNs).c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<double> times;
+    if (home >= 0 && client >= 0 && setns(client, CLONE_NEWNET) == 0) {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(o.httpBasePort - 1));
+        inet_pton(AF_INET, o.engineAddr.c_str(), &sa.sin_addr);
+        for (int i = 0; i < 10; ++i) {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const auto start = Clock::now();
+            if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 && errno == ECONNREFUSED)
+                times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            close(fd);
+        }
+        if (setns(home, CLONE_NEWNET) != 0) {
+            std::fprintf(stderr, "ping_bench: cannot go back to its own network namespace\n");
+            std::exit(1);
+        }
+    }
+    if (home >= 0) close(home);
+    if (client >= 0) close(client);
+    if (times.empty()) return std::nullopt;
+    return Median(times);
+}
+
 // 20 x 10 over the delay link, over http or https.
 void LinkCase(const Options& o, EngineProcess& engine, bool tls) {
     constexpr int kBlogs = 20, kEngines = 10;
@@ -427,7 +482,7 @@ void LinkCase(const Options& o, EngineProcess& engine, bool tls) {
             if (!Fine(run, names[c])) continue;
             cols[c].seconds.push_back(run.seconds);
             if (tls) {
-                const TlsCount t = CountTls(o.nginxLog, logAt);
+                const TlsCount t = CountTls(o.nginxLog, logAt, kBlogs * kEngines);
                 cols[c].connsPerEngine = static_cast<double>(t.connections) / kEngines;
                 cols[c].fullPerEngine = static_cast<double>(t.full) / kEngines;
                 cols[c].resumedPerEngine = static_cast<double>(t.resumed) / kEngines;
@@ -540,34 +595,43 @@ void LocalCpuCase(const Options& o) {
     std::printf("  Pingtide CPU / C client: %.2fx;  Pingtide time / Python script: %.2fx\n",
                 cpuPerPing[0] / cpuPerPing[2], Median(cols[0].seconds) / Median(cols[1].seconds));
     Check(!cols[0].cpu.empty() && cpuPerPing[0] <= 2 * cpuPerPing[2], "0 ms: CPU per ping within 2x the C client");
+    Check(calls[0][0] && calls[0][1] && (*calls[0][1] - *calls[0][0]) <= 15 * 100 * kEngines,
+          "0 ms: at most 15 system calls per ping");
     Check(!cols[0].seconds.empty() && Median(cols[0].seconds) <= Median(cols[1].seconds),
           "0 ms: the 1,000 x 10 run no slower than the Python script");
 }
 
 // 500 x 20 on 127.0.0.1: the window program's Ping All against the CLI.
-void WindowCase() {
+void WindowCase(const Options& o) {
 #ifdef BENCH_WINDOW
     constexpr int kBlogs = 500, kEngines = 20;
     EngineProcess engine({"--ports", std::to_string(kEngines)});
     if (engine.Ports().size() != kEngines) return;
     Home home(kBlogs, Urls("http", "127.0.0.1", engine.Ports()));
     if (!home.Ok()) return;
-    const RunResult cli = RunPingtide(home, {});
-    home.Reset();
-    std::vector<std::string> env = home.Env();
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    const RunResult window = Run({BENCH_WINDOW}, env);
-    double windowRun = 0;
+    std::vector<double> cliRuns, windowRuns;
     int pages = 0;
-    if (Fine(cli, "pingtide-cli") && Fine(window, "the window program") &&
-        std::sscanf(window.out.c_str(), "run %lf pings %d", &windowRun, &pages) == 2) {
-        std::printf("\n%d blogs x %d engines on 127.0.0.1, 0 ms: the window program's Ping All\n", kBlogs, kEngines);
-        std::printf("  pingtide-cli ping %7.2f s\n  window Ping All   %7.2f s (the run, until the progress window "
-                    "closes; %d result pages)\n  window / CLI: %.2fx\n",
-                    cli.seconds, windowRun, pages, windowRun / cli.seconds);
-        Check(windowRun <= 1.3 * cli.seconds && pages == kBlogs * kEngines, "the window's 500 x 20 run within 1.3x the CLI's");
+    for (int r = 0; r < o.repeat; ++r) {
+        const RunResult cli = RunPingtide(home, {});
+        if (Fine(cli, "pingtide-cli")) cliRuns.push_back(cli.seconds);
+        home.Reset();
+        std::vector<std::string> env = home.Env();
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        const RunResult window = Run({BENCH_WINDOW}, env);
+        double seconds = 0;
+        if (Fine(window, "the window program") && std::sscanf(window.out.c_str(), "run %lf pings %d", &seconds, &pages) == 2)
+            windowRuns.push_back(seconds);
     }
+    if (cliRuns.empty() || windowRuns.empty()) return;
+    const double cli = Median(cliRuns), window = Median(windowRuns);
+    std::printf("\n%d blogs x %d engines on 127.0.0.1, 0 ms: the window program's Ping All (median of %d)\n", kBlogs,
+                kEngines, o.repeat);
+    std::printf("  pingtide-cli ping %7.2f s\n  window Ping All   %7.2f s (the run, until the progress window "
+                "closes; %d result pages)\n  window / CLI: %.2fx\n",
+                cli, window, pages, window / cli);
+    Check(window <= 1.3 * cli && pages == kBlogs * kEngines, "the window's 500 x 20 run within 1.3x the CLI's");
 #else
+    (void)o;
     std::printf("\n(the window program is not built: no window run measured)\n");
 #endif
 }
@@ -653,6 +717,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ping_bench: the engine behind the link did not start\n");
             return 1;
         }
+        if (const auto rtt = LinkRoundTrip(o))
+            std::printf("The delay link: %d ms round trip set, %.1f ms measured by TCP connects\n", o.rttMs, *rtt);
         LinkCase(o, engine, false);
         LinkCase(o, engine, true);
         DeadEngineCase(o);
@@ -660,7 +726,7 @@ int main(int argc, char** argv) {
         std::printf("(no delay link given: the cases over it are left out)\n");
     }
     LocalCpuCase(o);
-    WindowCase();
+    WindowCase(o);
     HistoryCase(o);
 
     std::printf("\nGoals\n");

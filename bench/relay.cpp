@@ -99,6 +99,11 @@ int main(int argc, char** argv) {
     const int fdA = OpenTun(nsA, devA);
     const int fdB = OpenTun(nsB, devB);
     if (fdA < 0 || fdB < 0) return 1;
+    // A wire does not wait for a busy machine: hold packets on time even when
+    // the clients and engines share the processors (best effort; root only).
+    sched_param priority{};
+    priority.sched_priority = 10;
+    sched_setscheduler(0, SCHED_FIFO, &priority);
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
     std::printf("READY\n");
