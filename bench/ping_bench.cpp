@@ -660,23 +660,35 @@ void HistoryCase(const Options& o) {
         rec.durationMs = 1;
         full += pingtide::HistoryLine(rec) + "\n";
     }
-    std::vector<double> empty, filled;
+    // Wall time and CPU time (less swayed by a busy machine).
+    std::vector<double> empty, filled, emptyCpu, filledCpu;
     const std::string history = home.Dir() + "/" + pingtide::kHistoryFile;
     for (int r = 0; r < o.repeat; ++r) {
         const RunResult a = RunPingtide(home, {});
-        if (Fine(a, "pingtide-cli")) empty.push_back(a.seconds);
+        if (Fine(a, "pingtide-cli")) {
+            empty.push_back(a.seconds);
+            emptyCpu.push_back(a.cpuSeconds);
+        }
         home.Reset();
         std::ofstream(history, std::ios::binary) << full;
         // Not RunPingtide: that would clear the history first.
         const RunResult b = Run({PINGTIDE_CLI, "ping", "--quiet"}, home.Env());
-        if (Fine(b, "pingtide-cli")) filled.push_back(b.seconds);
+        if (Fine(b, "pingtide-cli")) {
+            filled.push_back(b.seconds);
+            filledCpu.push_back(b.cpuSeconds);
+        }
     }
     if (empty.empty() || filled.empty()) return;
     std::printf("\n%d blogs x %d engines on 127.0.0.1, 0 ms, against the history (median of %d)\n", kBlogs, kEngines,
                 o.repeat);
-    std::printf("  no history          %7.2f s\n  %d records       %7.2f s\n  full / empty: %.2fx\n", Median(empty),
-                kRecords, Median(filled), Median(filled) / Median(empty));
-    Check(Median(filled) <= 1.2 * Median(empty), "a run against a 10,000-record history within 1.2x one against none");
+    std::printf("  %-16s %7s  %11s\n", "", "seconds", "CPU seconds");
+    std::printf("  %-16s %7.2f  %11.2f\n", "no history", Median(empty), Median(emptyCpu));
+    std::printf("  %-16s %7.2f  %11.2f\n", "10000 records", Median(filled), Median(filledCpu));
+    std::printf("  full / empty: %.2fx wall, %.2fx CPU\n", Median(filled) / Median(empty),
+                Median(filledCpu) / Median(emptyCpu));
+    // Trimming costs wall time in fsync, the guard's reading CPU time: both count.
+    Check(Median(filled) <= 1.2 * Median(empty) && Median(filledCpu) <= 1.2 * Median(emptyCpu),
+          "a run against a 10,000-record history within 1.2x one against none (wall and CPU)");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o) {
