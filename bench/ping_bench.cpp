@@ -69,6 +69,7 @@ struct RunResult {
     int exitCode = -1;
     double seconds = 0;
     double cpuSeconds = 0;  // user + system
+    double peakMiB = 0;     // peak resident memory
     std::string out;        // standard output
 };
 
@@ -144,6 +145,7 @@ RunResult Run(const std::vector<std::string>& argv, const std::vector<std::strin
     r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
@@ -407,6 +409,7 @@ bool Fine(const RunResult& r, const char* what) {
 // One client's runs of one case.
 struct Column {
     std::vector<double> seconds, cpu;
+    double peakMiB = 0;  // the largest of its runs
     double connsPerEngine = 0;
     double fullPerEngine = -1, resumedPerEngine = -1;  // -1: not over TLS
 };
@@ -566,6 +569,7 @@ void LocalCpuCase(const Options& o) {
             if (!Fine(run, names[c])) continue;
             cols[c].seconds.push_back(run.seconds);
             cols[c].cpu.push_back(run.cpuSeconds);
+            cols[c].peakMiB = std::max(cols[c].peakMiB, run.peakMiB);
             cols[c].connsPerEngine = static_cast<double>(Sum(engine.Counts())) / kEngines;
         }
     }
@@ -581,7 +585,8 @@ void LocalCpuCase(const Options& o) {
         });
     }
     std::printf("\n%d blogs x %d engines on 127.0.0.1, 0 ms (median of %d)\n", kBlogs, kEngines, o.repeat);
-    std::printf("  %-24s %7s  %12s  %14s  %s\n", "", "seconds", "CPU us/ping", "syscalls/ping", "per engine");
+    std::printf("  %-24s %7s  %12s  %14s  %8s  %s\n", "", "seconds", "CPU us/ping", "syscalls/ping", "peak RSS",
+                "per engine");
     double cpuPerPing[3];
     for (int c = 0; c < 3; ++c) {
         cpuPerPing[c] = Median(cols[c].cpu) / pings * 1e6;
@@ -589,14 +594,15 @@ void LocalCpuCase(const Options& o) {
         if (c != 1 && calls[c / 2][0] && calls[c / 2][1])
             std::snprintf(sys, sizeof sys, "%.1f",
                           static_cast<double>(*calls[c / 2][1] - *calls[c / 2][0]) / (100.0 * kEngines));
-        std::printf("  %-24s %7.2f  %12.0f  %14s  %s\n", names[c], Median(cols[c].seconds), cpuPerPing[c], sys,
-                    PerEngine(cols[c]).c_str());
+        std::printf("  %-24s %7.2f  %12.0f  %14s  %5.1f MB  %s\n", names[c], Median(cols[c].seconds), cpuPerPing[c], sys,
+                    cols[c].peakMiB, PerEngine(cols[c]).c_str());
     }
     std::printf("  Pingtide CPU / C client: %.2fx;  Pingtide time / Python script: %.2fx\n",
                 cpuPerPing[0] / cpuPerPing[2], Median(cols[0].seconds) / Median(cols[1].seconds));
     Check(!cols[0].cpu.empty() && cpuPerPing[0] <= 2 * cpuPerPing[2], "0 ms: CPU per ping within 2x the C client");
     Check(calls[0][0] && calls[0][1] && (*calls[0][1] - *calls[0][0]) <= 15 * 100 * kEngines,
           "0 ms: at most 15 system calls per ping");
+    Check(!cols[0].seconds.empty() && cols[0].peakMiB < 30.0, "0 ms: Pingtide's peak RSS under 30 MB in 10,000 pings");
     Check(!cols[0].seconds.empty() && Median(cols[0].seconds) <= Median(cols[1].seconds),
           "0 ms: the 1,000 x 10 run no slower than the Python script");
 }
