@@ -163,6 +163,9 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+    // A public page must not lead the download to the user's own network.
+    RedirectGuard guard(limits.isPublicAddress);
+    guard.Attach(curl);
 
     CURLcode code = curl_easy_perform(curl);
     long status = 0;
@@ -176,7 +179,9 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     // A page cut at the limit is its first part, not a failure.
     if (sink.cut && code == CURLE_WRITE_ERROR) code = CURLE_OK;
     result.cut = sink.cut;
-    if (code != CURLE_OK) {
+    if (guard.Refused()) {
+        result.error = kPrivateRedirectReason;
+    } else if (code != CURLE_OK) {
         result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
         result.error = CurlDownloadReason(code);
     } else if (status >= 400) {

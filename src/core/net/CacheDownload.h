@@ -3,6 +3,8 @@
 #include <atomic>
 #include <string>
 
+#include "core/net/AddressRule.h"
+
 namespace pingtide {
 
 struct CacheDownloadResult {
@@ -18,13 +20,15 @@ struct CacheDownloadResult {
 struct CacheDownloadLimits {
     long totalMs = 60 * 1000;       // the whole transfer, redirects included
     long long maxBytes = 1024 * 1024;  // of the body kept; the transfer stops there
+    RedirectGuard::Rule isPublicAddress = IsPublicAddress;  // which addresses count as public
 };
 
 // $XDG_CACHE_HOME/pingtide, or ~/.cache/pingtide without it. Not created here.
 std::string CacheFolder();
 
 // GETs url ("http://" in front when it has no scheme; http or https only,
-// at most 5 redirects, connect time-out 10 s, gives up after 10 s without
+// at most 5 redirects and never from a public address to a non-public one
+// (kPrivateRedirectReason), connect time-out 10 s, gives up after 10 s without
 // data, and when the time limit is passed) into the cache folder; a page
 // longer than maxBytes is cut there, which is no failure (cut is set). A
 // status of 400 or more counts as a failure and leaves no
