@@ -4,6 +4,7 @@
 #include "cli/Command.h"
 #include "core/app/BlogList.h"
 #include "core/app/ProgramDir.h"
+#include "core/app/Settings.h"
 #include "core/Version.h"
 
 namespace pingtide::cli {
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
                 std::cout << c.usage;
                 return kExitOk;
             }
+            // A setting that cannot be used is an error the user must see.
+            pingtide::SetSettingProblemReporter(
+                [](const std::string& text) { std::cerr << "pingtide-cli: " << text << "\n"; });
             Context ctx;
             ctx.programDir = pingtide::FindProgramDir();
             pingtide::EnsureDefaultPingSites(ctx.programDir);

@@ -91,6 +91,7 @@ TEST_F(CliPing, TheGuardHoldsBackOnlyRecentlyAcceptedPings) {
         {"accepted 1 minute ago, interval 0", "accepted", 1, "0", false, true},
         {"accepted 20 minutes ago, interval 30", "accepted", 20, "30", false, false},
         {"accepted 1 minute ago, interval not a number", "accepted", 1, "soon", false, false},
+        {"accepted 1 minute ago, interval negative", "accepted", 1, "-1", false, false},
         {"nothing before", "", 0, "", false, true},
     };
     int n = 0;
@@ -109,6 +110,18 @@ TEST_F(CliPing, TheGuardHoldsBackOnlyRecentlyAcceptedPings) {
         CliRun run = Run(args);
         EXPECT_EQ(Requests() - before, c.sent ? 1u : 0u) << run.out << run.err;
         EXPECT_EQ(run.code, 0) << run.out << run.err;  // accepted or skipped: no failure
+        // A value that cannot be used is told once, and the default holds.
+        const bool unusable = c.interval == "soon" || c.interval == "-1";
+        const std::string warning = "pingtide-cli: MinPingInterval=" + c.interval + " in " + config.Path() +
+                                    "/Pingtide/Pingtide.conf is not a number of minutes (0 or more); the default, "
+                                    "15 minutes, is used\n";
+        const size_t told = run.err.find("MinPingInterval=");
+        if (unusable) {
+            EXPECT_EQ(run.err.substr(0, warning.size()), warning);
+            EXPECT_EQ(run.err.find("MinPingInterval=", told + 1), std::string::npos) << run.err;  // once
+        } else {
+            EXPECT_EQ(told, std::string::npos) << run.err;
+        }
 
         const auto history = LoadHistory(home.Path());
         ASSERT_FALSE(history.empty());
@@ -353,7 +366,7 @@ TEST(TooSoonGuard, TextsAndSetting) {
     const std::string ini = dir.File("Pingtide.conf");
     const std::pair<const char*, int> settings[] = {
         {"", kDefaultMinPingInterval}, {"MinPingInterval=0\n", 0},   {"MinPingInterval=45\n", 45},
-        {"MinPingInterval=-3\n", 0},   {"MinPingInterval=x\n", 15}, {"MinPingInterval=99999999\n", 10080},
+        {"MinPingInterval=-3\n", 15},  {"MinPingInterval=x\n", 15}, {"MinPingInterval=99999999\n", 10080},
     };
     for (const auto& [text, minutes] : settings) {
         WriteFileBytes(ini, std::string("[General]\n") + text);

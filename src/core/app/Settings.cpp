@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 #include "core/app/Text.h"
@@ -230,11 +233,34 @@ std::string VendorSite(const std::string& iniPath) {
 
 std::string VendorSite() { return VendorSite(SettingsFilePath()); }
 
+namespace {
+
+std::mutex ReporterLock;
+std::function<void(const std::string&)> Reporter;
+std::atomic<bool> IntervalReported{false};
+
+}  // namespace
+
+void SetSettingProblemReporter(std::function<void(const std::string& text)> report) {
+    std::lock_guard<std::mutex> hold(ReporterLock);
+    Reporter = std::move(report);
+}
+
 int MinPingInterval(const std::string& iniPath) {
-    const std::optional<int> minutes = ParseWholeNumber(ReadIniValue(iniPath, kGeneralGroup, "MinPingInterval"));
-    if (!minutes) return kDefaultMinPingInterval;
-    if (*minutes < 0) return 0;
-    return *minutes > 7 * 24 * 60 ? 7 * 24 * 60 : *minutes;
+    const std::optional<std::string> value = ReadIniValue(iniPath, kGeneralGroup, "MinPingInterval");
+    const std::optional<int> minutes = ParseWholeNumber(value);
+    if (minutes && *minutes >= 0) return *minutes > 7 * 24 * 60 ? 7 * 24 * 60 : *minutes;
+    // A value that is no number of minutes never turns the guard off; the
+    // user learns of it once, not at every ping.
+    if (!TrimSpace(value.value_or("")).empty() && !IntervalReported.exchange(true)) {
+        const std::string text = "MinPingInterval=" + TrimSpace(*value) + " in " + iniPath +
+                                 " is not a number of minutes (0 or more); the default, " +
+                                 std::to_string(kDefaultMinPingInterval) + " minutes, is used";
+        std::lock_guard<std::mutex> hold(ReporterLock);
+        if (Reporter) Reporter(text);
+        else std::fprintf(stderr, "%s\n", text.c_str());
+    }
+    return kDefaultMinPingInterval;
 }
 
 int MinPingInterval() { return MinPingInterval(SettingsFilePath()); }

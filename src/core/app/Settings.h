@@ -7,6 +7,7 @@
 //                                            window, keys CX and CY)
 // $XDG_CONFIG_HOME counts only when it is an absolute path; else ~/.config.
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,8 +43,11 @@ std::string VendorSite(const std::string& iniPath);
 std::string VendorSite();
 
 // The too-soon guard's interval in minutes (MinPingInterval in [General]):
-// kDefaultMinPingInterval when unset or not a number, 0 (off) when negative.
+// kDefaultMinPingInterval when unset; a negative value or one that is no
+// number is reported once per process (SetSettingProblemReporter, else
+// standard error) and the default is used. 0 turns the guard off.
 inline constexpr int kDefaultMinPingInterval = 15;
+void SetSettingProblemReporter(std::function<void(const std::string& text)> report);
 int MinPingInterval(const std::string& iniPath);
 int MinPingInterval();
 
