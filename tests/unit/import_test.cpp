@@ -2,10 +2,13 @@
 // the blogs and import commands of pingtide-cli.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <streambuf>
 #include <sstream>
 #include <thread>
 
@@ -104,6 +107,41 @@ TEST(ImportWords, ReaderSplitsAtWhiteSpaceAndCutsLongWords) {
     std::istringstream blank(" \r\n\t\n");
     WordReader none(blank);
     EXPECT_FALSE(none.Next(word));
+}
+
+// A source that never ends: one word of endless letters (no white space ever).
+class EndlessWord : public std::streambuf {
+public:
+    std::atomic<size_t> served{0};
+
+protected:
+    int_type underflow() override {
+        served += sizeof m_chunk;
+        std::fill(std::begin(m_chunk), std::end(m_chunk), 'h');
+        setg(m_chunk, m_chunk, m_chunk + sizeof m_chunk);
+        return traits_type::to_int_type(m_chunk[0]);
+    }
+
+private:
+    char m_chunk[4096];
+};
+
+// Cancel acts within a word: a word that never ends does not hold the reader.
+TEST(ImportWords, CancelStopsTheReaderWithinAWord) {
+    EndlessWord source;
+    std::istream in(&source);
+    std::atomic<bool> cancel{false};
+    WordReader reader(in, &cancel);
+    std::thread canceller([&] {
+        while (source.served < (8u << 20)) std::this_thread::yield();
+        cancel = true;
+    });
+    std::string word;
+    EXPECT_FALSE(reader.Next(word));
+    canceller.join();
+    EXPECT_EQ(word, "");
+    // Stopped soon after the cancel, not at some end that never comes.
+    EXPECT_LT(source.served, (64u << 20));
 }
 
 TEST(ImportWords, FormatFromNameOrContent) {
@@ -277,6 +315,33 @@ TEST_F(ImportFile, EmptyMissingAndBrokenFilesImportNothing) {
     EXPECT_FALSE(ImportBlogs(m_home.Path(), m_home.Path()).fileRead) << "a folder is no file";
     EXPECT_TRUE(Blogs().empty());
     EXPECT_FALSE(Requested("/plain"));
+}
+
+// A device, a pipe, a folder or a link to one is refused before it is read:
+// /dev/zero never ends, a .html or .opml link to it would grow without
+// bound, and a pipe blocks in the open itself.
+TEST_F(ImportFile, OnlyRegularFilesAreRead) {
+    ASSERT_EQ(::mkfifo(m_home.File("pipe.txt").c_str(), 0600), 0);
+    for (const char* name : {"zero.html", "zero.opml", "zero.txt"})
+        std::filesystem::create_symlink("/dev/zero", m_home.File(name));
+    std::filesystem::create_directory(m_home.File("folder.txt"));
+    const std::vector<std::string> paths = {"/dev/zero", m_home.File("zero.html"), m_home.File("zero.opml"),
+                                            m_home.File("zero.txt"), m_home.File("pipe.txt"),
+                                            m_home.File("folder.txt")};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const ImportSummary summary = ImportBlogs(m_home.Path(), path);
+        EXPECT_FALSE(summary.fileRead);
+        EXPECT_EQ(summary.error, path + " is not a regular file; only files can be imported");
+        CliRun run = RunCliProcess({"import", path}, {{"PINGTIDE_HOME", m_home.Path()}});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find(path + " is not a regular file"), std::string::npos) << run.err;
+    }
+    // A link to a regular file is read as the file.
+    WriteFileBytes(m_home.File("list.txt"), "no-address-here\n");
+    std::filesystem::create_symlink(m_home.File("list.txt"), m_home.File("link.txt"));
+    EXPECT_TRUE(ImportBlogs(m_home.Path(), m_home.File("link.txt")).fileRead);
+    EXPECT_TRUE(Blogs().empty());
 }
 
 TEST_F(ImportFile, HtmlFileAddsLinkTargetsNotMarkup) {

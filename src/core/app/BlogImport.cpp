@@ -1,6 +1,7 @@
 #include "core/app/BlogImport.h"
 
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -63,10 +64,21 @@ bool LooksLikeOpml(const std::string& content) {
 
 bool WordReader::Next(std::string& word) {
     word.clear();
+    // Cancel is looked at every 64 KiB, so that a file of endless space or
+    // of one endless word still stops soon.
+    size_t read = 0;
+    auto cancelled = [&] { return (++read & 0xFFFF) == 0 && m_cancel && m_cancel->load(); };
     int c = m_in.get();
-    while (c != std::char_traits<char>::eof() && IsAsciiSpace(c)) c = m_in.get();
+    while (c != std::char_traits<char>::eof() && IsAsciiSpace(c)) {
+        if (cancelled()) return false;
+        c = m_in.get();
+    }
     while (c != std::char_traits<char>::eof() && !IsAsciiSpace(c)) {
         if (word.size() < kMaxWord) word += static_cast<char>(c);
+        if (cancelled()) {
+            word.clear();
+            return false;
+        }
         c = m_in.get();
     }
     return !word.empty();
@@ -256,8 +268,19 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
                           const std::atomic<bool>* cancel) {
     ImportSummary summary;
     std::error_code ec;
+    // A device, a pipe or a folder (or a link to one) is no list of blogs:
+    // /dev/zero never ends, and a pipe blocks in the open itself.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        summary.error = "cannot read " + path;
+        return summary;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        summary.error = path + " is not a regular file; only files can be imported";
+        return summary;
+    }
     std::ifstream file(path, std::ios::binary);
-    if (!file || std::filesystem::is_directory(path, ec)) {
+    if (!file) {
         summary.error = "cannot read " + path;
         return summary;
     }
@@ -279,7 +302,12 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
             summary.error = path + " is larger than 64 MiB; split it into smaller files";
             return false;
         }
-        content.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        // Read in pieces and checked as it grows: the file may grow while it is read.
+        std::string piece(1 << 20, '\0');
+        while (content.size() <= kMaxImportFileBytes && file) {
+            file.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            content.append(piece.data(), static_cast<size_t>(file.gcount()));
+        }
         if (file.bad()) summary.error = "cannot read " + path;
         if (content.size() > kMaxImportFileBytes) {
             summary.error = path + " is larger than 64 MiB; split it into smaller files";
@@ -309,7 +337,7 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
             }
             content.clear();
             content.shrink_to_fit();
-            words.emplace(file);
+            words.emplace(file, cancel);
             nextItem = [&](ImportItem& item) {
                 item = ImportItem{};
                 if (!words->Next(item.word)) return false;

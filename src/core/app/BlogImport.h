@@ -20,13 +20,15 @@ inline constexpr const char* kLocatingTitleLabel = "Locating title for ";
 class WordReader {
 public:
     static constexpr size_t kMaxWord = 4999;
-    explicit WordReader(std::istream& in) : m_in(in) {}
-    // The next word, false at the end. A word longer than kMaxWord is cut to
-    // its first kMaxWord characters; the rest of it is passed over.
+    explicit WordReader(std::istream& in, const std::atomic<bool>* cancel = nullptr) : m_in(in), m_cancel(cancel) {}
+    // The next word, false at the end or once cancel is set (looked at while
+    // a long word is read, too). A word longer than kMaxWord is cut to its
+    // first kMaxWord characters; the rest of it is passed over.
     bool Next(std::string& word);
 
 private:
     std::istream& m_in;
+    const std::atomic<bool>* m_cancel;
 };
 
 // Why a word of a text file is no blog address, or "" when it is one:
