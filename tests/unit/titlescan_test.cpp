@@ -211,6 +211,15 @@ TEST(Charset, DecodingTable) {
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeToUtf8(c.bytes, c.charset), c.text) << c.bytes << " " << c.charset;
 
+    // Whatever a wide charset's bytes hold (code points past U+10FFFF, lone
+    // surrogates, a cut-off unit), what comes out is UTF-8.
+    const std::pair<std::string, const char*> wide[] = {
+        {std::string("\x7F\xFF\xFF\xFF", 4), "ucs-4"},      {std::string("\0\x11\0\0", 4), "UTF-32BE"},
+        {std::string("\0\0\xD8\0", 4), "ucs-4"},            {std::string("\x00\xD8\x41\x00", 4), "utf-16le"},
+        {std::string("CafitCCC63A;", 12), "ucs-4"},         {std::string("\xFF\xFE\x41", 3), "utf-16"},
+    };
+    for (const auto& [bytes, charset] : wide) EXPECT_TRUE(IsValidUtf8(DecodeToUtf8(bytes, charset))) << charset;
+
     EXPECT_EQ(CharsetFromContentType("text/html; charset=ISO-8859-1"), "iso-8859-1");
     EXPECT_EQ(CharsetFromContentType("text/html;charset=\"UTF-8\""), "utf-8");
     EXPECT_EQ(CharsetFromContentType("text/html"), "");
