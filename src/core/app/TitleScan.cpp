@@ -189,10 +189,14 @@ std::optional<std::string> ScanPageTitleFile(const std::string& path, const std:
     std::string head(kMaxTitlePageBytes, '\0');
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(file.gcount()));
+    return ScanPageTitle(std::move(head), contentType);
+}
+
+std::optional<std::string> ScanPageTitle(std::string page, const std::string& contentType) {
     // Declarations belong in the head; the first 64 KiB hold it.
-    std::string charset = PageCharset(contentType, std::string_view(head).substr(0, 64 * 1024));
-    if (IsWideCharset(charset) && !LooksWide(head)) charset.clear();
-    std::istringstream in(std::move(head));
+    std::string charset = PageCharset(contentType, std::string_view(page).substr(0, 64 * 1024));
+    if (IsWideCharset(charset) && !LooksWide(page)) charset.clear();
+    std::istringstream in(std::move(page));
     std::optional<std::string> raw = ScanTitleBytes(in);
     if (!raw) return std::nullopt;
     // Decoded before the references, whose characters are UTF-8 already.
