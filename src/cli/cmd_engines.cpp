@@ -22,7 +22,8 @@ const char* kEnginesUsage =
     "        already holds (a listed URL begins with URL, letter case ignored)\n"
     "        is refused. The engine is first sent a test ping and is added\n"
     "        only when it answers like an XML-RPC server; --no-test skips that.\n"
-    "test    sends the test ping and prints the outcome and the reply.\n"
+    "test    sends the test ping and prints the outcome and the engine's own\n"
+    "        text; it succeeds only when the engine accepted the ping.\n"
     "remove  removes every engine whose URL is exactly URL.\n\n"
     "Exit status: 0 done, 1 refused or failed, 2 bad usage.\n";
 
@@ -31,18 +32,30 @@ int Fail(const std::string& message) {
     return kExitFailed;
 }
 
-// Prints the test's outcome; true when the engine is valid.
+// The outcome of the test ping and the engine's own text, on one line.
+std::string OutcomeLine(const EngineTestResult& result) {
+    std::string line = OutcomeWord(result.verdict.outcome);
+    if (!result.verdict.text.empty()) line += ": " + result.verdict.text;
+    return line;
+}
+
+// Prints the test's outcome; true when the engine is valid (it answered like
+// an XML-RPC server, whether or not it took the test ping).
 bool ReportTest(const EngineTestResult& result) {
-    if (result.valid) {
-        std::cout << kValidEngineMessage << "\n";
-        return true;
+    if (!result.reached) {
+        Fail(EngineTestFailureText(result));
+        return false;
     }
-    // A failed test is an error: it goes where errors go.
-    std::cerr << EngineTestFailureText(result) << "\n";
-    if (result.reached && !result.exchange.completed && !result.exchange.reason.empty()) {
-        std::cerr << "(" << result.exchange.reason << ")\n";
+    if (!result.valid) {
+        // A failed test is an error: it goes where errors go. The reply is
+        // shown as a short excerpt, not a page of markup.
+        const std::string advice = kInvalidEngineMessage;
+        Fail(result.host + ": " + OutcomeLine(result) + "\n" + advice.substr(0, advice.find("\n\n")));
+        return false;
     }
-    return false;
+    if (result.verdict.outcome == PingOutcome::Accepted) std::cout << kValidEngineMessage << "\n";
+    std::cout << result.host << ": " << OutcomeLine(result) << "\n";
+    return true;
 }
 
 int ListEngines(const Context& ctx) {
@@ -88,7 +101,11 @@ int RemoveEngine(const Context& ctx, const std::string& url) {
 
 int TestOne(const Context& ctx, std::string url) {
     if (!ValidateEngineUrl(url)) return Fail(kEnterEngineUrlMessage);
-    return ReportTest(TestEngine(ctx.programDir, url)) ? kExitOk : kExitFailed;
+    const EngineTestResult result = TestEngine(ctx.programDir, url);
+    if (!ReportTest(result)) return kExitFailed;
+    // An engine that refused the test ping, or answered with a fault, would
+    // not take the user's pings either.
+    return result.verdict.outcome == PingOutcome::Accepted ? kExitOk : kExitFailed;
 }
 
 int RunEngines(Context& ctx, const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 #include "cli/Command.h"
 #include "core/app/BlogList.h"
 #include "core/app/ProgramDir.h"
+#include "core/app/Settings.h"
 #include "core/Version.h"
 
 namespace pingtide::cli {

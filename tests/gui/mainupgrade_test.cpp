@@ -36,6 +36,7 @@ namespace {
 
 class TestMainDlg : public CMainDlg {
 public:
+    using CMainDlg::m_news;
     using CMainDlg::NewsDone;
 };
 
@@ -129,15 +130,20 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     // The fetch is still on its way: closing the window does not wait for it
     // to give up, and nothing touches the window afterwards.
     QVERIFY(!dlg->NewsDone());
+    const std::shared_ptr<CMainDlg::NewsState> news = dlg->m_news;
     QElapsedTimer clock;
     clock.start();
     dlg.reset();
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    // Closing told the fetch to give up and did not wait for it to end: the
+    // fetch ends on its own afterwards.
+    QVERIFY(news->cancel);
+    QVERIFY(!news->WaitFinished(std::chrono::milliseconds(0)));
+    QVERIFY(news->WaitFinished(std::chrono::seconds(60)));
     QTest::qWait(200);
 }
 
-// Closing waits for the news fetch until it ends, and no longer than its
-// grace when it does not.
+// A wait for the news fetch ends when the fetch ends, or at its time limit.
 void MainUpgradeTest::newsWaitEndsWithTheFetchOrItsGrace() {
     using namespace std::chrono_literals;
     CMainDlg::NewsState state;

@@ -16,6 +16,9 @@ server serves every case of a suite; --mode fixes one way for every path:
   garbage   a status line that is not HTTP's, then a body
   nothttp   a greeting line of some other protocol, no HTTP at all
   bigheader a status line, then one header line of 8 MiB
+  noflerror    an XML-RPC struct reply without flerror: "Ping rejected: spam"
+  arrayflerror an XML-RPC struct reply whose flerror is an array holding 1
+  deepreply    an XML-RPC reply nested 100,000 levels deep
 Each request is recorded as "REQUEST <request line>" before it is answered.
 A path that names no way is answered with status 404.
 """
@@ -37,8 +40,25 @@ XHTML_404 = (
 )
 ADD_FEED = "<html><body>Welcome to the directory. Add Your Feed here.</body></html>"
 BIG = ("0123456789" * 600)
+
+
+def struct_reply(members):
+    return ('<?xml version="1.0"?>\n<methodResponse><params><param><value><struct>%s'
+            '</struct></value></param></params></methodResponse>\n' % members).encode()
+
+
+SPAM = "<member><name>message</name><value><string>Ping rejected: spam</string></value></member>"
+XMLRPC_REPLIES = {
+    "noflerror": struct_reply(SPAM),
+    "arrayflerror": struct_reply(
+        "<member><name>flerror</name><value><array><data><value><int>1</int></value></data></array>"
+        "</value></member>" + SPAM),
+    "deepreply": struct_reply(
+        "<member><name>flerror</name><value><boolean>0</boolean></value></member>"
+        "<member><name>extra</name><value>" + "<a>" * 100000 + "</a>" * 100000 + "</value></member>" + SPAM),
+}
 MODES = ["reset", "hang", "404html", "429", "zerobyte", "big6000", "nolength", "addfeed", "empty",
-         "huge", "trickle", "garbage", "nothttp", "bigheader"]
+         "huge", "trickle", "garbage", "nothttp", "bigheader"] + list(XMLRPC_REPLIES)
 
 
 def reply(status, body, length=True):
@@ -118,6 +138,8 @@ class Handler(socketserver.BaseRequestHandler):
             sock.sendall(b"SPLORK 200 WIBBLE\r\nContent-Length: 5\r\n\r\nhello")
         elif mode == "nothttp":
             sock.sendall(b"+OK POP3 server ready\r\n")
+        elif mode in XMLRPC_REPLIES:
+            sock.sendall(reply("200 OK", XMLRPC_REPLIES[mode]))
         elif mode == "bigheader":
             try:
                 sock.sendall(b"HTTP/1.1 200 OK\r\nX-Filler: " + b"a" * (8 * 1024 * 1024) + b"\r\n\r\nbody")

@@ -4,7 +4,10 @@
 without) a title; /blog/<name>: a page titled "Blog <name>"; /redirect1 leads
 to /plain through one redirect, /redirect6 through six; /missing answers 404
 with a titled page; /slow sends its page a few bytes at a time, slowly. /charset/<name>: titles in
-other encodings, declared in the HTTP header, in a <meta> or not at all."""
+other encodings, declared in the HTTP header, in a <meta> or not at all.
+/large: a titled page of 2 MiB; /large-late: 2 MiB whose title starts just
+before the first MiB ends and closes after it; /entities-named: a title with
+named references."""
 import http.server
 import socketserver
 import time
@@ -18,6 +21,9 @@ PAGES = {
     "/entities": b"<title>Tom &amp; Jerry &lt;3 &quot;caf&#233;&quot; &#x263A;</title>\n",
     "/spaces": b"<title>   Spaced out  </title>\n",
     "/notitle": b"<html><head></head><body>No title here</body></html>\n",
+    "/entities-named": b"<title>Caf&eacute;&nbsp;&raquo; Tom&rsquo;s &copy 2026&hellip;</title>\n",
+    "/large": b"<html><head><title>Large Page</title></head><body>" + b"x" * (2 * 1024 * 1024) + b"</body></html>",
+    "/large-late": b" " * (1024 * 1024 - 10) + b"<title>Too Late</title>" + b"x" * (1024 * 1024),
 }
 
 # path: (Content-Type, body)
@@ -31,6 +37,10 @@ CHARSET_PAGES = {
     "/charset/undeclared-latin1": ("text/html", b"<title>Caf\xe9</title>\n"),
     "/charset/undeclared-utf8": ("text/html", b"<title>Caf\xc3\xa9</title>\n"),
     "/charset/header-koi8": ("text/html; charset=KOI8-R", b"<title>\xf0\xd2\xc9\xd7\xc5\xd4</title>\n"),
+    # A UTF-16 label on bytes that are no UTF-16 (no byte order mark, no zero
+    # bytes) is a wrong label.
+    "/charset/header-utf16-ascii": ("text/html; charset=utf-16", b"<title>Plain ASCII</title>\n"),
+    "/charset/meta-utf16-ascii": ("text/html", b'<meta charset="UTF-16LE"><title>Caf\xc3\xa9</title>\n'),
     # The header wins over the page's own claim.
     "/charset/header-over-meta": ("text/html;charset=\"utf-8\"",
                                   b'<meta charset="koi8-r"><title>Caf\xc3\xa9</title>\n'),

@@ -116,6 +116,17 @@ TEST_F(CliPing, TheGuardHoldsBackOnlyRecentlyAcceptedPings) {
         CliRun run = Run(args);
         EXPECT_EQ(Requests() - before, c.sent ? 1u : 0u) << run.out << run.err;
         EXPECT_EQ(run.code, 0) << run.out << run.err;  // accepted or skipped: no failure
+        // A value that cannot be used is told once, and the default holds.
+        const bool unusable = c.interval == "soon" || c.interval == "-1";
+        const std::string warning = "pingtide-cli: the setting MinPingInterval=" + c.interval +
+                                    " is not a number of minutes (0 or more); 15 is used\n";
+        const size_t told = run.err.find("MinPingInterval=");
+        if (unusable) {
+            EXPECT_EQ(run.err.substr(0, warning.size()), warning);
+            EXPECT_EQ(run.err.find("MinPingInterval=", told + 1), std::string::npos) << run.err;  // once
+        } else {
+            EXPECT_EQ(told, std::string::npos) << run.err;
+        }
 
         const auto history = LoadHistory(home.Path());
         ASSERT_FALSE(history.empty());

@@ -210,7 +210,7 @@ TEST(EnginesCommand, AddRunsTheTestFirst) {
     CliRun refused = RunCli(home, {"engines", "add", errorPage.BaseUrl() + "/404html/RPC2"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("This does not appear to be valid XML-RPC server to ping."), std::string::npos);
-    EXPECT_NE(refused.err.find("404 Not Found"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(": HTTP error: status 404 - <?xml version"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
 
@@ -225,28 +225,80 @@ TEST(EnginesCommand, AddRunsTheTestFirst) {
     EXPECT_EQ(engine.Lines().size(), 1u);
 }
 
-TEST(EnginesCommand, TestReportsTheOutcome) {
+// The outcome of the test ping and the engine's own text, never a
+// congratulation for a refusal; errors on stderr with the program's name.
+TEST(EnginesCommand, TestAndAddPrintTheOutcomeAndTheEnginesText) {
     PeerProcess& engine = Engine();
-    ClosedPort nobody;
+    PeerProcess& hostile = SharedPeer("hostile_server.py");
     ASSERT_GT(engine.Port(), 0);
+    ASSERT_GT(hostile.Port(), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(engine.Port());
+    const std::string hostileHost = "127.0.0.1:" + std::to_string(hostile.Port());
+    std::string digits;  // what the server sends, 0-9 over and over
+    while (digits.size() < 200) digits += "0123456789";
+    struct Case {
+        std::string url;
+        int testCode;         // of engines test
+        bool added;           // by engines add
+        std::string outLine;  // the outcome line on stdout ("" when none)
+        std::string errLine;  // the first line on stderr ("" when none)
+        bool congratulated;
+    };
+    const Case cases[] = {
+        {engine.BaseUrl() + "/RPC2", 0, true, host + ": accepted: Thanks for the ping.", "", true},
+        {engine.BaseUrl() + "/refuse", 1, true, host + ": refused: Blog not allowed", "", false},
+        {engine.BaseUrl() + "/fault", 1, true, host + ": fault: No such blog (faultCode 32)", "", false},
+        // Not XML-RPC: a short excerpt of what came back, not the whole reply.
+        {hostile.BaseUrl() + "/big6000/RPC2", 1, false, "",
+         "pingtide-cli: " + hostileHost + ": unrecognised reply: " + digits.substr(0, 200) + "...",
+         false},
+        {hostile.BaseUrl() + "/noflerror/RPC2", 1, false, "",
+         "pingtide-cli: " + hostileHost + ": unrecognised reply: Ping rejected: spam", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        TempDir home;
+        WriteFileBytes(home.File("pingsites.txt"), kListed);
+        for (const char* action : {"test", "add"}) {
+            SCOPED_TRACE(action);
+            const bool adding = std::string(action) == "add";
+            CliRun run = RunCli(home, {"engines", action, c.url});
+            EXPECT_EQ(run.code, adding ? (c.added ? 0 : 1) : c.testCode) << run.out << run.err;
+            EXPECT_EQ(run.out.find("Congratulations!") != std::string::npos, c.congratulated) << run.out;
+            if (c.outLine.empty()) {
+                EXPECT_EQ(run.out, "");
+            } else {
+                EXPECT_NE(run.out.find(c.outLine + "\n"), std::string::npos) << run.out;
+            }
+            if (c.errLine.empty()) {
+                EXPECT_EQ(run.err, "");
+            } else {
+                EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.errLine);
+                EXPECT_NE(run.err.find("\nThis does not appear to be valid XML-RPC server"), std::string::npos);
+            }
+            if (adding) {
+                EXPECT_EQ(LoadPingSites(home.Path()).size(), c.added ? 3u : 2u);
+            }
+        }
+    }
+}
+
+TEST(EnginesCommand, UnreachableEngineIsAnError) {
+    ClosedPort nobody;
     ASSERT_GT(nobody.Port(), 0);
     TempDir home;
     WriteFileBytes(home.File("pingsites.txt"), kListed);
-
-    CliRun ok = RunCli(home, {"engines", "test", engine.BaseUrl() + "/fault"});
-    EXPECT_EQ(ok.code, 0) << ok.err;
-    EXPECT_NE(ok.out.find("Congratulations!"), std::string::npos);
 
     // Nothing answered: the reason, not a verdict on the server, and on stderr.
     CliRun failed = RunCli(home, {"engines", "test", nobody.BaseUrl() + "/RPC2"});
     EXPECT_EQ(failed.code, 1);
     EXPECT_EQ(failed.out, "");
-    EXPECT_EQ(failed.err, "Could not reach 127.0.0.1:" + std::to_string(nobody.Port()) + ": connection refused.\n");
-    EXPECT_EQ(failed.err.find("not appear to be valid XML-RPC"), std::string::npos);
+    EXPECT_EQ(failed.err,
+              "pingtide-cli: Could not reach 127.0.0.1:" + std::to_string(nobody.Port()) + ": connection refused.\n");
 
     CliRun notAdded = RunCli(home, {"engines", "add", nobody.BaseUrl() + "/RPC2"});
     EXPECT_EQ(notAdded.code, 1);
-    EXPECT_NE(notAdded.err.find("Could not reach 127.0.0.1:"), std::string::npos) << notAdded.err;
+    EXPECT_NE(notAdded.err.find("pingtide-cli: Could not reach 127.0.0.1:"), std::string::npos) << notAdded.err;
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);  // testing changes no list
 }
 

@@ -20,6 +20,7 @@
 #include "core/app/ListText.h"
 #include "core/app/TitleScan.h"
 #include "core/net/HttpClient.h"
+#include "core/ping/History.h"
 #include "core/ping/HostPart.h"
 #include "core/ping/PingMessage.h"
 #include "core/ping/ResultPages.h"
@@ -360,6 +361,33 @@ TEST(Reply, TrueReasonsForRepliesThatAreNoHttp) {
                                     BuildPingRequest("T", "http://b.example/"), nullptr),
                   "FAILED");
         EXPECT_EQ(client.LastExchange().reason, c.reason);
+    }
+}
+
+// An engine's reply that says nothing clear about the ping is never an
+// acceptance: an acceptance goes into the history, and the guard would then
+// hold back the next ping to that engine.
+TEST(Reply, MalformedRepliesAreNeverAccepted) {
+    PeerProcess& server = pingtide::test::SharedPeer("hostile_server.py");
+    ASSERT_GT(server.Port(), 0);
+    for (const char* mode : {"noflerror", "arrayflerror", "deepreply"}) {
+        SCOPED_TRACE(mode);
+        TempDir home, config;
+        ASSERT_TRUE(AppendBlog(home.Path(), "http://blog.example/", "My blog"));
+        ASSERT_TRUE(SavePingSites(home.Path(), {server.BaseUrl() + "/" + mode + "/RPC2"}));
+        const pingtide::test::EnvVars env = {{"PINGTIDE_HOME", home.Path()}, {"XDG_CONFIG_HOME", config.Path()}};
+        for (int round = 0; round < 2; ++round) {
+            CliRun run = RunCliProcess({"ping"}, env);
+            EXPECT_EQ(run.code, 1) << run.out << run.err;
+            EXPECT_NE(run.out.find("unrecognised reply"), std::string::npos) << run.out;
+            if (std::string(mode) != "deepreply") {
+                EXPECT_NE(run.out.find("unrecognised reply: Ping rejected: spam"), std::string::npos) << run.out;
+            }
+        }
+        // Both rounds were sent (no guard held the second back), neither accepted.
+        const auto history = LoadHistory(home.Path());
+        ASSERT_EQ(history.size(), 2u);
+        for (const HistoryRecord& r : history) EXPECT_EQ(r.outcome, "unrecognised");
     }
 }
 

@@ -2,6 +2,7 @@
 // the blogs and import commands of pingtide-cli.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <streambuf>
 #include <sstream>
 #include <thread>
 

@@ -129,8 +129,11 @@ TEST(ClassifyReply, RepliesOfPythonsXmlRpcLibrary) {
          PingOutcome::Accepted, "Thanks for the ping."},
         {"x.dumps(({'flerror': True, 'message': 'Ping rejected <spam> & more'},), methodresponse=True)",
          PingOutcome::Refused, "Ping rejected <spam> & more"},
-        {"x.dumps(({'message': 'Pings are welcome'},), methodresponse=True)", PingOutcome::Accepted,
+        // No flerror: no word on the ping, whatever the message says.
+        {"x.dumps(({'message': 'Pings are welcome'},), methodresponse=True)", PingOutcome::Unrecognised,
          "Pings are welcome"},
+        {"x.dumps(({'flerror': 0, 'message': 'int zero'},), methodresponse=True)", PingOutcome::Accepted,
+         "int zero"},
         {"x.dumps(({'flerror': 1, 'message': 'int flag'},), methodresponse=True)", PingOutcome::Refused,
          "int flag"},
         {"x.dumps(x.Fault(-32601, 'method \\\"foo\\\" is not supported'))", PingOutcome::Fault,
@@ -163,16 +166,13 @@ TEST(ClassifyReply, TellsWhatEachReplyMeans) {
     const std::vector<Case> cases = {
         {"untyped values", Ok(StructReply(Member("flerror", "<boolean>0</boolean>") + Member("message", "Thanks"))),
          PingOutcome::Accepted, "Thanks"},
-        {"bare message text", Ok(StructReply(Member("message", "  Got it, thanks  "))), PingOutcome::Accepted,
-         "Got it, thanks"},
-        {"flerror string true", Ok(StructReply(Member("flerror", "<string>true</string>") + Member("message", "No"))),
-         PingOutcome::Refused, "No"},
-        {"flerror untyped TRUE", Ok(StructReply(Member("flerror", "TRUE") + Member("message", "No"))),
-         PingOutcome::Refused, "No"},
+        {"bare message text", Ok(StructReply(Member("flerror", "<boolean>0</boolean>") +
+                                             Member("message", "  Got it, thanks  "))),
+         PingOutcome::Accepted, "Got it, thanks"},
         {"flerror i4 zero", Ok(StructReply(Member("flerror", "<i4>0</i4>") + Member("message", "ok"))),
          PingOutcome::Accepted, "ok"},
         {"entities and CDATA decoded",
-         Ok(StructReply(Member("message", "<string>a &amp; b <![CDATA[<c>]]></string>"))), PingOutcome::Accepted,
+         Ok(StructReply(Member("flerror", "<boolean>0</boolean>") + Member("message", "<string>a &amp; b <![CDATA[<c>]]></string>"))), PingOutcome::Accepted,
          "a & b <c>"},
         {"no message member", Ok(StructReply(Member("flerror", "<boolean>0</boolean>"))), PingOutcome::Accepted,
          ""},
@@ -199,7 +199,9 @@ TEST(ClassifyReply, TellsWhatEachReplyMeans) {
          "status 500 - <h1>Internal Server Error</h1>"},
         {"404 without body", Ok("", 404), PingOutcome::HttpError, "status 404"},
         {"301 is not success", Ok("<p>moved</p>", 301), PingOutcome::HttpError, "status 301 - <p>moved</p>"},
-        {"no status line yet XML-RPC", Ok(StructReply(Member("message", "hi")), 0), PingOutcome::Accepted, "hi"},
+        {"no status line yet XML-RPC",
+         Ok(StructReply(Member("flerror", "<boolean>0</boolean>") + Member("message", "hi")), 0),
+         PingOutcome::Accepted, "hi"},
         {"transport failure", refusedConnection, PingOutcome::Failed, "could not connect to 127.0.0.1:9"},
         {"failure wins over a partial reply", timedOut, PingOutcome::Failed, "timed out"},
     };
@@ -209,6 +211,96 @@ TEST(ClassifyReply, TellsWhatEachReplyMeans) {
         EXPECT_EQ(verdict.outcome, c.outcome);
         EXPECT_EQ(verdict.text, c.text);
     }
+}
+
+// The ping protocol always sends flerror, as a boolean: anything else is no
+// acceptance, since an acceptance goes into the history and holds back retries.
+TEST(ClassifyReply, AcceptsOnlyAFlagThatSaysSo) {
+    const std::string spam = Member("message", "Ping rejected: spam");
+    struct Case {
+        const char* name;
+        std::string reply;
+        PingOutcome outcome;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"no flerror", StructReply(spam), PingOutcome::Unrecognised, "Ping rejected: spam"},
+        {"boolean 0", StructReply(Member("flerror", "<boolean>0</boolean>") + spam), PingOutcome::Accepted,
+         "Ping rejected: spam"},
+        {"boolean 1 with spaces", StructReply(Member("flerror", "<boolean> 1 </boolean>") + spam),
+         PingOutcome::Refused, "Ping rejected: spam"},
+        {"int 0", StructReply(Member("flerror", "<int>0</int>") + spam), PingOutcome::Accepted,
+         "Ping rejected: spam"},
+        {"i4 -0", StructReply(Member("flerror", "<i4>-0</i4>") + spam), PingOutcome::Accepted,
+         "Ping rejected: spam"},
+        {"int 7", StructReply(Member("flerror", "<int>7</int>") + spam), PingOutcome::Refused,
+         "Ping rejected: spam"},
+        {"boolean 2", StructReply(Member("flerror", "<boolean>2</boolean>") + spam), PingOutcome::Unrecognised,
+         "Ping rejected: spam"},
+        {"boolean false spelt out", StructReply(Member("flerror", "<boolean>false</boolean>") + spam),
+         PingOutcome::Unrecognised, "Ping rejected: spam"},
+        {"int not a number", StructReply(Member("flerror", "<int>0x</int>") + spam), PingOutcome::Unrecognised,
+         "Ping rejected: spam"},
+        {"array holding 1",
+         StructReply(Member("flerror", "<array><data><value><int>1</int></value></data></array>") + spam),
+         PingOutcome::Unrecognised, "Ping rejected: spam"},
+        {"array holding 0",
+         StructReply(Member("flerror", "<array><data><value><boolean>0</boolean></value></data></array>") + spam),
+         PingOutcome::Unrecognised, "Ping rejected: spam"},
+        {"string 0", StructReply(Member("flerror", "<string>0</string>") + spam), PingOutcome::Unrecognised,
+         "Ping rejected: spam"},
+        {"untyped 0", StructReply(Member("flerror", "0") + spam), PingOutcome::Unrecognised,
+         "Ping rejected: spam"},
+        {"untyped TRUE", StructReply(Member("flerror", "TRUE") + spam), PingOutcome::Unrecognised,
+         "Ping rejected: spam"},
+        {"two flerror members",
+         StructReply(Member("flerror", "<boolean>1</boolean>") + Member("flerror", "<boolean>0</boolean>") + spam),
+         PingOutcome::Unrecognised, "Ping rejected: spam"},
+        {"two params",
+         "<methodResponse><params><param><value><struct>" + Member("flerror", "<boolean>0</boolean>") +
+             "</struct></value></param><param><value>x</value></param></params></methodResponse>",
+         PingOutcome::Unrecognised, ""},
+        {"a second top element",
+         "<methodResponse><params><param><value><struct>" + Member("flerror", "<boolean>0</boolean>") +
+             "</struct></value></param></params></methodResponse><methodResponse/>",
+         PingOutcome::Unrecognised, ""},
+        {"params beside a fault",
+         "<methodResponse><params><param><value><struct>" + Member("flerror", "<boolean>0</boolean>") +
+             "</struct></value></param></params><fault/></methodResponse>",
+         PingOutcome::Unrecognised, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PingVerdict verdict = ClassifyReply(Ok(c.reply));
+        EXPECT_EQ(verdict.outcome, c.outcome);
+        // A reply that is no single struct shows its start.
+        if (c.text.empty()) {
+            EXPECT_EQ(verdict.text.rfind("<methodResponse><params>", 0), 0u) << verdict.text;
+        } else {
+            EXPECT_EQ(verdict.text, c.text);
+        }
+    }
+}
+
+// A reply nested deeper than any XML-RPC reply is refused as a whole, and
+// reading it neither overflows the stack nor accepts the ping.
+TEST(ClassifyReply, DeepNestingIsUnrecognised) {
+    const std::string ok = Member("flerror", "<boolean>0</boolean>") + Member("message", "deep");
+    // The struct's members at a depth that only nesting inside the message reaches.
+    auto nested = [&](int levels, const std::string& inner = "x") {
+        std::string open, close;
+        for (int i = 0; i < levels; ++i) {
+            open += "<array><data><value>";
+            close += "</value></data></array>";  // every level is the same
+        }
+        return StructReply(ok + Member("extra", open + inner + close));
+    };
+    // 7 element levels down to a member's value, 3 more per array.
+    EXPECT_EQ(ClassifyReply(Ok(nested(19))).outcome, PingOutcome::Accepted);  // 64 levels
+    EXPECT_EQ(ClassifyReply(Ok(nested(19, "<string>x</string>"))).outcome, PingOutcome::Unrecognised);  // 65
+    const PingVerdict huge = ClassifyReply(Ok(nested(100000)));
+    EXPECT_EQ(huge.outcome, PingOutcome::Unrecognised);
+    EXPECT_EQ(huge.text.rfind("<?xml", 0), 0u);
 }
 
 TEST(OutcomeWord, NamesEveryOutcome) {

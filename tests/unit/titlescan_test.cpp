@@ -17,6 +17,7 @@
 #include "PeerProcess.h"
 #include "TestCert.h"
 #include "core/app/Charset.h"
+#include "core/app/HtmlEntities.h"
 #include "core/app/TitleScan.h"
 #include "core/net/CacheDownload.h"
 
@@ -59,7 +60,8 @@ TEST(TitleScan, FindsTheFirstTitleAsPagesWriteIt) {
          "Tom & Jerry <3 \"x\" 'y'"},
         {"numeric references become UTF-8", "<title>caf&#233; &#x263A; &#X1F600;</title>",
          "caf\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80"},
-        {"unknown references stay", "<title>&copy; &nbsp &#xZZ; a & b</title>", "&copy; &nbsp &#xZZ; a & b"},
+        {"unknown references stay", "<title>&copy; &nbsp &#xZZ; a & b &bogus;</title>",
+         "\xC2\xA9 \xC2\xA0 &#xZZ; a & b &bogus;"},
         {"title split across a piece boundary", std::string(4990, 'x') + "<title>Split Title</title>\n",
          "Split Title"},
         {"end tag in the next piece", piece + "<title>Across" + std::string(4999 - 13, 'y') + "</title>",
@@ -91,6 +93,36 @@ TEST(TitleScan, DecodesReferencesOutsideTitlesToo) {
     for (const auto& [in, out] : cases) EXPECT_EQ(DecodeCharacterReferences(in), out) << in;
 }
 
+// Named references as a browser reads them in text: every name of the
+// HTML list, the legacy ones without ';', the longest name first.
+TEST(TitleScan, DecodesNamedReferences) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Caf&eacute; &amp; Bar", "Caf\xC3\xA9 & Bar"},
+        {"a&nbsp;b", "a\xC2\xA0" "b"},
+        {"&raquo; &rsquo;s &hellip; &copy; 2026", "\xC2\xBB \xE2\x80\x99s \xE2\x80\xA6 \xC2\xA9 2026"},
+        {"&copy 2026", "\xC2\xA9 2026"},               // legacy name without ';'
+        {"&eacutex", "\xC3\xA9x"},                      // legacy name followed by a letter
+        {"&rsquo no semicolon", "&rsquo no semicolon"},  // not a legacy name: needs its ';'
+        {"&notin; &notit;", "\xE2\x88\x89 \xC2\xACit;"},  // longest match, then the legacy "not"
+        {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},     // two characters
+        {"&Eacute;&eacute;", "\xC3\x89\xC3\xA9"},        // letter case counts
+        {"&AMP;&amp", "&&"},
+        {"&EACUTE; &bogus; &", "&EACUTE; &bogus; &"},
+        {"&;", "&;"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(DecodeCharacterReferences(in), out) << in;
+}
+
+TEST(TitleScan, EveryNameOfTheListIsFound) {
+    EXPECT_EQ(kHtmlEntityCount, 2231u);
+    for (std::size_t i = 0; i < kHtmlEntityCount; ++i) {
+        const HtmlEntity& e = kHtmlEntities[i];
+        // Followed by a byte no name holds: the match is the name itself.
+        EXPECT_EQ(DecodeCharacterReferences(std::string("&") + e.name + "\x01"), std::string(e.characters) + "\x01")
+            << e.name;
+    }
+}
+
 // Pages come from a local web server; downloads land in a private cache.
 class PageTitles : public ::testing::Test {
 protected:
@@ -112,6 +144,9 @@ TEST_F(PageTitles, FindPageTitleReadsTheServedPage) {
         {"/upper", "Upper Case Title"},
         {"/multiline", "First linesecond line"},
         {"/entities", "Tom & Jerry <3 \"caf\xC3\xA9\" \xE2\x98\xBA"},
+        {"/entities-named", "Caf\xC3\xA9\xC2\xA0\xC2\xBB Tom\xE2\x80\x99s \xC2\xA9 2026\xE2\x80\xA6"},
+        {"/large", "Large Page"},    // the first MiB is read, the rest is no error
+        {"/large-late", ""},         // a title that closes past the first MiB is not read
         {"/spaces", "Spaced out  "},
         {"/redirect1", "Plain Title"},  // one redirect is followed
         {"/redirect6", ""},             // six are too many
@@ -132,6 +167,8 @@ TEST_F(PageTitles, TitlesAreDecodedByThePagesCharset) {
         {"/charset/undeclared-utf8", "Caf\xC3\xA9"},
         {"/charset/header-koi8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
         {"/charset/header-over-meta", "Caf\xC3\xA9"},
+        {"/charset/header-utf16-ascii", "Plain ASCII"},
+        {"/charset/meta-utf16-ascii", "Caf\xC3\xA9"},
     };
     for (const auto& [path, title] : cases) EXPECT_EQ(FindPageTitle(Url(path)), title) << path;
 }
@@ -142,12 +179,19 @@ TEST_F(PageTitles, CommandLineStoresDecodedTitles) {
     const pingtide::test::EnvVars env = {{"PINGTIDE_HOME", home.Path()}};
     auto add = pingtide::test::RunCliProcess({"blogs", "add", Url("/charset/meta-latin1")}, env);
     EXPECT_EQ(add.code, 0) << add.err;
-    pingtide::test::WriteFileBytes(home.File("list.txt"), Url("/charset/header-koi8") + "\n");
+    // A page over the size limit is read as far as the limit, not refused.
+    auto large = pingtide::test::RunCliProcess({"blogs", "add", Url("/large")}, env);
+    EXPECT_EQ(large.code, 0) << large.err;
+    EXPECT_EQ(large.err.find("larger than"), std::string::npos) << large.err;
+    pingtide::test::WriteFileBytes(home.File("list.txt"),
+                                   Url("/charset/header-koi8") + "\n" + Url("/entities-named") + "\n");
     auto import = pingtide::test::RunCliProcess({"import", home.File("list.txt")}, env);
     EXPECT_EQ(import.code, 0) << import.err;
     EXPECT_EQ(pingtide::test::ReadFileBytes(home.File("pingexpansion.dat")),
-              Url("/charset/meta-latin1") + "\r\nCaf\xC3\xA9\r\n" + Url("/charset/header-koi8") +
-                  "\r\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n");
+              Url("/charset/meta-latin1") + "\r\nCaf\xC3\xA9\r\n" + Url("/large") + "\r\nLarge Page\r\n" +
+                  Url("/charset/header-koi8") + "\r\n\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n" +
+                  Url("/entities-named") +
+                  "\r\nCaf\xC3\xA9\xC2\xA0\xC2\xBB Tom\xE2\x80\x99s \xC2\xA9 2026\xE2\x80\xA6\r\n");
 }
 
 TEST(Charset, DecodingTable) {
@@ -166,6 +210,15 @@ TEST(Charset, DecodingTable) {
         {"\xED\xA0\x80", "", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // nor a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeToUtf8(c.bytes, c.charset), c.text) << c.bytes << " " << c.charset;
+
+    // Whatever a wide charset's bytes hold (code points past U+10FFFF, lone
+    // surrogates, a cut-off unit), what comes out is UTF-8.
+    const std::pair<std::string, const char*> wide[] = {
+        {std::string("\x7F\xFF\xFF\xFF", 4), "ucs-4"},      {std::string("\0\x11\0\0", 4), "UTF-32BE"},
+        {std::string("\0\0\xD8\0", 4), "ucs-4"},            {std::string("\x00\xD8\x41\x00", 4), "utf-16le"},
+        {std::string("CafitCCC63A;", 12), "ucs-4"},         {std::string("\xFF\xFE\x41", 3), "utf-16"},
+    };
+    for (const auto& [bytes, charset] : wide) EXPECT_TRUE(IsValidUtf8(DecodeToUtf8(bytes, charset))) << charset;
 
     EXPECT_EQ(CharsetFromContentType("text/html; charset=ISO-8859-1"), "iso-8859-1");
     EXPECT_EQ(CharsetFromContentType("text/html;charset=\"UTF-8\""), "utf-8");
@@ -258,10 +311,17 @@ TEST_F(PageTitles, CutShortDownloadsLeaveNothingInTheCache) {
     PeerProcess hostile("hostile_server.py");  // "/trickle" never ends, "/huge" is 3 MiB
     ASSERT_TRUE(hostile.Start());
 
-    // 3 MiB against a page's 1 MiB.
+    // 3 MiB against a page's 1 MiB: its first MiB is kept, and no more is read.
     CacheDownloadResult tooBig = DownloadToCacheFile(hostile.BaseUrl() + "/huge");
-    EXPECT_FALSE(tooBig.ok);
-    EXPECT_EQ(tooBig.error, "the page is larger than 1024 KiB");
+    ASSERT_TRUE(tooBig.ok) << tooBig.error;
+    EXPECT_TRUE(tooBig.cut);
+    EXPECT_EQ(std::filesystem::file_size(tooBig.path), 1024u * 1024);
+    std::filesystem::remove(tooBig.path);
+    CacheDownloadResult exact = DownloadToCacheFile(hostile.BaseUrl() + "/huge", nullptr, {60000, 3 * 1024 * 1024});
+    ASSERT_TRUE(exact.ok) << exact.error;
+    EXPECT_FALSE(exact.cut);
+    EXPECT_EQ(std::filesystem::file_size(exact.path), 3u * 1024 * 1024);
+    std::filesystem::remove(exact.path);
 
     // A page that never ends and never idles ends at the time limit.
     const auto start = std::chrono::steady_clock::now();

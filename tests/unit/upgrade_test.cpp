@@ -242,6 +242,50 @@ TEST_F(Install, NothingRunsWithoutAVerifiedInstaller) {
     }
 }
 
+// A verified installer that this system cannot start removes nothing: the
+// user keeps the installed version, is told why, and gets the download page.
+TEST_F(Install, AnInstallerThatCannotStartRemovesNothing) {
+    std::string otherMachine = ReadFileBytes("/proc/self/exe").substr(0, 64);
+    ASSERT_EQ(otherMachine.substr(0, 4), "\x7F" "ELF");
+    otherMachine[18] = static_cast<char>(otherMachine[18] ^ 0x5A);  // e_machine
+    struct Case {
+        const char* name;
+        std::string installer;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a Windows program", std::string("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode",
+         "it is not a program for this system"},
+        {"a script without its interpreter", "#!/no/such/interpreter -x\necho installed\n",
+         "its interpreter /no/such/interpreter is missing"},
+        {"a program for another machine", otherMachine, "it is a program for another kind of computer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(m_files.File("installer.sh"), c.installer);
+        auto site = Site(true);
+        std::vector<std::string> told;
+        CHttpClient client;
+        UpgradePage page;
+        ParseUpgradePage(client.GetPageLines(site->BaseUrl("https") + "/site/newer/pingtide_upgrade.html").value_or(Lines{}),
+                         page);
+        ASSERT_TRUE(client.LastPage().bSecure);
+        InstallContext ctx;
+        ctx.programDir = m_home.Path();
+        ctx.openUrl = [this](const std::string& url) { m_opened.push_back(url); };
+        ctx.showMessage = [&told](const std::string& text) { told.push_back(text); };
+        m_opened.clear();
+        EXPECT_EQ(InstallUpgrade(page, true, ctx), InstallOutcome::OpenedDownloadLink);
+        EXPECT_EQ(told, Lines{"The downloaded installer cannot be started (" + std::string(c.reason) +
+                              "). Nothing was removed: the installed version stays. Pingtide will open the "
+                              "download page in your browser instead."});
+        EXPECT_EQ(m_opened, Lines{site->BaseUrl("https") + "/installer"});
+        EXPECT_FALSE(FileExists(m_home.File("uninstaller-ran")));
+        EXPECT_TRUE(FileExists(m_home.File(kUninstallerFile)));
+        EXPECT_FALSE(FileExists(m_home.File(kInstallerFile)));
+    }
+}
+
 TEST_F(Install, FailedDownloadOpensOnlyWebLinks) {
     InstallContext ctx;
     ctx.programDir = m_home.Path();

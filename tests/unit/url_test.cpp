@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "PeerProcess.h"
 #include "core/net/CacheDownload.h"
@@ -176,3 +178,93 @@ TEST(Url, EveryClientGoesByTheRule) {
 }
 
 }  // namespace
+
+// ---- where a redirect may lead ----
+
+TEST(AddressRule, PublicAndNonPublicAddresses) {
+    const std::pair<const char*, bool> cases[] = {
+        {"93.184.216.34", true},    {"8.8.8.8", true},          {"172.32.0.1", true},
+        {"100.128.0.1", true},      {"2606:4700::1111", true},  {"::ffff:93.184.216.34", true},
+        {"127.0.0.1", false},       {"127.200.1.1", false},     {"10.1.2.3", false},
+        {"172.16.0.1", false},      {"172.31.255.255", false},  {"192.168.1.1", false},
+        {"169.254.169.254", false}, {"100.64.0.1", false},      {"0.0.0.0", false},
+        {"224.0.0.1", false},       {"255.255.255.255", false}, {"::1", false},
+        {"::", false},              {"fe80::1", false},         {"fe80::1%eth0", false},
+        {"fd00::1", false},         {"fc00::1", false},         {"ff02::1", false},
+        {"::ffff:127.0.0.1", false}, {"::ffff:10.0.0.1", false}, {"64:ff9b::a9fe:a9fe", false},
+        {"[::1]", false},           {"", false},                {"localhost", false},
+    };
+    for (const auto& [ip, isPublic] : cases) EXPECT_EQ(IsPublicAddress(ip), isPublic) << ip;
+}
+
+TEST(AddressRule, OncePublicNeverPrivateAgain) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> hops;
+        size_t refusedAt;  // hops.size(): none refused
+    };
+    const Case cases[] = {
+        {"loopback to loopback", {"127.0.0.1", "127.0.0.1", "::1"}, 3},
+        {"private to public", {"192.168.1.1", "93.184.216.34"}, 2},
+        {"public to public", {"93.184.216.34", "8.8.8.8"}, 2},
+        {"public to loopback", {"93.184.216.34", "127.0.0.1"}, 1},
+        {"public to link-local", {"8.8.8.8", "169.254.169.254"}, 1},
+        {"private, public, private", {"10.0.0.1", "8.8.8.8", "10.0.0.2"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RedirectGuard guard;
+        size_t refusedAt = c.hops.size();
+        for (size_t i = 0; i < c.hops.size() && refusedAt == c.hops.size(); ++i)
+            if (!guard.Allow(c.hops[i])) refusedAt = i;
+        EXPECT_EQ(refusedAt, c.refusedAt);
+        EXPECT_EQ(guard.Refused(), c.refusedAt < c.hops.size());
+    }
+}
+
+// The servers are all on loopback, so the first one is called public here:
+// a redirect from it to a name that resolves to loopback is refused before
+// anything is asked there, by the title scan's download and the page download.
+TEST(AddressRule, RedirectsFromAPublicServerToLoopbackAreRefused) {
+    PeerProcess site("vendor_site.py");
+    ASSERT_TRUE(site.Start());
+    TempDir dir;
+    setenv("XDG_CACHE_HOME", dir.Path().c_str(), 1);
+    auto firstIsPublic = [] {
+        return [connections = std::make_shared<int>(0)](const std::string& ip) {
+            return (*connections)++ == 0 || IsPublicAddress(ip);
+        };
+    };
+    const std::string inside = "http://localhost:" + std::to_string(site.Port()) + "/second?inside=";
+    const std::string start = site.BaseUrl() + "/redirect-to?url=" + inside;
+    auto asked = [&site](const std::string& what) {
+        const auto seen = site.Lines();
+        return std::find(seen.begin(), seen.end(), "GET /second?inside=" + what) != seen.end();
+    };
+
+    CHttpClient client(dir.Path());
+    client.m_isPublicAddress = firstIsPublic();
+    EXPECT_EQ(client.GetPageLines(start + "page"), std::nullopt);
+    EXPECT_EQ(client.LastPage().sError, kPrivateRedirectReason);
+    EXPECT_FALSE(asked("page"));
+
+    client.m_isPublicAddress = firstIsPublic();
+    EXPECT_FALSE(client.DownloadFile(start + "file", dir.File("file.bin"), nullptr));
+    EXPECT_FALSE(asked("file"));
+
+    CacheDownloadLimits limits;
+    limits.isPublicAddress = firstIsPublic();
+    const CacheDownloadResult cached = DownloadToCacheFile(start + "cache", nullptr, limits);
+    EXPECT_FALSE(cached.ok);
+    EXPECT_FALSE(cached.cancelled);
+    EXPECT_EQ(cached.error, kPrivateRedirectReason);
+    EXPECT_FALSE(asked("cache"));
+
+    // Loopback to loopback, as the real rule sees it, is followed.
+    CHttpClient local(dir.Path());
+    EXPECT_EQ(local.GetPageLines(start + "local"), (std::vector<std::string>{"second page", "reached"}));
+    const CacheDownloadResult localCache = DownloadToCacheFile(start + "local-cache");
+    EXPECT_TRUE(localCache.ok) << localCache.error;
+    EXPECT_TRUE(asked("local") && asked("local-cache"));
+    unsetenv("XDG_CACHE_HOME");
+}

@@ -92,38 +92,62 @@ std::string CharsetParameter(const std::string& lowerText, size_t from) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view bytes) {
-    size_t i = 0;
-    const size_t n = bytes.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
+namespace {
+
+// The length of the well-formed UTF-8 sequence at bytes[i], 0 when there is none.
+size_t SequenceAt(std::string_view bytes, size_t i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) return 1;
+    size_t len;
+    unsigned long cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > bytes.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(bytes[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+// What iconv made, with any sequence that is no UTF-8 as U+FFFD: some of its
+// decoders pass on code points past U+10FFFF or surrogates.
+std::string WellFormed(std::string text) {
+    if (IsValidUtf8(text)) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = SequenceAt(text, i);
+        if (len == 0) {
+            out += kReplacement;
             ++i;
-            continue;
-        }
-        size_t len;
-        unsigned long cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
         } else {
-            return false;
+            out.append(text, i, len);
+            i += len;
         }
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(bytes[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        const size_t len = SequenceAt(bytes, i);
+        if (len == 0) return false;
         i += len;
     }
     return true;
@@ -133,7 +157,7 @@ std::string DecodeToUtf8(std::string_view bytes, const std::string& charset) {
     const std::string name = IconvName(charset);
     if (!name.empty()) {
         std::string out;
-        if (Convert(bytes, name, out)) return out;
+        if (Convert(bytes, name, out)) return WellFormed(std::move(out));
     }
     if (IsValidUtf8(bytes)) return std::string(bytes);
     return FromWindows1252(bytes);

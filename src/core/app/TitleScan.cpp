@@ -1,10 +1,12 @@
 #include "core/app/TitleScan.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "core/net/CacheDownload.h"
 #include "core/app/Charset.h"
+#include "core/app/HtmlEntities.h"
 #include "core/app/ListText.h"
 #include "core/app/NewBlog.h"
 #include "core/app/Text.h"
@@ -63,7 +65,34 @@ long NumericReference(const std::string& body) {
     return value;
 }
 
+// UTF-16 and UTF-32 under their names: a page in them has a byte order mark
+// or zero bytes between its ASCII letters.
+bool IsWideCharset(const std::string& charset) {
+    const std::string name = AsciiLower(TrimSpace(charset));
+    for (const char* wide : {"utf-16", "utf16", "utf-32", "utf32", "ucs-2", "ucs2", "ucs-4", "ucs4", "unicode"})
+        if (name.rfind(wide, 0) == 0) return true;
+    return false;
+}
+
+bool LooksWide(const std::string& page) {
+    const std::string_view start(page.data(), std::min<size_t>(page.size(), 4));
+    if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") return true;
+    return page.find('\0') != std::string::npos;
+}
+
 }  // namespace
+
+std::optional<EntityMatch> MatchNamedReference(std::string_view text) {
+    const HtmlEntity* begin = kHtmlEntities;
+    const HtmlEntity* end = kHtmlEntities + kHtmlEntityCount;
+    for (std::size_t length = std::min(text.size(), kLongestEntityName); length > 0; --length) {
+        const std::string_view name = text.substr(0, length);
+        const HtmlEntity* found = std::lower_bound(
+            begin, end, name, [](const HtmlEntity& e, std::string_view n) { return std::string_view(e.name) < n; });
+        if (found != end && std::string_view(found->name) == name) return EntityMatch{length, found->characters};
+    }
+    return std::nullopt;
+}
 
 std::string DecodeCharacterReferences(const std::string& text) {
     std::string out;
@@ -74,23 +103,23 @@ std::string DecodeCharacterReferences(const std::string& text) {
             out += text[i++];
             continue;
         }
-        size_t semi = text.find(';', i + 1);
-        if (semi == std::string::npos || semi - i > 32) {
-            out += text[i++];
+        // A numeric reference is short: looking further would make a text
+        // of many '&' slow to read.
+        const size_t semi = text.substr(i + 1, 32).find(';');
+        if (semi != std::string::npos) {
+            const size_t at = i + 1 + semi;
+            if (long cp = NumericReference(text.substr(i + 1, at - i - 1)); cp >= 0) {
+                AppendUtf8(out, static_cast<unsigned long>(cp));
+                i = at + 1;
+                continue;
+            }
+        }
+        if (const std::optional<EntityMatch> named = MatchNamedReference(std::string_view(text).substr(i + 1))) {
+            out += named->characters;
+            i += 1 + named->length;
             continue;
         }
-        std::string body = text.substr(i + 1, semi - i - 1);
-        if (body == "amp") out += '&';
-        else if (body == "lt") out += '<';
-        else if (body == "gt") out += '>';
-        else if (body == "quot") out += '"';
-        else if (body == "apos") out += '\'';
-        else if (long cp = NumericReference(body); cp >= 0) AppendUtf8(out, static_cast<unsigned long>(cp));
-        else {
-            out += text[i++];
-            continue;
-        }
-        i = semi + 1;
+        out += text[i++];
     }
     return out;
 }
@@ -160,9 +189,14 @@ std::optional<std::string> ScanPageTitleFile(const std::string& path, const std:
     std::string head(kMaxTitlePageBytes, '\0');
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(file.gcount()));
+    return ScanPageTitle(std::move(head), contentType);
+}
+
+std::optional<std::string> ScanPageTitle(std::string page, const std::string& contentType) {
     // Declarations belong in the head; the first 64 KiB hold it.
-    const std::string charset = PageCharset(contentType, std::string_view(head).substr(0, 64 * 1024));
-    std::istringstream in(std::move(head));
+    std::string charset = PageCharset(contentType, std::string_view(page).substr(0, 64 * 1024));
+    if (IsWideCharset(charset) && !LooksWide(page)) charset.clear();
+    std::istringstream in(std::move(page));
     std::optional<std::string> raw = ScanTitleBytes(in);
     if (!raw) return std::nullopt;
     // Decoded before the references, whose characters are UTF-8 already.

@@ -37,9 +37,12 @@ std::string PageCharset(const std::string& contentType, std::string_view pageSta
 // The title of a downloaded page as UTF-8: its bytes decoded by the page's
 // charset, then its character references.
 std::optional<std::string> ScanPageTitleFile(const std::string& path, const std::string& contentType);
+// The same for a page in memory (the file's first kMaxTitlePageBytes).
+std::optional<std::string> ScanPageTitle(std::string page, const std::string& contentType);
 
-// Decodes &amp; &lt; &gt; &quot; &apos; &#39; and numeric references
-// (&#233; &#xE9;, written as UTF-8). Anything else stays as it is.
+// Decodes numeric references (&#233; &#xE9;, written as UTF-8) and every
+// named reference of HTML (&eacute; &nbsp; and the legacy names a browser
+// takes without ';', longest name first). Anything else stays as it is.
 std::string DecodeCharacterReferences(const std::string& text);
 
 // ---- Title look-up -----------------------------------------------------------

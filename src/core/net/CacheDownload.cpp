@@ -41,18 +41,21 @@ struct Sink {
     const std::atomic<bool>* cancel = nullptr;
     curl_off_t maxBytes = 0;
     curl_off_t written = 0;
-    bool tooLarge = false;
+    bool cut = false;
 };
 
+// Keeps the first maxBytes of the body and stops the transfer there.
 size_t WriteToFile(char* data, size_t size, size_t count, void* user) {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
-    sink->written += static_cast<curl_off_t>(n);
-    if (sink->maxBytes > 0 && sink->written > sink->maxBytes) {
-        sink->tooLarge = true;
-        return 0;
+    size_t kept = n;
+    if (sink->maxBytes > 0 && sink->written + static_cast<curl_off_t>(n) > sink->maxBytes) {
+        kept = static_cast<size_t>(sink->maxBytes - sink->written);
+        sink->cut = true;
     }
-    return std::fwrite(data, 1, n, sink->file);
+    if (std::fwrite(data, 1, kept, sink->file) != kept) return 0;
+    sink->written += static_cast<curl_off_t>(kept);
+    return sink->cut ? 0 : n;
 }
 
 int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -153,7 +156,6 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 10L);
     if (limits.totalMs > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.totalMs);
-    if (limits.maxBytes > 0) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Pingtide/" PINGTIDE_VERSION);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
@@ -161,6 +163,9 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckCancel);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
+    // A public page must not lead the download to the user's own network.
+    RedirectGuard guard(limits.isPublicAddress);
+    guard.Attach(curl);
 
     CURLcode code = curl_easy_perform(curl);
     long status = 0;
@@ -171,8 +176,11 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     handle.reset();
     bool written = std::fflush(file) == 0;
 
-    if (sink.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-        result.error = "the page is larger than " + std::to_string(limits.maxBytes / 1024) + " KiB";
+    // A page cut at the limit is its first part, not a failure.
+    if (sink.cut && code == CURLE_WRITE_ERROR) code = CURLE_OK;
+    result.cut = sink.cut;
+    if (guard.Refused()) {
+        result.error = kPrivateRedirectReason;
     } else if (code != CURLE_OK) {
         result.cancelled = code == CURLE_ABORTED_BY_CALLBACK;
         result.error = CurlDownloadReason(code);

@@ -62,11 +62,19 @@ EngineTestResult TestEngine(const std::string& programDir, const std::string& ur
     result.reached = result.exchange.completed || result.exchange.httpStatus != 0 || !result.exchange.reply.empty();
     result.reply = ReadJoinedLines(file).substr(0, kMaxShownReply);
     // Any page with an XML declaration would do for a word search; only an
-    // XML-RPC answer shows that pings will be understood.
+    // answer to the ping shows that pings will be understood.
     // The transport may have put a heading in front of an engine's answer.
     const std::string& reply = result.exchange.reply;
     std::size_t start = std::min(reply.find("<?xml"), reply.find("<methodResponse"));
-    result.valid = result.exchange.completed && start != std::string::npos && IsXmlRpcResponse(reply.substr(start));
+    // An XML-RPC server may still refuse the test ping: what it said is told
+    // too. A reply that is XML-RPC but says nothing about the ping (a struct
+    // without flerror) is no engine.
+    ExchangeResult answer = result.exchange;
+    if (start != std::string::npos) answer.reply = reply.substr(start);
+    result.verdict = ClassifyReply(answer);
+    const PingOutcome outcome = result.verdict.outcome;
+    result.valid = result.exchange.completed && start != std::string::npos &&
+                   (outcome == PingOutcome::Accepted || outcome == PingOutcome::Refused || outcome == PingOutcome::Fault);
     return result;
 }
 

@@ -27,11 +27,12 @@ struct EngineTestResult {
     std::string host;         // the engine's host[:port], as the URL names it
     std::string reply;        // the reply as read back from test.html, lines joined, first 3000 characters
     ExchangeResult exchange;  // what the transport knew
+    PingVerdict verdict;      // what the reply means for the test ping (refused, accepted, ...)
 };
 
 // Pings url once with the test blog; the reply is written to test.html in
 // programDir (failures are logged in its msg_dump.txt). Valid when the reply
-// is an XML-RPC methodResponse: a params reply or a fault.
+// answers the ping: accepted, refused or a fault (see ClassifyReply).
 EngineTestResult TestEngine(const std::string& programDir, const std::string& url);
 
 // What the user is told when the test fails: "Could not reach <host>:

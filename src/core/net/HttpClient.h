@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/net/AddressRule.h"
 #include "core/net/StatusSink.h"
 #include "core/ping/PingMessage.h"
 
@@ -58,6 +59,9 @@ public:
     std::size_t m_nPageSizeCap = 1024 * 1024;      // of a page's body
     long m_nFileTimeLimitMs = 30 * 60 * 1000;      // DownloadFile
     std::size_t m_nFileSizeCap = 512u * 1024 * 1024;
+    // Page and file downloads never follow a redirect from a public address
+    // to one this rule calls non-public.
+    RedirectGuard::Rule m_isPublicAddress = IsPublicAddress;
 
     // Posts one ping body to an engine, writes the reply text (CR LF) to
     // outputFile, logs a failed exchange in msg_dump.txt. Returns the reply

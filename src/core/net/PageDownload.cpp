@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/net/HttpClient.h"
+#include "core/net/AddressRule.h"
 #include "core/net/CurlErrors.h"
 #include "core/net/CurlHandles.h"
 #include "core/net/Url.h"
@@ -32,6 +33,7 @@ struct Request {
     long nTotalTimeoutMs = 0;    // the whole transfer, 0: no limit
     curl_off_t nMaxBytes = 0;    // of the body, 0: no limit
     bool bNoProxy = false;
+    RedirectGuard* guard = nullptr;  // shared by the requests of one download
     // Whether the body of a response with this status is wanted; when not,
     // the transfer stops as soon as the status is known.
     std::function<bool(long status)> takeBody;
@@ -126,10 +128,14 @@ Response Perform(const Request& req) {
         curl_easy_setopt(curl, CURLOPT_PASSWORD, req.sPassword.c_str());
     }
     ApplyTlsSettings(curl);
+    if (req.guard) req.guard->Attach(curl);
     CURLcode rc = curl_easy_perform(curl);
     if (!t.bStarted) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &resp.nStatus);
     if (rc == CURLE_FILESIZE_EXCEEDED) resp.bTooLarge = true;
-    if (resp.bTooLarge) {
+    if (req.guard && req.guard->Refused()) {
+        resp.bNetworkFailure = true;
+        resp.sError = kPrivateRedirectReason;
+    } else if (resp.bTooLarge) {
         resp.bNetworkFailure = true;
         resp.sError = "larger than " + std::to_string(req.nMaxBytes / 1024) + " KiB";
     } else if (rc != CURLE_OK && !t.bHeld && !resp.bStopped) {
@@ -184,7 +190,10 @@ struct FetchResult {
     bool bSecure = false;   // every request went over https
 };
 
-FetchResult Fetch(const ParsedUrl& first, Request req, ICredentialPrompt* prompt) {
+FetchResult Fetch(const ParsedUrl& first, Request req, ICredentialPrompt* prompt, const RedirectGuard::Rule& isPublic) {
+    // A page on the internet must not send the download to the user's own network.
+    RedirectGuard guard(isPublic);
+    req.guard = &guard;
     using Clock = std::chrono::steady_clock;
     // The time limit is for the whole sequence; the time the user spends on
     // the password question does not count.
@@ -268,6 +277,7 @@ struct DownloadJob {
     std::string* pMessage = nullptr;  // the client's DownloadMessage()
     long nTimeLimitMs = 0;            // 0: no limit
     std::size_t nSizeCap = 0;         // 0: no limit
+    RedirectGuard::Rule isPublic;
 };
 
 void DownloadToFile(const DownloadJob& job) {
@@ -329,7 +339,7 @@ void DownloadToFile(const DownloadJob& job) {
             pending.erase(0, off);
             return true;
         };
-        FetchResult r = Fetch(*parsed, req, job.pPrompt);
+        FetchResult r = Fetch(*parsed, req, job.pPrompt, job.isPublic);
         if (r.bRefused || r.resp.bNetworkFailure) failed = true;
         if (r.resp.bNoSession && job.pMessage) *job.pMessage = r.resp.sError;
         if (!failed && file && !pending.empty() && !writeChunk(pending.data(), pending.size(), total)) failed = true;
@@ -365,7 +375,7 @@ std::optional<std::vector<std::string>> CHttpClient::GetPageLines(const std::str
         body.append(data, size);
         return true;
     };
-    FetchResult r = Fetch(*parsed, req, prompt);
+    FetchResult r = Fetch(*parsed, req, prompt, m_isPublicAddress);
     m_lastPage.nStatus = r.resp.nStatus;
     m_lastPage.sUrl = r.sUrl;
     m_lastPage.bSecure = r.bSecure;
@@ -385,7 +395,7 @@ bool CHttpClient::DownloadFile(const std::string& url, const std::string& localF
     std::lock_guard<std::mutex> lock(DownloadMutex);
     m_sDownloadMessage.clear();
     DownloadJob job{url, localFile, progressWnd, prompt, &m_sDownloadMessage, m_nFileTimeLimitMs,
-                    m_nFileSizeCap};
+                    m_nFileSizeCap, m_isPublicAddress};
     DownloadToFile(job);
     std::error_code ec;
     return std::filesystem::exists(localFile, ec);

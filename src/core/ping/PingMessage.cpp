@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
 #include "core/app/Text.h"
 
 namespace pingtide {
@@ -115,14 +117,64 @@ pugi::xml_node Member(const pugi::xml_node& structNode, const char* name) {
     return {};
 }
 
-bool IsTrue(const pugi::xml_node& value) {
-    const std::string text = AsciiLower(TrimSpace(ValueText(value)));
-    if (text == "true") return true;
-    if (text.empty() || text == "false") return false;
-    // boolean 1/0 and int flags: any non-zero number is an error flag.
-    char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    return end && *end == '\0' && n != 0;
+// The element children of a node (white space and comments between them do
+// not count).
+std::vector<pugi::xml_node> Elements(const pugi::xml_node& node) {
+    std::vector<pugi::xml_node> out;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        if (child.type() == pugi::node_element) out.push_back(child);
+    return out;
+}
+
+// The one element child of node with that name, or none when node holds
+// anything else or more than one.
+pugi::xml_node OnlyChild(const pugi::xml_node& node, const char* name) {
+    const std::vector<pugi::xml_node> children = Elements(node);
+    if (children.size() != 1 || std::string(children[0].name()) != name) return {};
+    return children[0];
+}
+
+// No XML-RPC reply nests deeper than this; a deeper one is no reply we read.
+constexpr int kMaxReplyDepth = 64;
+
+bool NestsTooDeep(pugi::xml_document& doc) {
+    struct Walker : pugi::xml_tree_walker {
+        bool deep = false;
+        bool for_each(pugi::xml_node& node) override {
+            // depth() counts from 0 at the document's top element.
+            if (node.type() == pugi::node_element && depth() >= kMaxReplyDepth) deep = true;
+            return !deep;
+        }
+    } walker;
+    doc.traverse(walker);
+    return walker.deep;
+}
+
+// What flerror says: false, true, or nothing we can read. The ping protocol
+// sends a boolean; an int is read the same way; any other type (a string, a
+// bare value, an array) is no answer.
+enum class Flag { False, True, Unreadable };
+
+Flag ReadFlag(const pugi::xml_node& value) {
+    const std::vector<pugi::xml_node> typed = Elements(value);
+    if (typed.size() != 1) return Flag::Unreadable;
+    const std::string type = typed[0].name();
+    if (!Elements(typed[0]).empty()) return Flag::Unreadable;
+    const std::string text = TrimSpace(typed[0].text().get());
+    if (type == "boolean") {
+        if (text == "0") return Flag::False;
+        if (text == "1") return Flag::True;
+        return Flag::Unreadable;
+    }
+    if (type != "int" && type != "i4") return Flag::Unreadable;
+    size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+    if (i == text.size()) return Flag::Unreadable;
+    bool zero = true;
+    for (; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return Flag::Unreadable;
+        zero = zero && text[i] == '0';
+    }
+    return zero ? Flag::False : Flag::True;
 }
 
 }  // namespace
@@ -196,10 +248,12 @@ PingVerdict ClassifyReplyText(const ExchangeResult& exchange) {
 
     pugi::xml_document doc;
     if (!doc.load_buffer(exchange.reply.data(), exchange.reply.size())) return verdict;
-    const pugi::xml_node response = doc.document_element();
-    if (std::string(response.name()) != "methodResponse") return verdict;
+    if (NestsTooDeep(doc)) return verdict;
+    const std::vector<pugi::xml_node> top = Elements(doc);
+    if (top.size() != 1 || std::string(top[0].name()) != "methodResponse") return verdict;
+    const pugi::xml_node response = top[0];
 
-    if (const pugi::xml_node fault = response.child("fault").child("value").child("struct")) {
+    if (const pugi::xml_node fault = OnlyChild(OnlyChild(OnlyChild(response, "fault"), "value"), "struct")) {
         const pugi::xml_node faultString = Member(fault, "faultString");
         const pugi::xml_node faultCode = Member(fault, "faultCode");
         if (!faultString && !faultCode) return verdict;
@@ -212,11 +266,26 @@ PingVerdict ClassifyReplyText(const ExchangeResult& exchange) {
         return verdict;
     }
 
-    const pugi::xml_node result = response.child("params").child("param").child("value").child("struct");
+    // One param, and it is a struct.
+    const pugi::xml_node result =
+        OnlyChild(OnlyChild(OnlyChild(OnlyChild(response, "params"), "param"), "value"), "struct");
     if (!result) return verdict;
-    const pugi::xml_node flerror = Member(result, "flerror");
-    verdict.outcome = flerror && IsTrue(flerror) ? PingOutcome::Refused : PingOutcome::Accepted;
-    verdict.text = TrimSpace(ValueText(Member(result, "message")));
+    const pugi::xml_node message = Member(result, "message");
+    if (message) verdict.text = TrimSpace(ValueText(message));
+    // The ping protocol always sends flerror: a struct without one, or with
+    // two, or of a type we cannot read, says nothing about the ping.
+    pugi::xml_node flerror;
+    for (pugi::xml_node member : result.children("member")) {
+        if (TrimSpace(member.child("name").text().get()) != "flerror") continue;
+        if (flerror) return verdict;
+        flerror = member.child("value");
+        if (!flerror) return verdict;
+    }
+    if (!flerror) return verdict;
+    const Flag flag = ReadFlag(flerror);
+    if (flag == Flag::Unreadable) return verdict;
+    verdict.outcome = flag == Flag::True ? PingOutcome::Refused : PingOutcome::Accepted;
+    verdict.text = TrimSpace(ValueText(message));
     return verdict;
 }
 

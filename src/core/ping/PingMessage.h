@@ -38,6 +38,11 @@ struct PingVerdict {
     std::string text;  // engine's message, faultString (faultCode N), reason, or an excerpt; one line
 };
 
+// Accepted only for a well-formed methodResponse whose one param is a struct
+// with flerror false (boolean 0 or int 0); refused for flerror true (boolean
+// 1 or a non-zero int). A struct without flerror, an flerror of any other
+// type, or a reply nested deeper than 64 levels is an unrecognised reply
+// (with the struct's message when it has one).
 PingVerdict ClassifyReply(const ExchangeResult& exchange);
 
 }  // namespace pingtide

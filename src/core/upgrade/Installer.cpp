@@ -2,7 +2,10 @@
 
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -82,6 +85,13 @@ std::string InstallRefusalMessage(const std::string& reason, bool opensBrowser) 
     return text;
 }
 
+std::string InstallCannotStartMessage(const std::string& reason, bool opensBrowser) {
+    std::string text = "The downloaded installer cannot be started (" + reason +
+                       "). Nothing was removed: the installed version stays.";
+    if (opensBrowser) text += " Pingtide will open the download page in your browser instead.";
+    return text;
+}
+
 bool IsWebLink(const std::string& url) {
     size_t rest;
     if (StartsWithNoCase(url, "http://")) rest = 7;
@@ -95,6 +105,50 @@ bool IsWebLink(const std::string& url) {
     return true;
 }
 
+namespace {
+
+// The first bytes of a file ("" when it cannot be read).
+std::string FileStart(const std::string& path, std::size_t n) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(n, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(n));
+    head.resize(in ? n : static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return head;
+}
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string CannotStartReason(const std::string& path) {
+    if (chmod(path.c_str(), 0700) != 0 || !IsExecutableFile(path)) return "it cannot be made executable";
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC))
+        return "its folder does not allow programs to run";
+    const std::string head = FileStart(path, 256);
+    if (head.rfind("#!", 0) == 0) {
+        // A script: its interpreter must be there.
+        const size_t end = head.find('\n');
+        if (end == std::string::npos) return "it names no interpreter";
+        const std::string line = head.substr(2, end - 2);
+        const size_t start = line.find_first_not_of(" \t");
+        const std::string interpreter =
+            start == std::string::npos ? "" : line.substr(start, line.find_first_of(" \t\r", start) - start);
+        if (interpreter.empty()) return "it names no interpreter";
+        if (interpreter[0] != '/' || !IsExecutableFile(interpreter)) return "its interpreter " + interpreter + " is missing";
+        return {};
+    }
+    // A program: the same kind of ELF file as this one (class, byte order, machine).
+    const std::string self = FileStart("/proc/self/exe", 20);
+    if (head.size() < 20 || head.compare(0, 4, "\x7F" "ELF") != 0) return "it is not a program for this system";
+    if (self.size() == 20 && (head[4] != self[4] || head[5] != self[5] || head.compare(18, 2, self, 18, 2) != 0))
+        return "it is a program for another kind of computer";
+    return {};
+}
+
 InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const InstallContext& ctx) {
     const std::string installer = JoinPath(ctx.programDir, kInstallerFile);
     CHttpClient client(ctx.programDir);
@@ -103,9 +157,13 @@ InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const In
     std::string fileSha;
     if (downloaded) fileSha = FileSha256Hex(installer).value_or("");
     InstallAction action = DecideInstall(downloaded, pageSecure, page.m_strSha256, fileSha);
-    if (ctx.progressWnd) ctx.progressWnd->SetLabelText("Removing old version ..");
+    // Nothing is removed before the new version is known to start: an
+    // installer that cannot run would leave the user with no program at all.
+    std::string cannotStart;
+    if (action == InstallAction::RunInstaller) cannotStart = CannotStartReason(installer);
+    if (ctx.progressWnd && cannotStart.empty()) ctx.progressWnd->SetLabelText("Removing old version ..");
 
-    if (action == InstallAction::RunInstaller && chmod(installer.c_str(), 0700) == 0) {
+    if (action == InstallAction::RunInstaller && cannotStart.empty()) {
         // The uninstaller's result, and a missing uninstaller, do not stop the upgrade.
         RunProgramAndWait({JoinPath(ctx.programDir, kUninstallerFile), "/SILENT"});
         RunProgramAndWait({installer, ""});
@@ -115,10 +173,12 @@ InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const In
     if (downloaded) std::remove(installer.c_str());
     const bool webLink = IsWebLink(page.m_strDownloadLink);
     if (ctx.showMessage) {
-        std::string reason = InstallRefusalReason(downloaded, pageSecure, page.m_strSha256, fileSha);
-        // Made executable failed: the file was fine but cannot be run.
-        if (reason.empty()) reason = "it cannot be made executable";
-        ctx.showMessage(InstallRefusalMessage(reason, webLink));
+        if (!cannotStart.empty()) {
+            ctx.showMessage(InstallCannotStartMessage(cannotStart, webLink));
+        } else {
+            ctx.showMessage(InstallRefusalMessage(
+                InstallRefusalReason(downloaded, pageSecure, page.m_strSha256, fileSha), webLink));
+        }
     }
     if (!webLink) return InstallOutcome::NothingDone;
     if (ctx.openUrl) ctx.openUrl(page.m_strDownloadLink);

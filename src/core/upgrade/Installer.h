@@ -37,6 +37,17 @@ std::string InstallRefusalReason(bool downloaded, bool pageSecure, const std::st
 // when the browser will be asked).
 std::string InstallRefusalMessage(const std::string& reason, bool opensBrowser);
 
+// Why the downloaded installer at path cannot be started on this system, in
+// words that follow "cannot be started (": "" when it can (it is made
+// executable, and is a script whose interpreter is there or a program of
+// this system's kind, on a file system that lets programs run).
+std::string CannotStartReason(const std::string& path);
+
+// "The downloaded installer cannot be started (<reason>). Nothing was
+// removed: the installed version stays." and, when the browser will be asked,
+// "Pingtide will open the download page in your browser instead."
+std::string InstallCannotStartMessage(const std::string& reason, bool opensBrowser);
+
 // True for an http:// or https:// URL with a host: the only link targets from
 // the network that the program opens.
 bool IsWebLink(const std::string& url);
@@ -60,7 +71,8 @@ enum class InstallOutcome {
 // Downloads page.m_strDownloadLink into programDir/NewUpdate.exe, then either
 // runs programDir/unins000.exe "/SILENT" and the installer (made executable)
 // and deletes it, or deletes the download, says why (showMessage) and opens
-// the link. The download's own message, if any, is shown first. Ending the
+// the link. The uninstaller runs only once the installer is known to start
+// (CannotStartReason). The download's own message, if any, is shown first. Ending the
 // program afterwards is the caller's part.
 InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const InstallContext& ctx);
 

@@ -140,8 +140,7 @@ public:
 protected:
     // True while no news thread runs.
     bool NewsDone() const { return !m_news || m_news->done; }
-    // Tells the news thread to give up; it is not waited for (beyond a
-    // second's grace).
+    // Tells the news thread to give up; it is not waited for.
     void StopNewsThread();
     std::shared_ptr<NewsState> m_news;
 

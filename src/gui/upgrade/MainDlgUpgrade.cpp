@@ -90,10 +90,10 @@ void CMainDlg::StartNewsThread() {
 
 void CMainDlg::StopNewsThread() {
     if (!m_news) return;
+    // Never waited for: a vendor site that hangs must not hold up Quit. The
+    // thread gives up on its own, shares nothing with the window but its
+    // state, and touches no window once it is told to stop.
     m_news->cancel = true;
-    // A short grace, so that a fetch that notices the cancel at once is not
-    // cut off by the program's end; a fetch that does not is left behind.
-    m_news->WaitFinished(std::chrono::milliseconds(1000));
 }
 
 }  // namespace pingtide::gui
