@@ -1,5 +1,6 @@
 // The busy window on its own, and the import run it shows, against blog
 // pages on loopback.
+#include <algorithm>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTimer>
@@ -145,6 +146,9 @@ private slots:
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* dlg = owner.findChild<CBusyDlg*>();
             if (dlg && labelAtCancel.isEmpty() && dlg->Label().startsWith("Locating title for ")) {
+                // Cancel once the page has the request, so what was asked is known.
+                const auto asked = m_pages->Lines();
+                if (std::find(asked.begin() + static_cast<long>(seen), asked.end(), "GET /slow") == asked.end()) return;
                 labelAtCancel = dlg->Label();
                 dlg->Item<CXPButton>(IDCANCEL)->click();
             }

@@ -1,6 +1,7 @@
 // The main window's Add and Import commands against blog pages on loopback:
 // the Add Blog dialog driven while it runs, the open-file dialog answered by
 // the layer's hook.
+#include <algorithm>
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -257,6 +258,10 @@ private slots:
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* importing = m_main->findChild<CBusyDlg*>();
             if (!label.isEmpty() || !importing || !importing->Label().startsWith("Locating title for ")) return;
+            // Cancel once the page has the request, so what was asked is known.
+            const auto lines = m_pages->Lines();
+            if (std::find(lines.begin() + static_cast<long>(m_seenRequests), lines.end(), "GET /slow") == lines.end())
+                return;
             label = importing->Label();
             QVERIFY(importing->isVisible());
             for (int id : {CMainDlg::IDC_ADD, CMainDlg::IDC_IMPORT, CMainDlg::IDC_PINGALL, CMainDlg::IDC_REMOVE,

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -67,6 +68,9 @@ CliRun RunCliProcess(const std::vector<std::string>& args, const EnvVars& env) {
         return run;
     }
 
+    // A forked child's peak memory starts at what this process holds, so
+    // give back what earlier tests freed: the child's peak is then its own.
+    malloc_trim(0);
     pid_t pid = fork();
     if (pid == 0) {
         if (devNull >= 0) dup2(devNull, 0);
