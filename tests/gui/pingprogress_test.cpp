@@ -1,9 +1,15 @@
 // The progress window driven by a whole run with engines side by side,
 // against engines on loopback: the bars only move forward and are both full
-// at the end; "From:" shows the blog of the ping that started last.
+// at the end; "From:" shows the blog of the ping that started last. The run
+// never waits for the window thread, and the window is updated at most about
+// 30 times a second.
 #include <QProgressBar>
 #include <QtTest>
+#include <QElapsedTimer>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "PeerProcess.h"
@@ -18,6 +24,55 @@ using namespace pingtide;
 using namespace pingtide::gui;
 using pingtide::test::PeerProcess;
 using pingtide::test::TestEnvironment;
+
+namespace {
+
+// Passes every call on to the window's progress and remembers the last
+// texts the run gave, as the run gave them.
+class LastWords : public IPingProgress {
+public:
+    explicit LastWords(IPingProgress& inner) : m_inner(inner) {}
+    void ShowStatus(const std::string& text) override {
+        Keep(status, text);
+        m_inner.ShowStatus(text);
+    }
+    void SetBlog(const std::string& url) override {
+        Keep(blog, url);
+        m_inner.SetBlog(url);
+    }
+    void SetEngine(const std::string& host) override {
+        Keep(engine, host);
+        m_inner.SetEngine(host);
+    }
+    void SetRanges(int t, int c) override { m_inner.SetRanges(t, c); }
+    void StepTotal() override { m_inner.StepTotal(); }
+    void StepCurrent() override { m_inner.StepCurrent(); }
+    void ShowProgress() override { m_inner.ShowProgress(); }
+    void HideProgress() override { m_inner.HideProgress(); }
+    void EmptyBlogList() override { m_inner.EmptyBlogList(); }
+    void PingFinished(const PingRecord& r) override { m_inner.PingFinished(r); }
+
+    std::mutex mutex;
+    QString status, blog, engine;
+
+private:
+    void Keep(QString& into, const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex);
+        into = QString::fromStdString(text);
+    }
+    IPingProgress& m_inner;
+};
+
+// blogs blogs and the given engines in a fresh home.
+void WriteLists(const TestEnvironment& home, int blogs, const std::vector<std::string>& engines) {
+    QVERIFY(SavePingSites(home.Path(), engines));
+    std::vector<BlogEntry> rows;
+    for (int b = 1; b <= blogs; ++b)
+        rows.push_back({"http://blog" + std::to_string(b) + ".example/", "Blog " + std::to_string(b)});
+    QVERIFY(SaveBlogs(home.Path(), rows));
+}
+
+}  // namespace
 
 class PingProgressTest : public QObject {
     Q_OBJECT
@@ -62,20 +117,102 @@ private slots:
         QCOMPARE(dlg.CurrentBar()->maximum(), pings);
         QCOMPARE(dlg.TotalBar()->value(), blogs);
         QCOMPARE(dlg.CurrentBar()->value(), pings);
-        // Each bar: (back to 0 by its range,) then one step at a time.
-        for (QList<int>* seen : {&totals, &currents})
+        // Each bar: (back to 0 by its range,) then forward only, to its end.
+        for (QList<int>* seen : {&totals, &currents}) {
             if (!seen->isEmpty() && seen->first() == 0) seen->removeFirst();
-        QList<int> expectedTotals, expectedCurrents;
-        for (int i = 1; i <= blogs; ++i) expectedTotals << i;
-        for (int i = 1; i <= pings; ++i) expectedCurrents << i;
-        QCOMPARE(totals, expectedTotals);
-        QCOMPARE(currents, expectedCurrents);
+            QVERIFY(!seen->isEmpty());
+            for (qsizetype i = 1; i < seen->size(); ++i) QVERIFY2(seen->at(i) > seen->at(i - 1), qPrintable(QString::number(i)));
+        }
+        QCOMPARE(totals.last(), blogs);
+        QCOMPARE(currents.last(), pings);
 
         // The last ping to start was one of the last blog's.
         QCOMPARE(dlg.GetDlgItemText(CProgressDlg::IDC_BLOG), QStringLiteral("http://blog4.example/"));
         QVERIFY2(liveHosts.contains(dlg.GetDlgItemText(CProgressDlg::IDC_ENGINE)),
                  qPrintable(dlg.GetDlgItemText(CProgressDlg::IDC_ENGINE)));
         QVERIFY(!dlg.StatusText().isEmpty());
+        dlg.DestroyWindow();
+    }
+
+    // The window thread does not handle a single event while the whole run
+    // goes by (a blocking hand-over would hang it); afterwards the window
+    // shows the last ping's "From:", "To:" and status and exact counters.
+    void runNeverWaitsForTheWindow() {
+        TestEnvironment home;
+        PeerProcess engine("xmlrpc_engine.py", {"--ports", "2", "--quiet"});
+        QVERIFY(engine.Start());
+        std::vector<std::string> engines;
+        for (int port : engine.Ports()) engines.push_back("http://127.0.0.1:" + std::to_string(port) + "/RPC2");
+        const int blogs = 30, pings = blogs * 2;
+        WriteLists(home, blogs, engines);
+
+        CProgressDlg dlg;
+        dlg.Create(nullptr);
+        CGuiPingProgress bridge(&dlg, nullptr);
+        LastWords last(bridge);
+        PingRunParams params;
+        params.programDir = home.Path();
+        params.progress = &last;
+        std::promise<PingRunSummary> result;
+        std::future<PingRunSummary> ended = result.get_future();
+        std::thread worker([&] { result.set_value(PingWorker(params)); });
+        const bool endedAlone = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!endedAlone) {
+            // Let the hand-overs through so the thread can be joined.
+            while (ended.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+                QCoreApplication::processEvents();
+        }
+        worker.join();
+        QVERIFY2(endedAlone, "the run waited for the window thread");
+        QCOMPARE(ended.get().pings, pings);
+
+        QCoreApplication::processEvents();  // what the run posted
+        QCOMPARE(dlg.TotalBar()->maximum(), blogs);
+        QCOMPARE(dlg.TotalBar()->value(), blogs);
+        QCOMPARE(dlg.CurrentBar()->maximum(), pings);
+        QCOMPARE(dlg.CurrentBar()->value(), pings);
+        QVERIFY(!dlg.isVisible());
+        std::lock_guard<std::mutex> lock(last.mutex);
+        QCOMPARE(dlg.GetDlgItemText(CProgressDlg::IDC_BLOG), last.blog);
+        QCOMPARE(last.blog, QStringLiteral("http://blog30.example/"));
+        QCOMPARE(dlg.GetDlgItemText(CProgressDlg::IDC_ENGINE), last.engine);
+        QVERIFY(!last.status.isEmpty());
+        QCOMPARE(dlg.StatusText(), last.status);
+        dlg.DestroyWindow();
+    }
+
+    // Hundreds of pings, each with many status texts: the window takes them
+    // in at most about 30 updates a second (and one each for showing and
+    // hiding), however fast the pings go.
+    void updatesAreCoalesced() {
+        TestEnvironment home;
+        PeerProcess engine("xmlrpc_engine.py", {"--ports", "4", "--quiet"});
+        QVERIFY(engine.Start());
+        std::vector<std::string> engines;
+        for (int port : engine.Ports()) engines.push_back("http://127.0.0.1:" + std::to_string(port) + "/RPC2");
+        const int blogs = 100, pings = blogs * 4;
+        WriteLists(home, blogs, engines);
+
+        CProgressDlg dlg;
+        dlg.Create(nullptr);
+        dlg.show();
+        int barUpdates = 0;
+        connect(dlg.CurrentBar(), &QProgressBar::valueChanged, this, [&] { ++barUpdates; });
+        CGuiPingProgress bridge(&dlg, nullptr);
+        PingRunParams params;
+        params.programDir = home.Path();
+        params.progress = &bridge;
+        QElapsedTimer clock;
+        clock.start();
+        const PingRunSummary summary = RunAndWait([&params] { return PingWorker(params); });
+        const qint64 elapsedMs = clock.elapsed();
+        QCOMPARE(summary.pings, pings);
+        QCOMPARE(dlg.CurrentBar()->value(), pings);
+        // Every screen update but those that show and hide the window waits
+        // its turn: about 30 a second.
+        const qint64 allowed = elapsedMs / 30 + 3;
+        QVERIFY2(barUpdates <= allowed,
+                 qPrintable(QStringLiteral("%1 bar updates in %2 ms").arg(barUpdates).arg(elapsedMs)));
         dlg.DestroyWindow();
     }
 };

@@ -87,6 +87,15 @@ private slots:
             seen << dlg.CurrentBar()->value();
         }
         QCOMPARE(seen, (QList<int>{1, 2, 3, 1, 2, 3}));
+        // Several steps at once land where as many single steps land.
+        for (int steps = 0; steps <= 7; ++steps) {
+            dlg.SetCurrentRange(3);
+            for (int i = 0; i < steps; ++i) dlg.StepCurrent();
+            const int oneByOne = dlg.CurrentBar()->value();
+            dlg.SetCurrentRange(3);
+            dlg.StepCurrent(steps);
+            QCOMPARE(dlg.CurrentBar()->value(), oneByOne);
+        }
         dlg.StepTotal();
         dlg.StepTotal();
         QCOMPARE(dlg.TotalBar()->value(), 2);

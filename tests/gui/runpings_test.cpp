@@ -386,6 +386,12 @@ private slots:
         QObject::connect(watcher, &QTimer::timeout, [&] {
             requestsSeen = static_cast<int>(engine.Lines().size());
             if (requestsSeen < 2) return;
+            // The window shows a started ping within one screen update.
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* progress = qobject_cast<CProgressDlg*>(top);
+                if (progress && progress->isVisible() && progress->GetDlgItemText(CProgressDlg::IDC_BLOG).isEmpty())
+                    return;
+            }
             watcher->stop();
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 auto* progress = qobject_cast<CProgressDlg*>(top);

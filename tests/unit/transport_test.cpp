@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <algorithm>
+#include <unistd.h>
 
 #include "PeerProcess.h"
 #include "TestCert.h"
@@ -179,6 +181,7 @@ TEST(Transport, RequestAsTheEngineRecordedIt) {
         "[\"User-Agent\", \"Microsoft Internet Explorer\"]",
         "[\"Accept-Language\", \"en-us\"]",
         "[\"Content-Type\", \"text/xml\"]",
+        "[\"Connection\", \"keep-alive\"]",
         "[\"Content-Length\", \"" + std::to_string(kBody.size()) + "\"]",
     };
     std::size_t last = 0;
@@ -386,6 +389,220 @@ TEST(Transport, StagesOfARealExchange) {
         "Connection to the server closed",
     };
     EXPECT_EQ(sink.texts, stages);
+}
+
+// ---- kept-alive connections of a run's transfers ----
+
+namespace {
+
+// The keep-alive engine with two ports, no record left by earlier tests.
+PeerProcess& KeepAliveEngines() {
+    PeerProcess& engines = SharedPeer("keepalive_engine.py", {"--ports", "2"});
+    engines.ForgetLines();
+    return engines;
+}
+
+std::string BlogUrl(int k) { return "http://blog" + std::to_string(k) + ".example/"; }
+std::string OwnReply(int k) { return "Thanks for the ping of " + BlogUrl(k); }
+
+// Waits for the one ping in flight to end.
+CPingTransfers::Finished WaitForOne(CPingTransfers& transfers) {
+    for (int i = 0; i < 600; ++i) {
+        std::vector<CPingTransfers::Finished> done = transfers.Wait(100);
+        if (!done.empty()) return done.front();
+    }
+    ADD_FAILURE() << "a ping did not end";
+    return {};
+}
+
+// Pings blogs 1..blogs to every engine as a run's lanes do: one ping in
+// flight per engine, the engines side by side. Results by [engine][blog-1].
+std::vector<std::vector<CPingTransfers::Finished>> PingLanes(CPingTransfers& transfers,
+                                                             const std::vector<std::string>& engines, int blogs) {
+    std::vector<std::vector<CPingTransfers::Finished>> results(engines.size());
+    auto start = [&](std::size_t e, int k) {
+        transfers.Start(static_cast<int>(e) * 1000 + k, engines[e], BuildPingRequest("Blog", BlogUrl(k)), nullptr);
+    };
+    for (std::size_t e = 0; e < engines.size(); ++e) start(e, 1);
+    for (int i = 0; i < 600 && transfers.Pending() > 0; ++i) {
+        for (CPingTransfers::Finished& done : transfers.Wait(100)) {
+            const auto e = static_cast<std::size_t>(done.id / 1000);
+            const int k = done.id % 1000;
+            results[e].push_back(std::move(done));
+            if (k < blogs) start(e, k + 1);
+        }
+    }
+    return results;
+}
+
+// The peer's record lines that begin with word, split at spaces, once at
+// least count of them have arrived (or after 5 s).
+std::vector<std::vector<std::string>> Records(PeerProcess& peer, const std::string& word, std::size_t count = 0) {
+    std::vector<std::vector<std::string>> found;
+    for (int i = 0; i < 50; ++i) {
+        found.clear();
+        for (const std::string& line : peer.Lines()) {
+            std::istringstream in(line);
+            std::vector<std::string> fields;
+            for (std::string f; in >> f;) fields.push_back(f);
+            if (!fields.empty() && fields[0] == word) found.push_back(fields);
+        }
+        if (found.size() >= count) break;
+        usleep(100 * 1000);
+    }
+    return found;
+}
+
+int CountForPort(const std::vector<std::vector<std::string>>& records, int port) {
+    return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const auto& r) {
+        return r.size() > 1 && r[1] == std::to_string(port);
+    }));
+}
+
+}  // namespace
+
+// Twenty blogs to each of two engines that keep connections alive: each
+// engine sees its twenty requests on one connection (two at most), and each
+// reply is its own ping's.
+TEST(KeptAlive, TwentyPingsPerEngineGoOverAtMostTwoConnections) {
+    PeerProcess& peer = KeepAliveEngines();
+    ASSERT_EQ(peer.Ports().size(), 2u);
+    TempDir dir;
+    CPingTransfers transfers(dir.Path());
+    const std::vector<std::string> engines = {"http://127.0.0.1:" + std::to_string(peer.Ports()[0]) + "/RPC2",
+                                              "http://127.0.0.1:" + std::to_string(peer.Ports()[1]) + "/RPC2"};
+    const auto results = PingLanes(transfers, engines, 20);
+    for (std::size_t e = 0; e < engines.size(); ++e) {
+        ASSERT_EQ(results[e].size(), 20u) << engines[e];
+        for (int k = 1; k <= 20; ++k) {
+            const ExchangeResult& x = results[e][static_cast<std::size_t>(k - 1)].exchange;
+            EXPECT_TRUE(x.completed) << x.reason;
+            EXPECT_NE(x.reply.find(OwnReply(k) + "<"), std::string::npos) << x.reply;
+        }
+    }
+    const auto requests = Records(peer, "REQUEST", 40);
+    const auto accepts = Records(peer, "ACCEPT");
+    for (int port : peer.Ports()) {
+        EXPECT_EQ(CountForPort(requests, port), 20) << port;
+        EXPECT_GE(CountForPort(accepts, port), 1) << port;
+        EXPECT_LE(CountForPort(accepts, port), 2) << port;
+    }
+    EXPECT_FALSE(FileExists(dir.File("msg_dump.txt")));
+}
+
+// A server that closes after every reply costs a connection per ping, and
+// every ping is still answered.
+TEST(KeptAlive, ServerThatClosesAfterEachReplyIsStillServed) {
+    PeerProcess& peer = KeepAliveEngines();
+    ASSERT_GT(peer.Port(), 0);
+    TempDir dir;
+    CPingTransfers transfers(dir.Path());
+    const auto results = PingLanes(transfers, {peer.BaseUrl() + "/close/RPC2"}, 5);
+    ASSERT_EQ(results[0].size(), 5u);
+    for (int k = 1; k <= 5; ++k) {
+        const ExchangeResult& x = results[0][static_cast<std::size_t>(k - 1)].exchange;
+        EXPECT_TRUE(x.completed) << x.reason;
+        EXPECT_NE(x.reply.find(OwnReply(k) + "<"), std::string::npos) << x.reply;
+    }
+    EXPECT_EQ(CountForPort(Records(peer, "ACCEPT", 5), peer.Port()), 5);
+}
+
+struct CrossCase {
+    const char* name;
+    std::string firstPath;   // the first ping's path; the second goes to /RPC2
+    bool waitForExtra;       // the stale reply is on the idle connection before the second ping starts
+    bool firstTimesOut;
+};
+
+// A reply that belongs to no ping of ours, or to one that gave up, never
+// becomes the next ping's reply on a kept connection.
+TEST(KeptAlive, NoReplyGoesToAnotherPing) {
+    const CrossCase cases[] = {
+        {"a second reply in the same write", "/twice/RPC2", false, false},
+        {"a second reply on the idle connection", "/after/RPC2", true, false},
+        {"a reply after the ping timed out", "/late/3/RPC2", false, true},
+    };
+    for (const CrossCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerProcess& peer = KeepAliveEngines();
+        ASSERT_GT(peer.Port(), 0);
+        TempDir dir;
+        CPingTransfers transfers(dir.Path());
+        transfers.m_nIdleSeconds = 1;
+        transfers.Start(1, peer.BaseUrl() + c.firstPath, BuildPingRequest("Blog", BlogUrl(1)), nullptr);
+        const CPingTransfers::Finished first = WaitForOne(transfers);
+        if (c.firstTimesOut) {
+            EXPECT_FALSE(first.exchange.completed);
+            EXPECT_EQ(first.exchange.reason, "timed out");
+        } else {
+            EXPECT_NE(first.exchange.reply.find(OwnReply(1) + "<"), std::string::npos) << first.exchange.reply;
+        }
+        if (c.waitForExtra) {
+            ASSERT_EQ(Records(peer, "EXTRA", 1).size(), 1u);
+        }
+        for (int k = 2; k <= 3; ++k) {
+            transfers.Start(k, peer.BaseUrl() + "/RPC2", BuildPingRequest("Blog", BlogUrl(k)), nullptr);
+            const CPingTransfers::Finished next = WaitForOne(transfers);
+            EXPECT_TRUE(next.exchange.completed) << next.exchange.reason;
+            EXPECT_NE(next.exchange.reply.find(OwnReply(k) + "<"), std::string::npos) << next.exchange.reply;
+            EXPECT_EQ(next.exchange.reply.find("stale reply"), std::string::npos) << next.exchange.reply;
+        }
+    }
+}
+
+// An engine that answered on a kept connection and then stays silent is
+// timed out like one that never answered: the run cuts it short.
+TEST(KeptAlive, SilenceOnAKeptConnectionIsATimeOut) {
+    PeerProcess& peer = KeepAliveEngines();
+    ASSERT_GT(peer.Port(), 0);
+    TempDir dir;
+    CPingTransfers transfers(dir.Path());
+    transfers.m_nIdleSeconds = 1;
+    transfers.Start(1, peer.BaseUrl() + "/RPC2", BuildPingRequest("Blog", BlogUrl(1)), nullptr);
+    EXPECT_TRUE(WaitForOne(transfers).exchange.completed);
+    transfers.Start(2, peer.BaseUrl() + "/late/3/RPC2", BuildPingRequest("Blog", BlogUrl(2)), nullptr);
+    const CPingTransfers::Finished silent = WaitForOne(transfers);
+    EXPECT_FALSE(silent.exchange.completed);
+    EXPECT_EQ(silent.exchange.reason, "timed out");
+    EXPECT_TRUE(silent.serverDidNotAnswer);
+    // Both went over the one connection.
+    EXPECT_EQ(CountForPort(Records(peer, "REQUEST", 2), peer.Port()), 2);
+    EXPECT_EQ(CountForPort(Records(peer, "ACCEPT"), peer.Port()), 1);
+}
+
+// Over https the connection is kept too, and where a server closes after
+// each reply the next connection resumes the TLS session instead of a full
+// handshake (the server records whether a session was resumed).
+TEST(KeptAlive, HttpsKeepsTheConnectionAndResumesTheSession) {
+    TempDir certs;
+    ASSERT_TRUE(MakeTestCertificate(certs.Path()));
+    PeerProcess peer("keepalive_engine.py", {"--tls", certs.Path()});
+    ASSERT_TRUE(peer.Start());
+    ScopedEnv env("PINGTIDE_CA_BUNDLE", certs.File("cert.pem").c_str());
+    TempDir dir;
+    CPingTransfers transfers(dir.Path());
+
+    auto results = PingLanes(transfers, {peer.BaseUrl("https") + "/RPC2"}, 5);
+    ASSERT_EQ(results[0].size(), 5u);
+    for (const auto& done : results[0]) {
+        EXPECT_TRUE(done.exchange.completed) << done.exchange.reason;
+    }
+    EXPECT_EQ(Records(peer, "ACCEPT").size(), 1u);
+
+    // A new set of transfers has no session yet: its first connection is a
+    // full handshake, the later ones resume.
+    peer.ForgetLines();
+    CPingTransfers closing(dir.Path());
+    results = PingLanes(closing, {peer.BaseUrl("https") + "/close/RPC2"}, 3);
+    ASSERT_EQ(results[0].size(), 3u);
+    for (const auto& done : results[0]) {
+        EXPECT_TRUE(done.exchange.completed) << done.exchange.reason;
+    }
+    const auto accepts = Records(peer, "ACCEPT", 3);
+    ASSERT_EQ(accepts.size(), 3u);
+    EXPECT_EQ(accepts[0].back(), "0");
+    EXPECT_EQ(accepts[1].back(), "1");
+    EXPECT_EQ(accepts[2].back(), "1");
 }
 
 // One table serves pings, page downloads and the cache download: the system's

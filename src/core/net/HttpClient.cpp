@@ -41,6 +41,10 @@ struct Exchange {
     bool receiving = false;
     bool responseReceived = false;
     std::string* reply = nullptr;
+    // A run's transfers: the connection may outlive the exchange, and its
+    // socket is entered here under the engine's server until it is closed.
+    KeptSockets* kept = nullptr;
+    std::string server;
     // Idle watch: the exchange ends when no byte has moved for idleSeconds.
     int idleSeconds = 10;
     curl_off_t moved = -1;
@@ -93,7 +97,15 @@ curl_socket_t OnOpenSocket(void* clientp, curlsocktype, curl_sockaddr* address) 
     ex->Raise(kStatusNameResolved, text);
     ex->Raise(kStatusConnectingToServer);
     int fd = socket(address->family, address->socktype, address->protocol);
-    return fd < 0 ? CURL_SOCKET_BAD : fd;
+    if (fd < 0) return CURL_SOCKET_BAD;
+    if (ex->kept != nullptr) (*ex->kept)[fd] = ex->server;
+    return fd;
+}
+
+// A kept connection's close, whenever libcurl makes it.
+int OnCloseKeptSocket(void* clientp, curl_socket_t item) {
+    static_cast<KeptSockets*>(clientp)->erase(item);
+    return close(item);
 }
 
 int OnCloseSocket(void* clientp, curl_socket_t item) {
@@ -202,7 +214,7 @@ bool ParseTarget(const std::string& engineUrl, PingTarget& target, std::string& 
 CurlList PingHeaders() {
     CurlList headers;
     for (const char* h : {"User-Agent: Microsoft Internet Explorer", "Accept-Language: en-us",
-                          "Content-Type: text/xml", "Expect:"}) {
+                          "Content-Type: text/xml", "Connection: keep-alive", "Expect:"}) {
         AppendToList(headers, h);
     }
     return headers;
@@ -215,9 +227,10 @@ struct PingLimits {
 };
 
 // The options of one ping exchange. ex, body, headers and errorText must
-// outlive the handle's transfer.
+// outlive the handle's transfer. With ex.kept the connection stays open for
+// the next ping to its server and share holds the run's TLS sessions.
 void SetPingOptions(CURL* c, Exchange& ex, const PingTarget& target, const std::string& body, curl_slist* headers,
-                    char* errorText, const PingLimits& limits) {
+                    char* errorText, const PingLimits& limits, CURLSH* share) {
     ApplyTlsSettings(c);
     curl_easy_setopt(c, CURLOPT_URL, target.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -232,7 +245,6 @@ void SetPingOptions(CURL* c, Exchange& ex, const PingTarget& target, const std::
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnTransferInfo);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalMs));
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
@@ -240,8 +252,16 @@ void SetPingOptions(CURL* c, Exchange& ex, const PingTarget& target, const std::
     curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &ex);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &ex);
+    if (ex.kept != nullptr) {
+        // The connection's close may come after ex is gone.
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseKeptSocket);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, ex.kept);
+        if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
+    } else {
+        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
+        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &ex);
+    }
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, OnPrereq);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &ex);
     // The debug hook only marks the stages; nothing is printed.
@@ -354,7 +374,7 @@ bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& 
     CurlList headers = PingHeaders();
     char errorText[CURL_ERROR_SIZE] = "";
     SetPingOptions(curl.get(), ex, address, body, headers.get(), errorText,
-                   PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs});
+                   PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs}, nullptr);
 
     CURLcode rc = curl_easy_perform(curl.get());
     const std::string failure = EndExchange(curl.get(), rc, ex, errorText, m_lastExchange);
@@ -427,6 +447,11 @@ struct CPingTransfers::Transfer {
 CPingTransfers::CPingTransfers(std::string logDir) : m_sLogDir(std::move(logDir)) {
     EnsureCurlReady();
     m_multi = curl_multi_init();
+    // Every transfer runs on this thread: the share needs no locks. Without
+    // it each new handle would start with no TLS session to resume.
+    CURLSH* share = curl_share_init();
+    if (share != nullptr) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    m_share = share;
 }
 
 CPingTransfers::~CPingTransfers() {
@@ -437,6 +462,8 @@ CPingTransfers::~CPingTransfers() {
     }
     m_active.clear();
     if (multi != nullptr) curl_multi_cleanup(multi);
+    // Last: the kept connections closed above still used its sessions.
+    if (m_share != nullptr) curl_share_cleanup(static_cast<CURLSH*>(m_share));
 }
 
 void CPingTransfers::Start(int id, const std::string& engineUrl, const std::string& body, IStatusSink* status) {
@@ -464,13 +491,39 @@ void CPingTransfers::Start(int id, const std::string& engineUrl, const std::stri
         return;
     }
     t->ex.host = t->target.host;
+    t->ex.server = EngineServer(engineUrl);
+    t->ex.kept = &m_sockets;
+    // Only while no other ping to the server is in flight are all its
+    // connections idle.
+    const bool serverIdle = std::none_of(m_active.begin(), m_active.end(),
+                                         [&](const auto& other) { return other->ex.server == t->ex.server; });
+    if (serverIdle) DropStaleConnections(t->ex.server);
     t->ex.Raise(kStatusHandleCreated);
     t->headers = PingHeaders();
     SetPingOptions(t->curl.get(), t->ex, t->target, t->body, t->headers.get(), t->errorText,
-                   PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs});
+                   PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs}, static_cast<CURLSH*>(m_share));
+    // One idle connection kept per engine server this run has seen.
+    if (m_servers.insert(t->ex.server).second) {
+        curl_multi_setopt(static_cast<CURLM*>(m_multi), CURLMOPT_MAXCONNECTS, static_cast<long>(m_servers.size()));
+    }
     t->ex.Moved();
     curl_multi_add_handle(static_cast<CURLM*>(m_multi), t->curl.get());
     m_active.push_back(std::move(t));
+}
+
+void CPingTransfers::DropStaleConnections(const std::string& server) {
+    for (const auto& [fd, to] : m_sockets) {
+        if (to != server) continue;
+        char byte = 0;
+        if (recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) continue;
+        // Bytes on an idle connection answer no request of ours. They are
+        // read away and the connection shut, so libcurl finds it closed and
+        // sends the ping on a new one.
+        char sink[4096];
+        for (int i = 0; i < 256 && recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0; ++i) {
+        }
+        shutdown(fd, SHUT_RDWR);
+    }
 }
 
 void CPingTransfers::End(std::size_t index, int code) {

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,9 +131,18 @@ void EnsureCurlReady();
 // own server. Engines on one server share it.
 std::string EngineServer(const std::string& engineUrl);
 
+// The open sockets of a run's kept connections, by the server they go to.
+using KeptSockets = std::map<int, std::string>;
+
 // Many pings at once on the calling thread (libcurl's multi interface). Each
 // is the exchange SubmitPing makes, with the same headers, time-outs, reply
 // cap and failure log (msg_dump.txt), but no reply file is written.
+// Connections are kept alive between pings to one server (one idle
+// connection per server), and TLS sessions are resumed on a reconnect. An
+// idle connection that holds bytes when the next ping to its server starts
+// (a reply nobody asked for) is shut and the ping sent on a new one, so such
+// a reply never goes to another ping. Pings to one server are meant to go
+// one at a time, as a run's lanes send them.
 class CPingTransfers {
 public:
     explicit CPingTransfers(std::string logDir);
@@ -160,8 +171,13 @@ public:
 private:
     struct Transfer;
     void End(std::size_t index, int code);
+    // Shuts the idle connections to server that hold unasked bytes.
+    void DropStaleConnections(const std::string& server);
 
     void* m_multi = nullptr;
+    void* m_share = nullptr;         // TLS sessions of every transfer
+    std::set<std::string> m_servers;  // engine servers seen: connections kept
+    KeptSockets m_sockets;            // open connections and their servers
     std::string m_sLogDir;
     std::vector<std::unique_ptr<Transfer>> m_active;
     std::vector<Finished> m_ended;

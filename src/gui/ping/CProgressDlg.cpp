@@ -44,15 +44,19 @@ void CProgressDlg::SetCurrentRange(int n) {
     CurrentBar()->setValue(0);
 }
 
-void CProgressDlg::Step(QProgressBar* bar) {
+void CProgressDlg::Step(QProgressBar* bar, int steps) {
     const int low = bar->minimum(), high = bar->maximum();
-    int next = bar->value() + 1;
-    if (next > high) next = high > low ? low + (next - low) % (high - low) : low;
-    bar->setValue(next);
+    int value = bar->value();
+    for (int i = 0; i < steps; ++i) {
+        int next = value + 1;
+        if (next > high) next = high > low ? low + (next - low) % (high - low) : low;
+        value = next;
+    }
+    bar->setValue(value);
 }
 
-void CProgressDlg::StepTotal() { Step(TotalBar()); }
-void CProgressDlg::StepCurrent() { Step(CurrentBar()); }
+void CProgressDlg::StepTotal(int steps) { Step(TotalBar(), steps); }
+void CProgressDlg::StepCurrent(int steps) { Step(CurrentBar(), steps); }
 
 void CProgressDlg::SetBlogText(const QString& text) { SetDlgItemText(IDC_BLOG, text); }
 void CProgressDlg::SetEngineText(const QString& text) { SetDlgItemText(IDC_ENGINE, text); }

@@ -39,9 +39,10 @@ public:
 
     void SetTotalRange(int n);
     void SetCurrentRange(int n);
-    // One step; past its maximum a bar starts again from its minimum.
-    void StepTotal();
-    void StepCurrent();
+    // Steps one at a time (shown once); past its maximum a bar starts again
+    // from its minimum.
+    void StepTotal(int steps = 1);
+    void StepCurrent(int steps = 1);
     void SetBlogText(const QString& text);
     void SetEngineText(const QString& text);
     void SetStatusText(const QString& text);
@@ -55,7 +56,7 @@ public:
     QString StatusText() const { return m_sStatus; }
 
 private:
-    static void Step(QProgressBar* bar);
+    static void Step(QProgressBar* bar, int steps);
 
     QString m_sStatus;
     std::atomic<bool>* m_pCancel = nullptr;

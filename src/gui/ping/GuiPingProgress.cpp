@@ -1,10 +1,16 @@
 #include "gui/ping/GuiPingProgress.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #include "gui/ping/CProgressDlg.h"
-#include "gui/platform/MessageBox.h"
 #include "gui/platform/Background.h"
+#include "gui/platform/MessageBox.h"
 
 namespace pingtide::gui {
 namespace {
@@ -13,56 +19,143 @@ QString FromBytes(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// What the window has yet to show, in the order it has to be shown.
+struct Pending {
+    std::optional<std::pair<int, int>> ranges;  // set before the steps below
+    int totalSteps = 0;
+    int currentSteps = 0;
+    std::optional<QString> blog, engine, status;
+    std::vector<bool> visibility;  // shown (true) or hidden, in order
+};
+
 }  // namespace
 
-CGuiPingProgress::CGuiPingProgress(CProgressDlg* progress, QWidget* owner) : m_progress(progress), m_owner(owner) {}
+struct CGuiPingProgress::Shared {
+    std::mutex mutex;
+    Pending wanted;       // under mutex
+    bool posted = false;  // under mutex: a message is on its way
 
-template <class Fn>
-void CGuiPingProgress::OnWindow(Fn fn) {
-    RunOnUiThread([this, &fn] {
-        if (m_progress) fn(*m_progress);
+    // Window thread only.
+    QPointer<CProgressDlg> dialog;
+    QElapsedTimer lastShown;
+    bool timerArmed = false;
+};
+
+namespace {
+
+using SharedPtr = std::shared_ptr<CGuiPingProgress::Shared>;
+
+void Show(const SharedPtr& s) {
+    Pending p;
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        p = std::move(s->wanted);
+        s->wanted = Pending{};
+        s->posted = false;
+    }
+    s->lastShown.start();
+    CProgressDlg* dlg = s->dialog;
+    if (dlg == nullptr) return;
+    if (p.ranges) {
+        dlg->SetTotalRange(p.ranges->first);
+        dlg->SetCurrentRange(p.ranges->second);
+    }
+    if (p.totalSteps > 0) dlg->StepTotal(p.totalSteps);
+    if (p.currentSteps > 0) dlg->StepCurrent(p.currentSteps);
+    if (p.blog) dlg->SetBlogText(*p.blog);
+    if (p.engine) dlg->SetEngineText(*p.engine);
+    if (p.status) dlg->SetStatusText(*p.status);
+    for (bool shown : p.visibility) {
+        if (shown) {
+            dlg->ShowRunning();
+        } else {
+            dlg->hide();
+        }
+    }
+}
+
+// On the window thread: shows now, or once the last update is old enough.
+void ShowSoon(const SharedPtr& s, bool now) {
+    const qint64 since = s->lastShown.isValid() ? s->lastShown.elapsed() : CGuiPingProgress::kMinUpdateMs;
+    if (now || since >= CGuiPingProgress::kMinUpdateMs) {
+        Show(s);
+        return;
+    }
+    if (s->timerArmed) return;  // that timer shows the latest state
+    s->timerArmed = true;
+    const auto wait = std::chrono::milliseconds(CGuiPingProgress::kMinUpdateMs - since);
+    QTimer::singleShot(wait, Qt::PreciseTimer, QCoreApplication::instance(), [s] {
+        s->timerArmed = false;
+        Show(s);
     });
 }
 
+}  // namespace
+
+CGuiPingProgress::CGuiPingProgress(CProgressDlg* progress, QWidget* owner)
+    : m_shared(std::make_shared<Shared>()), m_owner(owner) {
+    m_shared->dialog = progress;
+}
+
+CGuiPingProgress::~CGuiPingProgress() = default;
+
+template <class Fn>
+void CGuiPingProgress::Change(Fn fn, bool now) {
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mutex);
+        fn(m_shared->wanted);
+        post = now || !m_shared->posted;
+        m_shared->posted = true;
+    }
+    if (!post) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    PostToUiThread(app, [s = m_shared, now] { ShowSoon(s, now); });
+}
+
 void CGuiPingProgress::ShowStatus(const std::string& text) {
-    const QString status = FromBytes(text);
-    OnWindow([&](CProgressDlg& dlg) { dlg.SetStatusText(status); });
+    QString status = FromBytes(text);
+    Change([&](Pending& p) { p.status = std::move(status); });
 }
 
 void CGuiPingProgress::SetBlog(const std::string& blogUrl) {
-    const QString blog = FromBytes(blogUrl);
-    OnWindow([&](CProgressDlg& dlg) { dlg.SetBlogText(blog); });
+    QString blog = FromBytes(blogUrl);
+    Change([&](Pending& p) { p.blog = std::move(blog); });
 }
 
 void CGuiPingProgress::SetEngine(const std::string& engineHost) {
-    const QString engine = FromBytes(engineHost);
-    OnWindow([&](CProgressDlg& dlg) { dlg.SetEngineText(engine); });
+    QString engine = FromBytes(engineHost);
+    Change([&](Pending& p) { p.engine = std::move(engine); });
 }
 
 void CGuiPingProgress::SetRanges(int totalMax, int currentMax) {
-    OnWindow([&](CProgressDlg& dlg) {
-        dlg.SetTotalRange(totalMax);
-        dlg.SetCurrentRange(currentMax);
+    // New ranges start both bars again at 0: earlier steps no longer count.
+    Change([&](Pending& p) {
+        p.ranges = std::make_pair(totalMax, currentMax);
+        p.totalSteps = p.currentSteps = 0;
     });
 }
 
 void CGuiPingProgress::StepTotal() {
-    OnWindow([](CProgressDlg& dlg) { dlg.StepTotal(); });
+    Change([](Pending& p) { ++p.totalSteps; });
 }
 
 void CGuiPingProgress::StepCurrent() {
-    OnWindow([](CProgressDlg& dlg) { dlg.StepCurrent(); });
+    Change([](Pending& p) { ++p.currentSteps; });
 }
 
 void CGuiPingProgress::ShowProgress() {
-    OnWindow([](CProgressDlg& dlg) { dlg.ShowRunning(); });
+    Change([](Pending& p) { p.visibility.push_back(true); }, true);
 }
 
 void CGuiPingProgress::HideProgress() {
-    OnWindow([](CProgressDlg& dlg) { dlg.hide(); });
+    // The run's end: the last texts and exact counters are shown with it.
+    Change([](Pending& p) { p.visibility.push_back(false); }, true);
 }
 
 void CGuiPingProgress::EmptyBlogList() {
+    // A message box the user must answer: this one waits.
     RunOnUiThread([this] {
         MessageBox(m_owner, QString::fromLatin1(kEmptyBlogListMessage), QCoreApplication::applicationName(),
                    MsgIcon::Error);

@@ -1,9 +1,11 @@
-// The run's progress interface on screen: every call of the worker is
-// carried out by the user interface thread on the progress window, and the
-// worker waits for it, so labels, bars and status texts keep their order.
+// The run's progress interface on screen. The worker never waits for the
+// window: each call records what the window should show and posts one
+// message to the window thread, which shows the latest state at most about
+// 30 times a second. Only a question to the user waits for its answer.
 #pragma once
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "core/ping/PingRun.h"
 
@@ -15,8 +17,13 @@ class CProgressDlg;
 
 class CGuiPingProgress : public IPingProgress {
 public:
+    // Screen updates of a run come at least this far apart (ms); showing and
+    // hiding the window do not wait.
+    static constexpr int kMinUpdateMs = 33;
+
     // owner: the window that owns the empty-list message box.
     CGuiPingProgress(CProgressDlg* progress, QWidget* owner);
+    ~CGuiPingProgress() override;
 
     void ShowStatus(const std::string& text) override;
     void SetBlog(const std::string& blogUrl) override;
@@ -29,13 +36,15 @@ public:
     void EmptyBlogList() override;
     void PingFinished(const PingRecord& record) override;
 
-private:
-    // Runs fn with the progress window on the user interface thread; nothing
-    // when the window is gone.
-    template <class Fn>
-    void OnWindow(Fn fn);
+    struct Shared;  // what the worker asked for and the window has not shown yet
 
-    QPointer<CProgressDlg> m_progress;
+private:
+    // Changes the wanted state under its lock and makes sure the window
+    // thread will show it (at once when now).
+    template <class Fn>
+    void Change(Fn fn, bool now = false);
+
+    std::shared_ptr<Shared> m_shared;
     QPointer<QWidget> m_owner;
 };
 
