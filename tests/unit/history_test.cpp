@@ -299,6 +299,21 @@ TEST(History, RecentHistoryIsWhatTheWholeFileSaysForTheWindow) {
     }
 }
 
+// A line that is no record (torn, or written by hand) with an old-looking
+// time does not end the look back: the records before it still count.
+TEST(History, ALineThatIsNoRecordDoesNotEndTheLookBack) {
+    TempDir home;
+    const HistoryRecord kept = Record(Time(0), "accepted");
+    WriteFileBytes(home.File(kHistoryFile),
+                   HistoryLine(kept) + "\n" +
+                       R"({"time":"1013-01-51T08:01:00Z","blog":h"ttp://blog.example/","outcome":"accepted"})" "\n" +
+                       R"({"time":"1999-01-01T00:00:00Z","blog":)" "\n");
+    const auto now = HistoryClock::from_time_t(1800000000 + 60);
+    std::vector<std::string> got;
+    for (const auto& r : LoadRecentHistory(home.Path(), now - std::chrono::minutes(15), now)) got.push_back(HistoryLine(r));
+    EXPECT_EQ(got, std::vector<std::string>{HistoryLine(kept)});
+}
+
 TEST(History, LastAcceptedMatchesTheBlogLooselyAndTheEngineExactly) {
     const std::vector<HistoryRecord> history = {
         Record(Time(0), "accepted"),

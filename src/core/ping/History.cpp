@@ -315,13 +315,16 @@ std::vector<HistoryRecord> LoadRecentHistory(const std::string& programDir, Hist
     auto take = [&](std::string_view line) {
         if (line.empty()) return;
         const std::string_view quick = QuickTime(line);
-        if (!quick.empty()) {
-            if (quick < stopText) done = true;
+        // Only a record this program wrote says how far back the file goes:
+        // a torn or foreign line with an old-looking time ends nothing.
+        if (!quick.empty() && quick < sinceText && !MayWait(line)) {
             // Before the window only a throttled record's longer wait counts.
-            if (quick < sinceText && !MayWait(line)) return;
+            if (quick < stopText && ParseHistoryLine(std::string(line))) done = true;
+            return;
         }
         auto record = ParseHistoryLine(std::string(line));
         if (!record) return;
+        if (record->time < stopText) done = true;
         const auto when = ParseUtcTime(record->time);
         const auto until = record->until.empty() ? std::nullopt : ParseUtcTime(record->until);
         if ((when && *when >= since) || (until && *until > now)) found.push_back(std::move(*record));
@@ -385,6 +388,10 @@ std::optional<size_t> TrimHistory(const std::string& programDir, size_t keep) {
         off_t at = st.st_size;
         bool found = false;
         bool sawText = false;  // a last line without its line end counts too
+        if (keep == 0) {
+            from = st.st_size;
+            found = true;
+        }
         while (at > 0 && !found) {
             const size_t want = static_cast<size_t>(std::min<off_t>(at, static_cast<off_t>(kChunk)));
             at -= static_cast<off_t>(want);
