@@ -23,6 +23,7 @@
 #include "core/app/TitleScan.h"
 #include "core/app/Text.h"
 #include "core/app/NewBlog.h"
+#include "core/app/ProgramDir.h"
 #include "core/net/Url.h"
 
 namespace pingtide {
@@ -331,9 +332,8 @@ struct FdCloser {
     }
 };
 
-// Why a file of this kind cannot be imported, or "" for a regular file.
+// Why a file of this kind (not a regular one) cannot be imported.
 std::string NotAFileReason(mode_t mode) {
-    if (S_ISREG(mode)) return {};
     if (S_ISDIR(mode)) return "it is a folder";
     if (S_ISFIFO(mode)) return "it is a pipe";
     if (S_ISSOCK(mode)) return "it is a socket";
@@ -363,21 +363,17 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
     ImportSummary summary;
     // Opened without waiting (a pipe would block the open) and taken only
     // when it is a regular file: a device or a pipe may never end.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        summary.error = "cannot read " + path + ": " + std::error_code(errno, std::generic_category()).message();
+    const RegularFile opened = OpenRegularFile(path, O_RDONLY);
+    if (opened.fd < 0 && opened.error != 0) {
+        summary.error = "cannot read " + path + ": " + std::error_code(opened.error, std::generic_category()).message();
         return summary;
     }
+    if (opened.fd < 0) {
+        summary.error = "cannot import " + path + ": " + NotAFileReason(opened.mode) + ", not a regular file";
+        return summary;
+    }
+    const int fd = opened.fd;
     FdCloser closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        summary.error = "cannot read " + path;
-        return summary;
-    }
-    if (const std::string reason = NotAFileReason(st.st_mode); !reason.empty()) {
-        summary.error = "cannot import " + path + ": " + reason + ", not a regular file";
-        return summary;
-    }
     std::string content;
     if (ReadUpTo(fd, content, kFormatProbeBytes) != 0) {
         summary.error = "cannot read " + path;
@@ -391,7 +387,7 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
     // grow meanwhile). Text is read a word at a time.
     auto readRest = [&]() -> bool {
         if (wholeFile) return true;
-        if (st.st_size > static_cast<off_t>(kMaxImportFileBytes)) {
+        if (opened.size > static_cast<long long>(kMaxImportFileBytes)) {
             summary.error = tooLarge;
             return false;
         }

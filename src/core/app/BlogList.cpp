@@ -89,21 +89,15 @@ private:
     }
 
     void Open(const std::string& path) {
-        // Without O_NONBLOCK a pipe in the list's place would block the open.
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 && errno == ENOENT) {
+        // A pipe or device in the list's place reads as an empty list.
+        const RegularFile file = OpenRegularFile(path, O_RDONLY);
+        if (file.error == ENOENT) {
             // A missing list is created empty and reads as an empty list.
             const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (created >= 0) ::close(created);
             return;
         }
-        if (fd < 0) return;  // cannot be opened: an empty list
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return;
-        }
-        m_fd = fd;
+        m_fd = file.fd;  // cannot be opened: an empty list
     }
 };
 
@@ -330,18 +324,13 @@ bool AppendBlog(const std::string& programDir, const std::string& url, const std
     }
     ListLock lock(programDir, kBlogListFile);
     const std::string path = JoinPath(programDir, kBlogListFile);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) {
-        SetWhy(why, ErrorText(errno));
+    const RegularFile file = OpenRegularFile(path, O_RDWR | O_CREAT);
+    if (file.fd < 0) {
+        SetWhy(why, file.error != 0 ? ErrorText(file.error) : std::string("it is not a regular file"));
         return false;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        SetWhy(why, "it is not a regular file");
-        ::close(fd);
-        return false;
-    }
-    const off_t oldSize = st.st_size;
+    const int fd = file.fd;
+    const off_t oldSize = static_cast<off_t>(file.size);
     const std::string bytes = (oldSize == 0 ? std::string() : ListEndCompletion(path)) + PairText(url, title);
     int err = WriteFully(fd, bytes, oldSize);
     if (err == 0 && ::fsync(fd) != 0) err = errno;

@@ -174,4 +174,30 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
+RegularFile OpenRegularFile(const std::string& path, int flags, unsigned createMode) {
+    RegularFile file;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(createMode));
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        file.error = errno;
+        return file;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        file.error = errno;
+        ::close(fd);
+        return file;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        file.mode = st.st_mode;
+        ::close(fd);
+        return file;
+    }
+    file.fd = fd;
+    file.size = static_cast<long long>(st.st_size);
+    return file;
+}
+
 }  // namespace pingtide

@@ -44,6 +44,19 @@ bool PlaceFileOnce(const std::string& path, const std::string& bytes);
 // True when dir holds the file afterwards.
 bool CopySharedFileIfMissing(const std::string& dir, const std::string& name);
 
+// A file opened only when it is a regular file. It is opened without
+// waiting (a FIFO would block the open), so a FIFO or a device in a data
+// file's place is refused at once instead of hanging or never ending.
+struct RegularFile {
+    int fd = -1;      // open when the file is a regular one
+    int error = 0;    // errno of a failed open (ENOENT: missing)
+    unsigned mode = 0;  // the kind of file it was when it is not a regular one
+    long long size = 0;  // its size when opened
+};
+// flags for open(2) (O_CLOEXEC and O_NONBLOCK are added); createMode when
+// flags hold O_CREAT.
+RegularFile OpenRegularFile(const std::string& path, int flags, unsigned createMode = 0644);
+
 // dir + "/" + name (name alone when dir is empty).
 std::string JoinPath(const std::string& dir, const std::string& name);
 

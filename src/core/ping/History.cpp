@@ -36,29 +36,16 @@ std::string HistoryPath(const std::string& programDir) { return JoinPath(program
 // flags do not create it).
 int OpenHistoryFile(const std::string& path, int flags, std::string& problem) {
     problem.clear();
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ENOENT) return -1;
-        if (errno == ELOOP) {
-            problem = std::string(kHistoryFile) + " is a symbolic link";
-        } else if (errno == ENXIO || errno == EISDIR) {
-            problem = std::string(kHistoryFile) + " is not a regular file";
-        } else {
-            problem = std::string("cannot open ") + kHistoryFile + ": " + std::strerror(errno);
-        }
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const RegularFile file = OpenRegularFile(path, flags | O_NOFOLLOW);
+    if (file.fd >= 0 || file.error == ENOENT) return file.fd;
+    if (file.error == ELOOP) {
+        problem = std::string(kHistoryFile) + " is a symbolic link";
+    } else if (file.error == 0 || file.error == ENXIO || file.error == EISDIR) {
         problem = std::string(kHistoryFile) + " is not a regular file";
-        return -1;
+    } else {
+        problem = std::string("cannot open ") + kHistoryFile + ": " + std::strerror(file.error);
     }
-    ::fcntl(fd, F_SETFL, flags & O_APPEND);  // a regular file: blocking reads are fine
-    return fd;
+    return -1;
 }
 
 ssize_t ReadSome(int fd, char* buf, size_t size) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,14 +22,13 @@ RunLock::State RunLock::Take(const std::string& programDir, std::chrono::millise
     Release();
     m_problem.clear();
     const std::string path = JoinPath(programDir, kRunLockFile);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const RegularFile file = OpenRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+    if (file.fd < 0) {
         m_problem = std::string("cannot use ") + path + ": " +
-                    (fd < 0 ? std::strerror(errno) : "not a regular file");
-        if (fd >= 0) ::close(fd);
+                    (file.error != 0 ? std::strerror(file.error) : "not a regular file");
         return State::Unavailable;
     }
+    const int fd = file.fd;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
