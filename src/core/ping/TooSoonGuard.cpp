@@ -13,25 +13,23 @@
 
 namespace pingtide {
 
-std::string TooSoonText(std::chrono::seconds ago) {
+namespace {
+
+// "less than a minute ago", "1 minute ago", "12 minutes ago".
+std::string AgoText(std::chrono::seconds ago) {
     const long long minutes = std::chrono::duration_cast<std::chrono::minutes>(ago).count();
-    std::string when;
-    if (minutes < 1) {
-        when = "less than a minute ago";
-    } else {
-        when = std::to_string(minutes) + (minutes == 1 ? " minute ago" : " minutes ago");
-    }
-    return "not sent: accepted " + when + "; engines ignore or ban repeated pings";
+    if (minutes < 1) return "less than a minute ago";
+    return std::to_string(minutes) + (minutes == 1 ? " minute ago" : " minutes ago");
+}
+
+}  // namespace
+
+std::string TooSoonText(std::chrono::seconds ago) {
+    return "not sent: accepted " + AgoText(ago) + "; engines ignore or ban repeated pings";
 }
 
 std::string ThrottledText(std::chrono::seconds ago, const std::string& until) {
-    const long long minutes = std::chrono::duration_cast<std::chrono::minutes>(ago).count();
-    std::string text = "not sent: throttled ";
-    if (minutes < 1) {
-        text += "less than a minute ago";
-    } else {
-        text += std::to_string(minutes) + (minutes == 1 ? " minute ago" : " minutes ago");
-    }
+    const std::string text = "not sent: throttled " + AgoText(ago);
     if (!until.empty()) return text + "; the engine asked to wait until " + until;
     return text + "; engines ignore or ban repeated pings";
 }
