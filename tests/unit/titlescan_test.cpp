@@ -219,6 +219,8 @@ TEST(Charset, DecodingTable) {
         {std::string("CafitCCC63A;", 12), "ucs-4"},         {std::string("\xFF\xFE\x41", 3), "utf-16"},
     };
     for (const auto& [bytes, charset] : wide) EXPECT_TRUE(IsValidUtf8(DecodeToUtf8(bytes, charset))) << charset;
+    // A code point past U+10FFFF is one U+FFFD, not one for each byte of it.
+    EXPECT_EQ(DecodeToUtf8(std::string("\x7F\xFF\xFF\xFF", 4), "ucs-4"), "\xEF\xBF\xBD");
 
     EXPECT_EQ(CharsetFromContentType("text/html; charset=ISO-8859-1"), "iso-8859-1");
     EXPECT_EQ(CharsetFromContentType("text/html;charset=\"UTF-8\""), "utf-8");

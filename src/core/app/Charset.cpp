@@ -132,8 +132,11 @@ std::string WellFormed(std::string text) {
     for (size_t i = 0; i < text.size();) {
         const size_t len = SequenceAt(text, i);
         if (len == 0) {
+            // One U+FFFD for a bad lead byte and the continuation bytes after
+            // it: a code point past U+10FFFF comes as five or six bytes.
             out += kReplacement;
             ++i;
+            while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) ++i;
         } else {
             out.append(text, i, len);
             i += len;
