@@ -72,7 +72,7 @@ extern "C" void OnInterrupt(int signal) {
     std::signal(SIGTERM, SIG_DFL);
 }
 
-// --jobs N, or the PingJobs setting, or the default.
+// --jobs N: from 1 to kMaxPingJobs.
 std::optional<int> ParseJobs(const std::string& text) {
     if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
@@ -88,13 +88,6 @@ std::optional<int> ParseWaitSeconds(const std::string& text) {
     const int n = std::stoi(text);
     if (n > 86400) return std::nullopt;
     return n;
-}
-
-int JobsSetting() {
-    if (auto value = ReadIniValue(SettingsFilePath(), "General", "PingJobs")) {
-        if (auto jobs = ParseJobs(*value)) return *jobs;
-    }
-    return kDefaultPingJobs;
 }
 
 // Why a run pinged nothing, on stderr.
@@ -132,7 +125,7 @@ std::optional<std::vector<std::string>> BlogsNamedBy(const Context& ctx, const s
 int RunPing(Context& ctx, const std::vector<std::string>& args) {
     PingRunParams params;
     params.programDir = ctx.programDir;
-    params.jobs = JobsSetting();
+    params.jobs = ReadPingJobs();
     PingOptions options;
     std::vector<UrlFilter> blogFilters;
     for (size_t i = 0; i < args.size(); ++i) {

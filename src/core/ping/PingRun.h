@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/Settings.h"
 #include "core/ping/History.h"
 #include "core/ping/PingMessage.h"
 #include "core/ping/TooSoonGuard.h"
@@ -12,10 +13,6 @@
 namespace pingtide {
 
 inline constexpr const char* kEmptyBlogListMessage = "Please add a blog URL to submit for a ping.";
-
-// Pings in flight at most, unless the user sets another number.
-inline constexpr int kDefaultPingJobs = 16;
-inline constexpr int kMaxPingJobs = 256;
 
 struct PingRecord {
     int counter = 0;

@@ -39,12 +39,6 @@ void ShowFirstTimeTip(QWidget* owner) {
     WriteSetting(QString::fromLatin1(kTipMark), QStringLiteral("1"));
 }
 
-// Pings in flight at most: "PingJobs", or the default; out of range counts as unset.
-int PingJobsSetting() {
-    const int jobs = ReadSettingInt(QStringLiteral("PingJobs"), kDefaultPingJobs);
-    return jobs >= 1 && jobs <= kMaxPingJobs ? jobs : kDefaultPingJobs;
-}
-
 // Asks once before a run that would hold back pings an engine accepted a
 // short while ago. False: the user cancelled the run.
 bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params) {
@@ -105,7 +99,7 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
 
     CGuiPingProgress bridge(progress.get(), this);
     params.progress = &bridge;
-    params.jobs = PingJobsSetting();
+    params.jobs = ReadPingJobs();
     params.cancel = &m_bRunCancel;
 
     // The run's own outcome comes back from its thread; the window keeps
