@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <iostream>
 #include <optional>
 
 #include "cli/Command.h"
 #include "cli/PingOutput.h"
+#include "cli/StopSignal.h"
 #include "core/app/BlogList.h"
 #include "core/app/Settings.h"
 #include "core/net/UrlFilter.h"
@@ -59,18 +59,6 @@ public:
 private:
     const PingOptions& m_options;
 };
-
-// Set by Ctrl-C (or SIGTERM): the run's cancel token, and which signal it was.
-std::atomic<bool> g_interrupted{false};
-volatile std::sig_atomic_t g_nStopSignal = 0;
-
-extern "C" void OnInterrupt(int signal) {
-    g_nStopSignal = signal;
-    g_interrupted = true;
-    // A second Ctrl-C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-}
 
 // --jobs N: from 1 to kMaxPingJobs.
 std::optional<int> ParseJobs(const std::string& text) {
@@ -170,19 +158,15 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
         params.selectedUrls = std::move(*named);
     }
 
-    g_interrupted = false;
-    g_nStopSignal = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    StopOnSignal stop;
     // One run at a time: a waiting run then applies the guard to what the
     // one before it recorded.
     RunLock lock;
-    switch (lock.Take(ctx.programDir, std::chrono::seconds(options.waitSeconds), &g_interrupted)) {
+    switch (lock.Take(ctx.programDir, std::chrono::seconds(options.waitSeconds), stop.Token())) {
         case RunLock::State::Held: break;
         case RunLock::State::Busy:
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-            if (g_nStopSignal != 0) return 128 + g_nStopSignal;
+            stop.Release();
+            if (stop.Signal() != 0) return stop.ExitCode();
             std::cerr << "pingtide-cli: " << kRunInProgressMessage << "\n";
             return kExitFailed;
         case RunLock::State::Unavailable:
@@ -196,11 +180,10 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
 
     ConsoleProgress progress(options);
     params.progress = &progress;
-    params.cancel = &g_interrupted;
+    params.cancel = stop.Token();
     PingRunSummary summary = PingWorker(params);
     lock.Release();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    stop.Release();
 
     if (!summary.blogsLoaded) {
         if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
@@ -223,7 +206,7 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     } else if (!summary.historyProblem.empty()) {
         std::cerr << "pingtide-cli: " << summary.historyProblem << "\n";
     }
-    int code = PingExitCode(options.failOn, counts, g_nStopSignal);
+    int code = PingExitCode(options.failOn, counts, stop.Signal());
     // A lost record lets the guard send that ping again: a failure to a script.
     if (code == kExitOk && summary.notRecorded > 0 && options.failOn == FailOn::Any) code = kExitFailed;
     // Quiet is silent when nothing went wrong, so a cron job mails only on trouble.
