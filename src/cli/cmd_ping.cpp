@@ -34,19 +34,12 @@ public:
     void ShowStatus(const std::string& text) override {
         if (m_options.verbose && !text.empty()) std::cerr << "  " << text << "\n";
     }
-    void SetBlog(const std::string& blogUrl) override {
-        if (m_options.verbose) std::cerr << "From: " << blogUrl << "\n";
+    void PingStarted(const std::string& blogUrl, const std::string& engineHost) override {
+        if (m_options.verbose) std::cerr << "From: " << blogUrl << "\n" << "To: " << engineHost << "\n";
     }
-    void SetEngine(const std::string& engineHost) override {
-        if (m_options.verbose) std::cerr << "To: " << engineHost << "\n";
-    }
-    void SetRanges(int, int) override {}
-    void StepTotal() override {}
-    void StepCurrent() override {}
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    void EmptyBlogList() override { std::cerr << "pingtide-cli: " << kEmptyBlogListMessage << "\n"; }
-    void PingFinished(const PingRecord& r) override {
+    // A terminal shows no bars: the summary follows the run.
+    void TotalsChanged(const PingRunTotals&) override {}
+    void PingEnded(const PingRecord& r) override {
         // A skipped ping was not sent: --quiet keeps it out with the accepted ones.
         const bool shown = !m_options.quiet ||
                            (r.verdict.outcome != PingOutcome::Accepted && r.verdict.outcome != PingOutcome::Skipped);
@@ -83,7 +76,7 @@ void ExplainNothingPinged(const Context& ctx, const PingRunParams& params) {
     if (LoadPingSites(ctx.programDir).empty()) {
         std::cerr << "pingtide-cli: the ping-site list is empty; add an engine with "
                      "'pingtide-cli engines add URL'\n";
-    } else if (params.bSelectedOnly) {
+    } else if (params.selectedOnly) {
         std::cerr << "pingtide-cli: no blog in the blog list has the URL given with --blog\n";
     }
 }
@@ -154,7 +147,7 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
             if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
             return kExitFailed;
         }
-        params.bSelectedOnly = true;
+        params.selectedOnly = true;
         params.selectedUrls = std::move(*named);
     }
 
@@ -179,13 +172,13 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     if (!options.force) params.tooSoon = FindTooSoonPings(params, interval.minutes);
 
     ConsoleProgress progress(options);
-    params.progress = &progress;
     params.cancel = stop.Token();
-    PingRunSummary summary = PingWorker(params);
+    PingRunSummary summary = PingBlogs(params, progress);
     lock.Release();
     stop.Release();
 
     if (!summary.blogsLoaded) {
+        std::cerr << "pingtide-cli: " << kEmptyBlogListMessage << "\n";
         if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
         return kExitFailed;
     }

@@ -1,5 +1,6 @@
 // The ping run from the main window: the one-time tip, the progress window,
 // the run off the window thread and the results window.
+#include <QCoreApplication>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -79,7 +80,7 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
 
     PingRunParams params;
     params.programDir = m_sProgramDir;
-    params.bSelectedOnly = bSelectedOnly;
+    params.selectedOnly = bSelectedOnly;
     if (bSelectedOnly) params.selectedUrls = SelectedUrls();
     if (!AskAboutTooSoonPings(this, params)) {
         SetRunInProgress(false);
@@ -97,17 +98,21 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     progress->SetCancelToken(&m_bRunCancel);
     progress->show();
 
-    CGuiPingProgress bridge(progress.get(), this);
-    params.progress = &bridge;
+    CGuiPingProgress bridge(progress.get());
     params.jobs = ReadPingJobs();
     params.cancel = &m_bRunCancel;
 
     // The run's own outcome comes back from its thread; the window keeps
     // handling events meanwhile.
-    const PingRunSummary summary = RunAndWait([&params] { return PingWorker(params); });
+    const PingRunSummary summary = RunAndWait([&params, &bridge] { return PingBlogs(params, bridge); });
 
     progress->DestroyWindow();
     progress.reset();
+
+    if (!summary.blogsLoaded) {
+        MessageBox(this, QString::fromLatin1(kEmptyBlogListMessage), QCoreApplication::applicationName(),
+                   MsgIcon::Error);
+    }
 
     if (summary.notRecorded > 0) {
         MessageBox(this,
