@@ -1,6 +1,7 @@
 // Ctrl-C and SIGTERM while a command works: the first asks the work to stop
 // (its cancel token turns true) and the command ends when the work has
 // stopped, with 128 + the signal's number; a second ends the program at once.
+// The handlers are the process's: one StopOnSignal at a time.
 #pragma once
 #include <atomic>
 
