@@ -34,6 +34,9 @@ struct CommandRegistration {
     explicit CommandRegistration(Command command) { Commands().push_back(std::move(command)); }
 };
 
+// Prints "pingtide-cli: <message>" on stderr; returns kExitFailed.
+int Fail(const std::string& message);
+
 // Prints "pingtide-cli: <message>" and the hint to --help on stderr; returns kExitUsage.
 int UsageError(const std::string& command, const std::string& message);
 

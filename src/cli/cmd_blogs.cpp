@@ -24,11 +24,6 @@ const char* kBlogsUsage =
     "        not be in the list already (letter case and a trailing '/' ignored).\n"
     "remove  removes every blog whose URL is exactly URL.\n";
 
-int Fail(const std::string& message) {
-    std::cerr << "pingtide-cli: " << message << "\n";
-    return kExitFailed;
-}
-
 int ListBlogs(const Context& ctx) {
     std::vector<std::string> urls, titles;
     LoadBlogs(ctx.programDir, urls, titles);

@@ -27,11 +27,6 @@ const char* kEnginesUsage =
     "remove  removes every engine whose URL is exactly URL.\n\n"
     "Exit status: 0 done, 1 refused or failed, 2 bad usage.\n";
 
-int Fail(const std::string& message) {
-    std::cerr << "pingtide-cli: " << message << "\n";
-    return kExitFailed;
-}
-
 // The outcome of the test ping and the engine's own text, on one line.
 std::string OutcomeLine(const EngineTestResult& result) {
     std::string line = OutcomeWord(result.verdict.outcome);

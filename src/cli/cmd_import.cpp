@@ -1,8 +1,8 @@
 // pingtide-cli import: adds the blog addresses found in a file.
-#include <csignal>
 #include <iostream>
 
 #include "cli/Command.h"
+#include "cli/StopSignal.h"
 #include "core/app/BlogImport.h"
 #include "core/app/BlogRules.h"
 #include "core/app/ListText.h"
@@ -20,12 +20,10 @@ const char* kImportUsage =
     "its text. An OPML file: each outline's htmlUrl with its title.\n"
     "An address already in the list (letter case and a trailing '/' ignored), or\n"
     "one that came earlier in the file, is not added again.\n"
-    "Prints a line per word handled, then a summary. Ctrl-C stops the import\n"
-    "after the word in hand; the blogs added until then stay.\n";
-
-std::atomic<bool> g_bImportCancel{false};
-
-void OnInterrupt(int) { g_bImportCancel.store(true); }
+    "Prints a line per word handled, then a summary. Ctrl-C (or SIGTERM) stops\n"
+    "the import after the word in hand; the blogs added until then stay.\n"
+    "Exit status: 0 done, 1 failed, 2 bad usage, 130 when stopped by Ctrl-C\n"
+    "(143 by SIGTERM).\n";
 
 // An added line follows a page fetch, so it is shown at once; skipped words
 // come by the million in a large file and go out with the buffer.
@@ -46,11 +44,10 @@ public:
 
 int RunImport(Context& ctx, const std::vector<std::string>& args) {
     if (args.size() != 1) return UsageError("import", "import needs one FILE");
-    g_bImportCancel.store(false);
-    auto previous = std::signal(SIGINT, OnInterrupt);
+    StopOnSignal stop;
     PrintProgress progress;
-    ImportSummary summary = ImportBlogs(ctx.programDir, args[0], &progress, &g_bImportCancel);
-    std::signal(SIGINT, previous);
+    ImportSummary summary = ImportBlogs(ctx.programDir, args[0], &progress, stop.Token());
+    stop.Release();
 
     if (summary.cancelled) std::cout << "Import cancelled.\n";
     std::cout << ImportSummaryLine(summary.added.size(), summary.alreadyInList.size()) << "\n";
@@ -58,6 +55,7 @@ int RunImport(Context& ctx, const std::vector<std::string>& args) {
         std::cerr << "pingtide-cli: " << summary.error << "\n";
         return kExitFailed;
     }
+    if (stop.Signal() != 0) return stop.ExitCode();
     return summary.cancelled ? kExitFailed : kExitOk;
 }
 

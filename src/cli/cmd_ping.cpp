@@ -2,12 +2,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <iostream>
 #include <optional>
 
 #include "cli/Command.h"
 #include "cli/PingOutput.h"
+#include "cli/StopSignal.h"
 #include "core/app/BlogList.h"
 #include "core/app/Settings.h"
 #include "core/net/UrlFilter.h"
@@ -34,19 +34,12 @@ public:
     void ShowStatus(const std::string& text) override {
         if (m_options.verbose && !text.empty()) std::cerr << "  " << text << "\n";
     }
-    void SetBlog(const std::string& blogUrl) override {
-        if (m_options.verbose) std::cerr << "From: " << blogUrl << "\n";
+    void PingStarted(const std::string& blogUrl, const std::string& engineHost) override {
+        if (m_options.verbose) std::cerr << "From: " << blogUrl << "\n" << "To: " << engineHost << "\n";
     }
-    void SetEngine(const std::string& engineHost) override {
-        if (m_options.verbose) std::cerr << "To: " << engineHost << "\n";
-    }
-    void SetRanges(int, int) override {}
-    void StepTotal() override {}
-    void StepCurrent() override {}
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    void EmptyBlogList() override { std::cerr << "pingtide-cli: " << kEmptyBlogListMessage << "\n"; }
-    void PingFinished(const PingRecord& r) override {
+    // A terminal shows no bars: the summary follows the run.
+    void TotalsChanged(const PingRunTotals&) override {}
+    void PingEnded(const PingRecord& r) override {
         // A skipped ping was not sent: --quiet keeps it out with the accepted ones.
         const bool shown = !m_options.quiet ||
                            (r.verdict.outcome != PingOutcome::Accepted && r.verdict.outcome != PingOutcome::Skipped);
@@ -60,19 +53,7 @@ private:
     const PingOptions& m_options;
 };
 
-// Set by Ctrl-C (or SIGTERM): the run's cancel token, and which signal it was.
-std::atomic<bool> g_interrupted{false};
-volatile std::sig_atomic_t g_nStopSignal = 0;
-
-extern "C" void OnInterrupt(int signal) {
-    g_nStopSignal = signal;
-    g_interrupted = true;
-    // A second Ctrl-C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-}
-
-// --jobs N, or the PingJobs setting, or the default.
+// --jobs N: from 1 to kMaxPingJobs.
 std::optional<int> ParseJobs(const std::string& text) {
     if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
@@ -90,19 +71,12 @@ std::optional<int> ParseWaitSeconds(const std::string& text) {
     return n;
 }
 
-int JobsSetting() {
-    if (auto value = ReadIniValue(SettingsFilePath(), "General", "PingJobs")) {
-        if (auto jobs = ParseJobs(*value)) return *jobs;
-    }
-    return kDefaultPingJobs;
-}
-
 // Why a run pinged nothing, on stderr.
 void ExplainNothingPinged(const Context& ctx, const PingRunParams& params) {
     if (LoadPingSites(ctx.programDir).empty()) {
         std::cerr << "pingtide-cli: the ping-site list is empty; add an engine with "
                      "'pingtide-cli engines add URL'\n";
-    } else if (params.bSelectedOnly) {
+    } else if (params.selectedOnly) {
         std::cerr << "pingtide-cli: no blog in the blog list has the URL given with --blog\n";
     }
 }
@@ -132,7 +106,7 @@ std::optional<std::vector<std::string>> BlogsNamedBy(const Context& ctx, const s
 int RunPing(Context& ctx, const std::vector<std::string>& args) {
     PingRunParams params;
     params.programDir = ctx.programDir;
-    params.jobs = JobsSetting();
+    params.jobs = ReadPingJobs();
     PingOptions options;
     std::vector<UrlFilter> blogFilters;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -173,23 +147,19 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
             if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
             return kExitFailed;
         }
-        params.bSelectedOnly = true;
+        params.selectedOnly = true;
         params.selectedUrls = std::move(*named);
     }
 
-    g_interrupted = false;
-    g_nStopSignal = 0;
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
+    StopOnSignal stop;
     // One run at a time: a waiting run then applies the guard to what the
     // one before it recorded.
     RunLock lock;
-    switch (lock.Take(ctx.programDir, std::chrono::seconds(options.waitSeconds), &g_interrupted)) {
+    switch (lock.Take(ctx.programDir, std::chrono::seconds(options.waitSeconds), stop.Token())) {
         case RunLock::State::Held: break;
         case RunLock::State::Busy:
-            std::signal(SIGINT, SIG_DFL);
-            std::signal(SIGTERM, SIG_DFL);
-            if (g_nStopSignal != 0) return 128 + g_nStopSignal;
+            stop.Release();
+            if (stop.Signal() != 0) return stop.ExitCode();
             std::cerr << "pingtide-cli: " << kRunInProgressMessage << "\n";
             return kExitFailed;
         case RunLock::State::Unavailable:
@@ -202,14 +172,13 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     if (!options.force) params.tooSoon = FindTooSoonPings(params, interval.minutes);
 
     ConsoleProgress progress(options);
-    params.progress = &progress;
-    params.cancel = &g_interrupted;
-    PingRunSummary summary = PingWorker(params);
+    params.cancel = stop.Token();
+    PingRunSummary summary = PingBlogs(params, progress);
     lock.Release();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    stop.Release();
 
     if (!summary.blogsLoaded) {
+        std::cerr << "pingtide-cli: " << kEmptyBlogListMessage << "\n";
         if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
         return kExitFailed;
     }
@@ -230,7 +199,7 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     } else if (!summary.historyProblem.empty()) {
         std::cerr << "pingtide-cli: " << summary.historyProblem << "\n";
     }
-    int code = PingExitCode(options.failOn, counts, g_nStopSignal);
+    int code = PingExitCode(options.failOn, counts, stop.Signal());
     // A lost record lets the guard send that ping again: a failure to a script.
     if (code == kExitOk && summary.notRecorded > 0 && options.failOn == FailOn::Any) code = kExitFailed;
     // Quiet is silent when nothing went wrong, so a cron job mails only on trouble.

@@ -14,6 +14,11 @@ std::vector<Command>& Commands() {
     return commands;
 }
 
+int Fail(const std::string& message) {
+    std::cerr << "pingtide-cli: " << message << "\n";
+    return kExitFailed;
+}
+
 int UsageError(const std::string& command, const std::string& message) {
     std::cerr << "pingtide-cli: " << message << "\n";
     std::cerr << "Try 'pingtide-cli " << (command.empty() ? "" : command + " ") << "--help'.\n";

@@ -36,21 +36,13 @@ public:
         Keep(status, text);
         m_inner.ShowStatus(text);
     }
-    void SetBlog(const std::string& url) override {
+    void PingStarted(const std::string& url, const std::string& host) override {
         Keep(blog, url);
-        m_inner.SetBlog(url);
-    }
-    void SetEngine(const std::string& host) override {
         Keep(engine, host);
-        m_inner.SetEngine(host);
+        m_inner.PingStarted(url, host);
     }
-    void SetRanges(int t, int c) override { m_inner.SetRanges(t, c); }
-    void StepTotal() override { m_inner.StepTotal(); }
-    void StepCurrent() override { m_inner.StepCurrent(); }
-    void ShowProgress() override { m_inner.ShowProgress(); }
-    void HideProgress() override { m_inner.HideProgress(); }
-    void EmptyBlogList() override { m_inner.EmptyBlogList(); }
-    void PingFinished(const PingRecord& r) override { m_inner.PingFinished(r); }
+    void PingEnded(const PingRecord& r) override { m_inner.PingEnded(r); }
+    void TotalsChanged(const PingRunTotals& t) override { m_inner.TotalsChanged(t); }
 
     std::mutex mutex;
     QString status, blog, engine;
@@ -105,11 +97,10 @@ private slots:
         connect(dlg.TotalBar(), &QProgressBar::valueChanged, this, [&](int v) { totals << v; });
         connect(dlg.CurrentBar(), &QProgressBar::valueChanged, this, [&](int v) { currents << v; });
 
-        CGuiPingProgress bridge(&dlg, nullptr);
+        CGuiPingProgress bridge(&dlg);
         PingRunParams params;
         params.programDir = home.Path();
-        params.progress = &bridge;
-        const PingRunSummary summary = RunAndWait([&params] { return PingWorker(params); });
+        const PingRunSummary summary = RunAndWait([&params, &bridge] { return PingBlogs(params, bridge); });
 
         QCOMPARE(summary.pings, pings);
         QCOMPARE(summary.skipped, blogs - 1);
@@ -148,14 +139,13 @@ private slots:
 
         CProgressDlg dlg;
         dlg.Create(nullptr);
-        CGuiPingProgress bridge(&dlg, nullptr);
+        CGuiPingProgress bridge(&dlg);
         LastWords last(bridge);
         PingRunParams params;
         params.programDir = home.Path();
-        params.progress = &last;
         std::promise<PingRunSummary> result;
         std::future<PingRunSummary> ended = result.get_future();
-        std::thread worker([&] { result.set_value(PingWorker(params)); });
+        std::thread worker([&] { result.set_value(PingBlogs(params, last)); });
         const bool endedAlone = ended.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
         if (!endedAlone) {
             // Let the hand-overs through so the thread can be joined.
@@ -198,13 +188,12 @@ private slots:
         dlg.show();
         int barUpdates = 0;
         connect(dlg.CurrentBar(), &QProgressBar::valueChanged, this, [&] { ++barUpdates; });
-        CGuiPingProgress bridge(&dlg, nullptr);
+        CGuiPingProgress bridge(&dlg);
         PingRunParams params;
         params.programDir = home.Path();
-        params.progress = &bridge;
         QElapsedTimer clock;
         clock.start();
-        const PingRunSummary summary = RunAndWait([&params] { return PingWorker(params); });
+        const PingRunSummary summary = RunAndWait([&params, &bridge] { return PingBlogs(params, bridge); });
         const qint64 elapsedMs = clock.elapsed();
         QCOMPARE(summary.pings, pings);
         QCOMPARE(dlg.CurrentBar()->value(), pings);

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -97,6 +98,68 @@ CliRun RunCliProcess(const std::vector<std::string>& args, const EnvVars& env) {
     run.err = ReadAll(errFd);
     close(outFd);
     close(errFd);
+    return run;
+}
+
+CliChild::CliChild(const std::vector<std::string>& args, const EnvVars& env) {
+    std::vector<std::string> argv = {PINGTIDE_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    std::vector<std::string> envp;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (!Overridden(*e, env)) envp.emplace_back(*e);
+    }
+    for (const auto& [name, value] : env) envp.push_back(name + "=" + value);
+    std::vector<char*> cenvp;
+    for (auto& e : envp) cenvp.push_back(e.data());
+    cenvp.push_back(nullptr);
+
+    m_outFd = memfd_create("pingtide-cli-out", MFD_CLOEXEC);
+    m_errFd = memfd_create("pingtide-cli-err", MFD_CLOEXEC);
+    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (m_outFd >= 0 && m_errFd >= 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
+            if (devNull >= 0) dup2(devNull, 0);
+            dup2(m_outFd, 1);
+            dup2(m_errFd, 2);
+            execve(cargv[0], cargv.data(), cenvp.data());
+            _exit(127);
+        }
+    }
+    if (devNull >= 0) close(devNull);
+}
+
+CliChild::~CliChild() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        Wait();
+    }
+    for (int fd : {m_outFd, m_errFd})
+        if (fd >= 0) close(fd);
+}
+
+void CliChild::Signal(int signal) const {
+    if (m_pid > 0) kill(m_pid, signal);
+}
+
+CliRun CliChild::Wait() {
+    CliRun run;
+    if (m_pid <= 0) return run;
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = waitpid(m_pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited == m_pid) {
+        if (WIFEXITED(status)) run.code = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) run.code = 128 + WTERMSIG(status);
+    }
+    m_pid = -1;
+    run.out = ReadAll(m_outFd);
+    run.err = ReadAll(m_errFd);
     return run;
 }
 

@@ -1,5 +1,7 @@
 // Runs pingtide-cli as a child process, the way a user runs it from a shell.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,5 +22,25 @@ using EnvVars = std::vector<std::pair<std::string, std::string>>;
 // test's own environment plus env, standard input from /dev/null, and waits
 // for it to end. Standard output and standard error are captured separately.
 CliRun RunCliProcess(const std::vector<std::string>& args, const EnvVars& env = {});
+
+// pingtide-cli started as RunCliProcess starts it, but running in the
+// background until Wait: a test can signal it meanwhile.
+class CliChild {
+public:
+    CliChild(const std::vector<std::string>& args, const EnvVars& env = {});
+    ~CliChild();  // a child still running is killed and reaped
+    CliChild(const CliChild&) = delete;
+    CliChild& operator=(const CliChild&) = delete;
+
+    bool Started() const { return m_pid > 0; }
+    void Signal(int signal) const;
+    // Waits for it to end. code: its exit status, or 128 + the signal that
+    // ended it.
+    CliRun Wait();
+
+private:
+    pid_t m_pid = -1;
+    int m_outFd = -1, m_errFd = -1;
+};
 
 }  // namespace pingtide::test

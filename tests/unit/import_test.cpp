@@ -1,6 +1,7 @@
 // Importing blogs from text, HTML and OPML files; the checks of a new blog;
 // the blogs and import commands of pingtide-cli.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -20,6 +21,7 @@
 #include "PeerProcess.h"
 #include "core/app/BlogImport.h"
 #include "core/app/BlogList.h"
+#include "core/app/BlogRules.h"
 #include "core/app/NewBlog.h"
 #include "core/app/TitleScan.h"
 
@@ -27,6 +29,7 @@ using namespace pingtide;
 using pingtide::test::CliRun;
 using pingtide::test::PeerProcess;
 using pingtide::test::ReadFileBytes;
+using pingtide::test::CliChild;
 using pingtide::test::RunCliProcess;
 using pingtide::test::TempDir;
 using pingtide::test::WriteFileBytes;
@@ -574,6 +577,35 @@ TEST_F(CliBlogsImport, ImportPrintsEachWordAndASummary) {
     CliRun help = Run({"import", "--help"});
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("Usage: pingtide-cli import FILE"), std::string::npos);
+}
+
+// Ctrl-C or SIGTERM during a slow page: the word in hand is kept, nothing
+// after it is read, and the import ends as a stopped ping run does.
+TEST_F(CliBlogsImport, ImportStopsCleanlyOnASignal) {
+    WriteFileBytes(m_home.File("slow.txt"), Url("/slow") + "\n" + Url("/blog/after") + "\n");
+    struct Case {
+        int signal;
+        int code;
+    };
+    for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+        ASSERT_TRUE(SaveBlogs(m_home.Path(), {}));
+        m_peer.ForgetLines();
+        CliChild child({"import", m_home.File("slow.txt")},
+                       {{"PINGTIDE_HOME", m_home.Path()}, {"XDG_CACHE_HOME", m_cache.Path()}});
+        ASSERT_TRUE(child.Started());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!Requested("/slow") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(Requested("/slow"));
+        child.Signal(c.signal);
+        const CliRun run = child.Wait();
+
+        EXPECT_EQ(run.code, c.code) << c.signal << "\n" << run.err;
+        EXPECT_EQ(run.out, "added\t" + Url("/slow") + "\t\nImport cancelled.\n" + ImportSummaryLine(1, 0) + "\n")
+            << c.signal;
+        EXPECT_EQ(Blogs(), (std::vector<BlogEntry>{{Url("/slow"), ""}})) << c.signal;
+        EXPECT_FALSE(Requested("/blog/after")) << c.signal;
+    }
 }
 
 }  // namespace

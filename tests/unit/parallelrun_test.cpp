@@ -92,28 +92,24 @@ public:
     std::vector<PingRecord> ended;  // in the order they ended
 
     void ShowStatus(const std::string&) override {}
-    void SetBlog(const std::string&) override {}
-    void SetEngine(const std::string&) override {}
-    void SetRanges(int total, int current) override { totalMax = total, currentMax = current; }
-    void StepTotal() override { ++totalSteps; }
-    void StepCurrent() override { ++currentSteps; }
-    void ShowProgress() override {}
-    void HideProgress() override {}
-    void EmptyBlogList() override {}
-    void PingFinished(const PingRecord& r) override {
+    void PingStarted(const std::string&, const std::string&) override {}
+    void PingEnded(const PingRecord& r) override {
         ended.push_back(r);
         if (static_cast<int>(ended.size()) == cancelAtFinished) cancel = true;
+    }
+    void TotalsChanged(const PingRunTotals& t) override {
+        totalMax = t.blogs, currentMax = t.pings;
+        totalSteps = t.blogsDone, currentSteps = t.pingsDone;
     }
 };
 
 PingRunSummary RunPings(const std::string& home, CountingProgress& progress, int jobs, int idleSeconds = 10) {
     PingRunParams params;
     params.programDir = home;
-    params.progress = &progress;
     params.jobs = jobs;
     params.idleSeconds = idleSeconds;
     params.cancel = &progress.cancel;
-    return PingWorker(params);
+    return PingBlogs(params, progress);
 }
 
 std::string Url(int port, const std::string& path) { return "http://127.0.0.1:" + std::to_string(port) + path; }

@@ -35,24 +35,31 @@ public:
     std::vector<PingRecord> records;  // in the order they ended
 
     void ShowStatus(const std::string&) override {}
-    void SetBlog(const std::string& url) override { lastBlog = url; calls.push_back("blog " + url); }
-    void SetEngine(const std::string& host) override {
+    void PingStarted(const std::string& url, const std::string& host) override {
+        lastBlog = url;
+        calls.push_back("blog " + url);
         calls.push_back("engine " + host);
         if (++enginesSet == cancelAtEngine) cancel = true;
     }
-    void SetRanges(int total, int current) override {
-        calls.push_back("ranges " + std::to_string(total) + " " + std::to_string(current));
-    }
-    void StepTotal() override { ++totalSteps; }
-    void StepCurrent() override { ++currentSteps; }
-    void ShowProgress() override { calls.push_back("show"); }
-    void HideProgress() override { calls.push_back("hide"); }
-    void EmptyBlogList() override { calls.push_back("empty"); }
-    void PingFinished(const PingRecord& r) override {
+    void PingEnded(const PingRecord& r) override {
         calls.push_back("ping " + std::to_string(r.counter));
         records.push_back(r);
         if (++finished == cancelAtFinished) cancel = true;
     }
+    // Told as the progress window shows it: ranges and shown first, hidden at the end.
+    void TotalsChanged(const PingRunTotals& t) override {
+        if (!shown && !t.ended) {
+            shown = true;
+            calls.push_back("ranges " + std::to_string(t.blogs) + " " + std::to_string(t.pings));
+            calls.push_back("show");
+        }
+        totalSteps = t.blogsDone;
+        currentSteps = t.pingsDone;
+        if (t.ended) calls.push_back("hide");
+    }
+
+private:
+    bool shown = false;
 };
 
 class PingRunTest : public ::testing::Test {
@@ -71,12 +78,11 @@ protected:
                        std::vector<std::string> selected = {}, int jobs = kDefaultPingJobs) {
         PingRunParams params;
         params.programDir = home.Path();
-        params.bSelectedOnly = selectedOnly;
+        params.selectedOnly = selectedOnly;
         params.selectedUrls = std::move(selected);
-        params.progress = &progress;
         params.jobs = jobs;
         params.cancel = &progress.cancel;
-        return PingWorker(params);
+        return PingBlogs(params, progress);
     }
 
     // The engine's record: the decoded params of every ping it received.
@@ -91,6 +97,42 @@ protected:
         return titles;
     }
 };
+
+// The plan alone, nothing sent: one lane per engine server (scheme, host and
+// port), counters over blogs x engines without those passed over by name,
+// and the guard's pings matched as the guard names them.
+TEST(PingPlanTest, LanesCountersAndHeldBackPings) {
+    const std::vector<std::string> engines = {
+        "http://a.example/RPC2",      "http://a.example/other",        "https://a.example/RPC2",
+        "http://a.example:8080/RPC2", "http://blogrolling.example/x", "http://user:pw@b.example/RPC2",
+    };
+    const std::vector<TooSoonPing> tooSoon = {{"HTTP://TWO.example", "http://a.example/RPC2", "too soon"}};
+    const PingPlan plan = PlanPingRun({{"http://one.example/", "One"}, {"http://two.example/", "Two"}}, engines, tooSoon);
+
+    ASSERT_EQ(plan.engines.size(), engines.size());
+    const auto lane = [&](std::size_t e) { return plan.engines[e].lane; };
+    EXPECT_EQ(lane(0), lane(1));
+    EXPECT_NE(lane(0), lane(2));
+    EXPECT_NE(lane(0), lane(3));
+    EXPECT_NE(lane(2), lane(3));
+    EXPECT_NE(lane(5), lane(0));
+    EXPECT_EQ(plan.engines[5].shownUrl, "http://b.example/RPC2");
+    EXPECT_EQ(plan.engines[5].url, engines[5]);
+    EXPECT_EQ(plan.engines[3].host, "a.example:8080");
+
+    ASSERT_EQ(plan.pings.size(), 10u);
+    EXPECT_EQ(plan.pingsOfBlog, (std::vector<int>{5, 5}));
+    const std::size_t sentTo[] = {0, 1, 2, 3, 5};
+    for (std::size_t i = 0; i < plan.pings.size(); ++i) {
+        const PlannedPing& p = plan.pings[i];
+        EXPECT_EQ(p.counter, static_cast<int>(i) + 1);
+        EXPECT_EQ(p.blog, i / 5);
+        EXPECT_EQ(p.engine, sentTo[i % 5]);
+        const bool held = i == 5;  // two.example to a.example/RPC2
+        EXPECT_EQ(p.heldBack, held) << i;
+        EXPECT_EQ(p.heldBackReason, held ? "too soon" : "") << i;
+    }
+}
 
 TEST_F(PingRunTest, SkipsEnginesByNameAndNumbersPagesOverTheRun) {
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/blogrolling/RPC2"), Engine("/other")}));
@@ -192,12 +234,12 @@ TEST_F(PingRunTest, SelectedOnlyPingsThatBlogWithItsOwnTitle) {
 }
 
 TEST_F(PingRunTest, EmptyListsEndTheRunInOrder) {
-    // No blogs: the message, no results.
+    // No blogs: the end at once, no results; the front end says why.
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2")}));
     RecordingProgress noBlogs;
     PingRunSummary summary = Run(noBlogs);
     EXPECT_FALSE(summary.blogsLoaded);
-    EXPECT_EQ(noBlogs.calls, (std::vector<std::string>{"hide", "empty"}));
+    EXPECT_EQ(noBlogs.calls, (std::vector<std::string>{"hide"}));
     EXPECT_FALSE(summary.resultsReady);
 
     // No engines: every blog walked, results ready with no pages.

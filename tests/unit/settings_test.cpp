@@ -78,3 +78,36 @@ TEST(Settings, SettingsFileAndWholeNumbers) {
     EXPECT_EQ(ReadFileBytes(dir.File("Pingtide/Pingtide.conf")), "[General]\nMinPingInterval=ten\n");
     unsetenv("XDG_CONFIG_HOME");
 }
+
+// Both programs take PingJobs by one rule: a whole number from 1 to the most
+// allowed, spaces and a plus sign as a number reads; anything else is unset.
+TEST(Settings, PingJobs) {
+    TempDir dir;
+    const std::string ini = dir.File("Pingtide.conf");
+    EXPECT_EQ(ReadPingJobs(ini), kDefaultPingJobs);  // no file
+    struct Case {
+        const char* line;
+        int jobs;
+    };
+    const Case cases[] = {
+        {"PingJobs=4", 4},
+        {"PingJobs=1", 1},
+        {"PingJobs=256", kMaxPingJobs},
+        {"PingJobs= 8 ", 8},
+        {"PingJobs=\" 8\"", 8},
+        {"PingJobs=+8", 8},
+        {"PingJobs=00008", 8},
+        {"PingJobs=0", kDefaultPingJobs},
+        {"PingJobs=-3", kDefaultPingJobs},
+        {"PingJobs=257", kDefaultPingJobs},
+        {"PingJobs=99999999999", kDefaultPingJobs},
+        {"PingJobs=4x", kDefaultPingJobs},
+        {"PingJobs=", kDefaultPingJobs},
+        {"PingJobs=four", kDefaultPingJobs},
+        {"[Other]\nPingJobs=4", kDefaultPingJobs},
+    };
+    for (const Case& c : cases) {
+        WriteFileBytes(ini, std::string("[General]\n") + c.line + "\n");
+        EXPECT_EQ(ReadPingJobs(ini), c.jobs) << c.line;
+    }
+}

@@ -259,4 +259,11 @@ int MinPingInterval(const std::string& iniPath) { return ReadMinPingInterval(ini
 
 int MinPingInterval() { return MinPingInterval(SettingsFilePath()); }
 
+int ReadPingJobs(const std::string& iniPath) {
+    const std::optional<int> jobs = ParseWholeNumber(ReadIniValue(iniPath, kGeneralGroup, "PingJobs"));
+    return jobs && *jobs >= 1 && *jobs <= kMaxPingJobs ? *jobs : kDefaultPingJobs;
+}
+
+int ReadPingJobs() { return ReadPingJobs(SettingsFilePath()); }
+
 }  // namespace pingtide

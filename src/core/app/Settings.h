@@ -55,4 +55,12 @@ IntervalSetting ReadMinPingInterval();
 int MinPingInterval(const std::string& iniPath);
 int MinPingInterval();
 
+// Pings in flight at most (PingJobs in [General]): a whole number from 1 to
+// kMaxPingJobs; kDefaultPingJobs when unset or anything else. The window and
+// the command line read it alike.
+inline constexpr int kDefaultPingJobs = 16;
+inline constexpr int kMaxPingJobs = 256;
+int ReadPingJobs(const std::string& iniPath);
+int ReadPingJobs();
+
 }  // namespace pingtide

@@ -1,18 +1,12 @@
 #include "core/ping/PingRun.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <map>
-#include <unordered_map>
+#include <optional>
 
-#include "core/ping/HostPart.h"
-#include "core/ping/ResultPages.h"
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
-#include "core/app/ProgramDir.h"
 #include "core/net/HttpClient.h"
 
 namespace pingtide {
@@ -21,22 +15,7 @@ namespace {
 
 constexpr int kWaitSliceMs = 50;  // how often a run looks at its cancel token while it waits
 
-// One ping of the run, in the order blogs x engines.
-struct PlannedPing {
-    std::size_t blog = 0;
-    std::size_t engine = 0;
-    int counter = 0;
-    const std::string* heldBack = nullptr;  // not sent: why the too-soon guard holds it back
-    std::chrono::steady_clock::time_point started;
-};
-
-// The pings to one engine server: one in flight at a time, in blog order.
-struct Lane {
-    std::deque<std::size_t> waiting;  // indices into the plan
-    bool busy = false;
-    bool silent = false;     // did not answer: the rest are not sent
-    std::string silentText;  // why, for the pages of the rest
-};
+using Clock = std::chrono::steady_clock;
 
 // Passes on the status texts of the ping that most recently started only.
 class LatestPingStatus : public IStatusSink {
@@ -53,207 +32,185 @@ private:
     std::size_t m_ping;
 };
 
-}  // namespace
-
-bool IsSkippedEngine(const std::string& engineUrl) {
-    return engineUrl.find("lasermemory") != std::string::npos ||
-           engineUrl.find("blogrolling") != std::string::npos;
+// Sending: what goes to the engine for a planned ping, and what its answer means.
+std::string PingRequestBody(const PingPlan& plan, const PlannedPing& ping) {
+    const BlogEntry& blog = plan.blogs[ping.blog];
+    return BuildPingRequest(blog.title, blog.url);
 }
 
-namespace {
-
-HistoryRecord ToHistory(const PingRecord& record) {
-    HistoryRecord entry;
-    entry.time = FormatUtcTime(HistoryClock::now());
-    entry.blogUrl = record.blogUrl;
-    entry.blogTitle = record.blogTitle;
-    entry.engineUrl = record.engineUrl;
-    entry.outcome = HistoryOutcomeWord(record.verdict.outcome);
-    entry.text = record.verdict.text;
-    entry.httpStatus = record.httpStatus;
-    entry.durationMs = record.durationMs;
-    entry.until = record.retryUntil;
-    return entry;
+PingAnswer ReadAnswer(const CPingTransfers::Finished& done, Clock::duration took) {
+    PingAnswer answer;
+    answer.verdict = ClassifyReply(done.exchange);
+    answer.httpStatus = done.exchange.httpStatus;
+    answer.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    answer.retryAfter = done.exchange.retryAfter;
+    return answer;
 }
 
-// The guard's pings by engine URL and blog key, looked up once per ping.
-class HeldBack {
+PingAnswer NotSent(const std::string& why) { return PingAnswer{PingVerdict{PingOutcome::Skipped, why}, 0, 0, {}}; }
+
+// The lanes of a run: one request at a time to one engine server, its pings
+// in counter order, at most jobs requests in flight in all. A lane whose
+// server did not answer sends nothing more.
+class Lanes {
 public:
-    explicit HeldBack(const std::vector<TooSoonPing>& held) {
-        for (const TooSoonPing& ping : held) m_reasons.emplace(Key(ping.blogUrl, ping.engineUrl), ping.reason);
+    Lanes(const PingPlan& plan, std::size_t jobs) : m_plan(plan), m_lanes(plan.lanes), m_jobs(jobs) {
+        for (std::size_t i = 0; i < plan.pings.size(); ++i)
+            m_lanes[plan.engines[plan.pings[i].engine].lane].waiting.push_back(i);
     }
-    const std::string* Reason(const std::string& blogUrl, const std::string& engineUrl) const {
-        if (m_reasons.empty()) return nullptr;
-        const auto it = m_reasons.find(Key(blogUrl, engineUrl));
-        return it == m_reasons.end() ? nullptr : &it->second;
+
+    // The next ping that may start, lowest counter first: with one job this
+    // is the order blogs x engines. A ping that is not sent needs no slot.
+    std::optional<std::size_t> Next() {
+        Lane* next = nullptr;
+        for (Lane& lane : m_lanes) {
+            if (lane.busy || lane.waiting.empty()) continue;
+            const bool sends = !lane.silent && !m_plan.pings[lane.waiting.front()].heldBack;
+            if (sends && m_inFlight >= m_jobs) continue;
+            if (next == nullptr || lane.waiting.front() < next->waiting.front()) next = &lane;
+        }
+        if (next == nullptr) return std::nullopt;
+        const std::size_t i = next->waiting.front();
+        next->waiting.pop_front();
+        return i;
     }
+
+    // Why a ping's lane sends no more; none when it does.
+    const std::string* Silent(std::size_t ping) const {
+        const Lane& lane = LaneOf(ping);
+        return lane.silent ? &lane.silentText : nullptr;
+    }
+
+    void Sending(std::size_t ping) {
+        LaneOf(ping).busy = true;
+        ++m_inFlight;
+    }
+
+    void Ended(std::size_t ping, const CPingTransfers::Finished& done) {
+        Lane& lane = LaneOf(ping);
+        lane.busy = false;
+        --m_inFlight;
+        if (done.serverDidNotAnswer && !lane.silent) {
+            lane.silent = true;
+            lane.silentText = "not sent: " + m_plan.engines[m_plan.pings[ping].engine].host +
+                              " did not answer earlier in this run (" + done.exchange.reason + ")";
+        }
+    }
+
+    std::size_t InFlight() const { return m_inFlight; }
 
 private:
-    static std::string Key(const std::string& blogUrl, const std::string& engineUrl) {
-        return engineUrl + '\n' + BlogUrlKey(blogUrl);
-    }
-    std::unordered_map<std::string, std::string> m_reasons;
+    struct Lane {
+        std::deque<std::size_t> waiting;  // indices into the plan's pings
+        bool busy = false;
+        bool silent = false;     // did not answer: the rest are not sent
+        std::string silentText;  // why, for the pages of the rest
+    };
+    Lane& LaneOf(std::size_t ping) { return m_lanes[m_plan.engines[m_plan.pings[ping].engine].lane]; }
+    const Lane& LaneOf(std::size_t ping) const { return m_lanes[m_plan.engines[m_plan.pings[ping].engine].lane]; }
+
+    const PingPlan& m_plan;
+    std::vector<Lane> m_lanes;
+    std::size_t m_jobs;
+    std::size_t m_inFlight = 0;
 };
 
 }  // namespace
 
-PingRunSummary PingWorker(const PingRunParams& params) {
-    const auto started = std::chrono::steady_clock::now();
+PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
+    const auto started = Clock::now();
     PingRunSummary summary;
-    IPingProgress* progress = params.progress;
     auto cancelled = [&] { return params.cancel != nullptr && params.cancel->load(); };
 
     const std::vector<std::string> engines = LoadPingSites(params.programDir);
     std::vector<std::string> urls;
     std::vector<std::string> titles;
     summary.blogsLoaded = LoadBlogs(params.programDir, urls, titles,
-                                    params.bSelectedOnly ? &params.selectedUrls : nullptr);
+                                    params.selectedOnly ? &params.selectedUrls : nullptr);
     KeepDistinctBlogs(urls, titles);
-    HistoryWriter history(params.programDir, params.historyMaxRecords);
-    const HeldBack heldBack(params.tooSoon);
+    PingRunTotals totals;
     if (!summary.blogsLoaded) {
-        progress->HideProgress();
-        progress->EmptyBlogList();
+        totals.ended = true;
+        progress.TotalsChanged(totals);
         return summary;
     }
-    const std::size_t blogs = std::min(urls.size(), titles.size());
+    std::vector<BlogEntry> blogs;
+    for (std::size_t k = 0; k < std::min(urls.size(), titles.size()); ++k) blogs.push_back({urls[k], titles[k]});
+    const PingPlan plan = PlanPingRun(std::move(blogs), engines, params.tooSoon);
 
-    // Engines on one server share its lane.
-    std::vector<Lane> lanes;
-    std::vector<std::size_t> laneOf(engines.size());
-    std::vector<std::string> engineHosts(engines.size());
-    // An engine URL's user name and password go with its requests only.
-    std::vector<std::string> shownEngines(engines.size());
-    std::map<std::string, std::size_t> laneByServer;
-    for (std::size_t e = 0; e < engines.size(); ++e) {
-        engineHosts[e] = HostPart(engines[e]);
-        shownEngines[e] = WithoutUserInfo(engines[e]);
-        auto [it, added] = laneByServer.emplace(EngineServer(engines[e]), lanes.size());
-        if (added) lanes.emplace_back();
-        laneOf[e] = it->second;
-    }
+    std::vector<int> pingsLeft = plan.pingsOfBlog;  // per blog, pings not ended yet
+    totals.blogs = static_cast<int>(plan.blogs.size());
+    totals.pings = static_cast<int>(plan.pings.size());
+    totals.blogsDone = static_cast<int>(std::count(pingsLeft.begin(), pingsLeft.end(), 0));
+    progress.TotalsChanged(totals);
 
-    std::vector<PlannedPing> plan;
-    std::vector<int> pingsLeft(blogs, 0);  // per blog, pings not ended yet
-    int counter = 1;
-    for (std::size_t k = 0; k < blogs; ++k) {
-        for (std::size_t e = 0; e < engines.size(); ++e) {
-            if (IsSkippedEngine(engines[e])) continue;
-            lanes[laneOf[e]].waiting.push_back(plan.size());
-            plan.push_back({k, e, counter++, heldBack.Reason(urls[k], engines[e]), {}});
-            ++pingsLeft[k];
-        }
-    }
-
-    progress->SetRanges(static_cast<int>(blogs), static_cast<int>(plan.size()));
-    progress->ShowProgress();
-    for (std::size_t k = 0; k < blogs; ++k) {
-        if (pingsLeft[k] == 0) progress->StepTotal();
-    }
-
-    const std::string folder = JoinPath(params.programDir, kResultFolder);
-    if (!plan.empty()) ::mkdir(folder.c_str(), 0755);  // an existing folder is fine
+    PingRecorder recorder(params.programDir, params.historyMaxRecords);
+    if (!plan.pings.empty()) recorder.MakePageFolder();
 
     CPingTransfers transfers(params.programDir);
     transfers.m_nTimeout = params.timeoutMs;
     transfers.m_nIdleSeconds = params.idleSeconds;
-    const std::size_t jobs = static_cast<std::size_t>(std::clamp(params.jobs, 1, kMaxPingJobs));
+    Lanes lanes(plan, static_cast<std::size_t>(std::clamp(params.jobs, 1, kMaxPingJobs)));
 
-    std::size_t latest = plan.size();  // the ping that most recently started
+    std::size_t latest = plan.pings.size();  // the ping that most recently started
     std::vector<LatestPingStatus> statusSinks;
-    statusSinks.reserve(plan.size());
-    for (std::size_t i = 0; i < plan.size(); ++i) statusSinks.emplace_back(progress, &latest, i);
+    statusSinks.reserve(plan.pings.size());
+    for (std::size_t i = 0; i < plan.pings.size(); ++i) statusSinks.emplace_back(&progress, &latest, i);
+    std::vector<Clock::time_point> startedAt(plan.pings.size());
 
-    auto finish = [&](std::size_t i, PingVerdict verdict, long httpStatus, long long durationMs,
-                      const std::string& retryAfter = {}) {
-        const PlannedPing& p = plan[i];
-        PingRecord record;
-        record.counter = p.counter;
-        record.blogUrl = urls[p.blog];
-        record.blogTitle = titles[p.blog];
-        record.httpStatus = httpStatus;
-        record.durationMs = durationMs;
-        record.blogHost = HostPart(record.blogUrl);
-        record.engineUrl = shownEngines[p.engine];
-        record.engineHost = engineHosts[p.engine];
-        record.pagePath = JoinPath(folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
-        record.verdict = std::move(verdict);
-        if (record.verdict.outcome == PingOutcome::Throttled && !retryAfter.empty()) {
-            if (auto until = RetryAfterTime(retryAfter, HistoryClock::now())) record.retryUntil = FormatUtcTime(*until);
-        }
-        record.pageWritten = WriteResultPage(record.pagePath, record.engineHost, record.blogUrl, record.verdict);
-        record.recorded = history.Append(ToHistory(record));
-        if (!record.recorded && summary.notRecorded++ == 0) summary.historyProblem = history.Problem();
-
+    auto finish = [&](std::size_t i, PingAnswer answer) {
+        const PlannedPing& p = plan.pings[i];
+        PingRecord record = recorder.Record(plan, p, std::move(answer));
+        if (!record.recorded && summary.notRecorded++ == 0) summary.historyProblem = recorder.Problem();
         ++summary.pings;
         if (record.verdict.outcome == PingOutcome::Accepted) ++summary.accepted;
         if (record.verdict.outcome == PingOutcome::Skipped) ++summary.skipped;
-        if (p.heldBack != nullptr) ++summary.heldBack;
-        progress->StepCurrent();
-        if (--pingsLeft[p.blog] == 0) progress->StepTotal();
-        progress->PingFinished(record);
+        if (p.heldBack) ++summary.heldBack;
+        ++totals.pingsDone;
+        if (--pingsLeft[p.blog] == 0) ++totals.blogsDone;
+        progress.PingEnded(record);
+        progress.TotalsChanged(totals);
         summary.records.push_back(std::move(record));
     };
 
-    std::size_t inFlight = 0;
     for (;;) {
-        // Start what may start, lowest counter first: with one job this is
-        // the order blogs x engines. A ping that is not sent needs no slot.
         while (!cancelled()) {
-            Lane* next = nullptr;
-            for (Lane& lane : lanes) {
-                if (lane.busy || lane.waiting.empty()) continue;
-                const bool sends = !lane.silent && plan[lane.waiting.front()].heldBack == nullptr;
-                if (sends && inFlight >= jobs) continue;
-                if (next == nullptr || lane.waiting.front() < next->waiting.front()) next = &lane;
-            }
-            if (next == nullptr) break;
-            const std::size_t i = next->waiting.front();
-            next->waiting.pop_front();
-            PlannedPing& p = plan[i];
-            if (p.heldBack != nullptr) {
-                finish(i, PingVerdict{PingOutcome::Skipped, *p.heldBack}, 0, 0);
+            const std::optional<std::size_t> next = lanes.Next();
+            if (!next) break;
+            const std::size_t i = *next;
+            const PlannedPing& p = plan.pings[i];
+            if (p.heldBack) {
+                finish(i, NotSent(p.heldBackReason));
                 continue;
             }
-            if (next->silent) {
-                finish(i, PingVerdict{PingOutcome::Skipped, next->silentText}, 0, 0);
+            if (const std::string* silent = lanes.Silent(i)) {
+                finish(i, NotSent(*silent));
                 continue;
             }
-            next->busy = true;
-            ++inFlight;
+            lanes.Sending(i);
             latest = i;
-            p.started = std::chrono::steady_clock::now();
-            progress->SetBlog(urls[p.blog]);
-            progress->SetEngine(engineHosts[p.engine]);
-            transfers.Start(static_cast<int>(i), engines[p.engine], BuildPingRequest(titles[p.blog], urls[p.blog]),
-                            &statusSinks[i]);
+            startedAt[i] = Clock::now();
+            const PlannedEngine& engine = plan.engines[p.engine];
+            progress.PingStarted(plan.blogs[p.blog].url, engine.host);
+            transfers.Start(static_cast<int>(i), engine.url, PingRequestBody(plan, p), &statusSinks[i]);
         }
-        if (inFlight == 0) break;
+        if (lanes.InFlight() == 0) break;
 
         for (CPingTransfers::Finished& done : transfers.Wait(kWaitSliceMs)) {
             const auto i = static_cast<std::size_t>(done.id);
-            Lane& lane = lanes[laneOf[plan[i].engine]];
-            lane.busy = false;
-            --inFlight;
-            if (done.serverDidNotAnswer && !lane.silent) {
-                lane.silent = true;
-                lane.silentText = "not sent: " + engineHosts[plan[i].engine] + " did not answer earlier in this run (" +
-                                  done.exchange.reason + ")";
-            }
-            const auto took = std::chrono::steady_clock::now() - plan[i].started;
-            finish(i, ClassifyReply(done.exchange), done.exchange.httpStatus,
-                   std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), done.exchange.retryAfter);
+            lanes.Ended(i, done);
+            finish(i, ReadAnswer(done, Clock::now() - startedAt[i]));
         }
     }
 
-    if (!history.Finish() && summary.historyProblem.empty()) summary.historyProblem = history.Problem();
-    summary.cancelled = cancelled() && static_cast<std::size_t>(summary.pings) < plan.size();
+    if (!recorder.Finish() && summary.historyProblem.empty()) summary.historyProblem = recorder.Problem();
+    summary.cancelled = cancelled() && static_cast<std::size_t>(summary.pings) < plan.pings.size();
     std::sort(summary.records.begin(), summary.records.end(),
               [](const PingRecord& a, const PingRecord& b) { return a.counter < b.counter; });
-    progress->HideProgress();
+    totals.ended = true;
+    progress.TotalsChanged(totals);
     summary.resultsReady = true;
-    summary.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                         .count();
+    summary.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
     return summary;
 }
 

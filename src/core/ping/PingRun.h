@@ -1,61 +1,50 @@
-// One ping run: every blog (or the selected ones) to every engine.
+// One ping run: every blog (or the selected ones) to every engine. The run
+// plans its pings (PingPlan), sends them lane by lane and records each as it
+// ends (PingRecorder); it tells its front end through IPingProgress.
 #pragma once
 #include <atomic>
 #include <string>
 #include <vector>
 
-#include "core/ping/History.h"
-#include "core/ping/PingMessage.h"
-#include "core/ping/TooSoonGuard.h"
+#include "core/app/Settings.h"
 #include "core/net/StatusSink.h"
+#include "core/ping/History.h"
+#include "core/ping/PingPlan.h"
+#include "core/ping/PingRecorder.h"
+#include "core/ping/TooSoonGuard.h"
 
 namespace pingtide {
 
 inline constexpr const char* kEmptyBlogListMessage = "Please add a blog URL to submit for a ping.";
 
-// Pings in flight at most, unless the user sets another number.
-inline constexpr int kDefaultPingJobs = 16;
-inline constexpr int kMaxPingJobs = 256;
-
-struct PingRecord {
-    int counter = 0;
-    std::string blogUrl;
-    std::string blogTitle;
-    std::string blogHost;
-    std::string engineUrl;     // as shown and recorded: without user name and password
-    std::string engineHost;
-    std::string pagePath;
-    bool pageWritten = false;
-    PingVerdict verdict;
-    long httpStatus = 0;       // 0 when no status line arrived (or nothing was sent)
-    long long durationMs = 0;  // how long the exchange took
-    std::string retryUntil;    // throttled: until when the engine asked to wait (UTC), "" when it did not
-    bool recorded = true;      // its history record was written
+// Where a run stands.
+struct PingRunTotals {
+    int blogs = 0;       // blogs of the run
+    int pings = 0;       // pings of the run, those not sent included
+    int blogsDone = 0;   // blogs whose every ping has ended
+    int pingsDone = 0;   // pings that ended
+    bool ended = false;  // the run is over: nothing follows
 };
 
-// What the run tells the progress window (or the command line). Every call
-// comes from the run's own thread.
+// What a run tells its front end; every call comes from the run's own
+// thread. ShowStatus passes on the connection texts of the ping that most
+// recently started.
 class IPingProgress : public IStatusSink {
 public:
-    // "From:" and "To:" of the ping that most recently started; the status
-    // texts (ShowStatus) are that ping's too.
-    virtual void SetBlog(const std::string& blogUrl) = 0;
-    virtual void SetEngine(const std::string& engineHost) = 0;
-    // totalMax: blogs; currentMax: pings. Positions 0, steps 1.
-    virtual void SetRanges(int totalMax, int currentMax) = 0;
-    virtual void StepTotal() = 0;    // every ping of one more blog has ended
-    virtual void StepCurrent() = 0;  // one more ping has ended
-    virtual void ShowProgress() = 0;                             // shown, animation playing
-    virtual void HideProgress() = 0;
-    virtual void EmptyBlogList() = 0;                            // show kEmptyBlogListMessage
-    virtual void PingFinished(const PingRecord& record) = 0;     // after the page is written
+    // A request went out: which blog, to which engine.
+    virtual void PingStarted(const std::string& blogUrl, const std::string& engineHost) = 0;
+    // A ping ended, sent or not; its page and history record are written.
+    virtual void PingEnded(const PingRecord& record) = 0;
+    // First when the run has planned its pings, then after every ping that
+    // ended, last when the run is over (ended; the only call when the run
+    // found no blogs).
+    virtual void TotalsChanged(const PingRunTotals& totals) = 0;
 };
 
 struct PingRunParams {
     std::string programDir;
-    bool bSelectedOnly = false;
+    bool selectedOnly = false;
     std::vector<std::string> selectedUrls;  // the selected rows' URLs
-    IPingProgress* progress = nullptr;      // required
     int timeoutMs = 10000;                  // connect time-out of a ping
     int idleSeconds = 10;                   // a ping ends when nothing moves this long
     // Pings in flight at most, never more than one per engine server; 1 pings
@@ -70,7 +59,7 @@ struct PingRunParams {
 };
 
 struct PingRunSummary {
-    bool blogsLoaded = false;
+    bool blogsLoaded = false;   // false: the list held no blog (to ping); kEmptyBlogListMessage tells the user
     bool resultsReady = false;  // the run went through its blogs: the results window follows
     bool cancelled = false;     // the cancel token stopped it
     int pings = 0;              // pings that ended, skipped ones included
@@ -92,9 +81,6 @@ struct PingRunSummary {
 // blog URL is pinged once, however often the list holds it; every ping ends
 // with a history record; one that cannot be written is counted and the run
 // goes on. The history is trimmed, when due, once at the end.
-PingRunSummary PingWorker(const PingRunParams& params);
-
-// Engines the run passes over by name.
-bool IsSkippedEngine(const std::string& engineUrl);
+PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress);
 
 }  // namespace pingtide

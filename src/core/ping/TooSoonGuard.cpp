@@ -117,7 +117,7 @@ std::vector<TooSoonPing> FindTooSoonPings(const PingRunParams& params, int inter
     }
     if (holds.empty()) return held;
     std::vector<std::string> urls, titles;
-    LoadBlogs(params.programDir, urls, titles, params.bSelectedOnly ? &params.selectedUrls : nullptr);
+    LoadBlogs(params.programDir, urls, titles, params.selectedOnly ? &params.selectedUrls : nullptr);
     KeepDistinctBlogs(urls, titles);
     const std::vector<std::string> engines = LoadPingSites(params.programDir);
     for (const std::string& blog : urls) {

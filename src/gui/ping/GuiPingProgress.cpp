@@ -10,7 +10,6 @@
 
 #include "gui/ping/CProgressDlg.h"
 #include "gui/platform/Background.h"
-#include "gui/platform/MessageBox.h"
 
 namespace pingtide::gui {
 namespace {
@@ -92,8 +91,7 @@ void ShowSoon(const SharedPtr& s, bool now) {
 
 }  // namespace
 
-CGuiPingProgress::CGuiPingProgress(CProgressDlg* progress, QWidget* owner)
-    : m_shared(std::make_shared<Shared>()), m_owner(owner) {
+CGuiPingProgress::CGuiPingProgress(CProgressDlg* progress) : m_shared(std::make_shared<Shared>()) {
     m_shared->dialog = progress;
 }
 
@@ -119,52 +117,53 @@ void CGuiPingProgress::ShowStatus(const std::string& text) {
     Change([&](Pending& p) { p.status = std::move(status); });
 }
 
-void CGuiPingProgress::SetBlog(const std::string& blogUrl) {
+void CGuiPingProgress::PingStarted(const std::string& blogUrl, const std::string& engineHost) {
     QString blog = FromBytes(blogUrl);
-    Change([&](Pending& p) { p.blog = std::move(blog); });
-}
-
-void CGuiPingProgress::SetEngine(const std::string& engineHost) {
     QString engine = FromBytes(engineHost);
-    Change([&](Pending& p) { p.engine = std::move(engine); });
-}
-
-void CGuiPingProgress::SetRanges(int totalMax, int currentMax) {
-    // New ranges start both bars again at 0: earlier steps no longer count.
     Change([&](Pending& p) {
-        p.ranges = std::make_pair(totalMax, currentMax);
-        p.totalSteps = p.currentSteps = 0;
+        p.blog = std::move(blog);
+        p.engine = std::move(engine);
     });
 }
 
-void CGuiPingProgress::StepTotal() {
-    Change([](Pending& p) { ++p.totalSteps; });
-}
-
-void CGuiPingProgress::StepCurrent() {
-    Change([](Pending& p) { ++p.currentSteps; });
-}
-
-void CGuiPingProgress::ShowProgress() {
-    Change([](Pending& p) { p.visibility.push_back(true); }, true);
-}
-
-void CGuiPingProgress::HideProgress() {
-    // The run's end: the last texts and exact counters are shown with it.
-    Change([](Pending& p) { p.visibility.push_back(false); }, true);
-}
-
-void CGuiPingProgress::EmptyBlogList() {
-    // A message box the user must answer: this one waits.
-    RunOnUiThread([this] {
-        MessageBox(m_owner, QString::fromLatin1(kEmptyBlogListMessage), QCoreApplication::applicationName(),
-                   MsgIcon::Error);
-    });
-}
-
-void CGuiPingProgress::PingFinished(const PingRecord& record) {
+void CGuiPingProgress::PingEnded(const PingRecord& record) {
     // The page is on disk; the results window reads it when the run is over.
     (void)record;
+}
+
+void CGuiPingProgress::TotalsChanged(const PingRunTotals& totals) {
+    if (!m_bShown && !totals.ended) {
+        // The run has its plan: new ranges start both bars again at 0, and
+        // showing the window does not wait.
+        m_bShown = true;
+        m_nBlogsDone = m_nPingsDone = 0;
+        Change(
+            [&](Pending& p) {
+                p.ranges = std::make_pair(totals.blogs, totals.pings);
+                p.totalSteps = p.currentSteps = 0;
+                p.visibility.push_back(true);
+            },
+            true);
+    }
+    const int blogSteps = totals.blogsDone - m_nBlogsDone;
+    const int pingSteps = totals.pingsDone - m_nPingsDone;
+    m_nBlogsDone = totals.blogsDone;
+    m_nPingsDone = totals.pingsDone;
+    if (totals.ended) {
+        // The run's end: the last texts and exact counters are shown with it.
+        Change(
+            [&](Pending& p) {
+                p.totalSteps += blogSteps;
+                p.currentSteps += pingSteps;
+                p.visibility.push_back(false);
+            },
+            true);
+    } else if (blogSteps > 0 || pingSteps > 0) {
+        Change([&](Pending& p) {
+            p.totalSteps += blogSteps;
+            p.currentSteps += pingSteps;
+        });
+    }
 }
 
 }  // namespace pingtide::gui

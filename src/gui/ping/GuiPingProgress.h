@@ -1,15 +1,11 @@
 // The run's progress interface on screen. The worker never waits for the
 // window: each call records what the window should show and posts one
 // message to the window thread, which shows the latest state at most about
-// 30 times a second. Only a question to the user waits for its answer.
+// 30 times a second.
 #pragma once
-#include <QPointer>
-#include <QString>
 #include <memory>
 
 #include "core/ping/PingRun.h"
-
-class QWidget;
 
 namespace pingtide::gui {
 
@@ -21,20 +17,15 @@ public:
     // hiding the window do not wait.
     static constexpr int kMinUpdateMs = 33;
 
-    // owner: the window that owns the empty-list message box.
-    CGuiPingProgress(CProgressDlg* progress, QWidget* owner);
+    explicit CGuiPingProgress(CProgressDlg* progress);
     ~CGuiPingProgress() override;
 
     void ShowStatus(const std::string& text) override;
-    void SetBlog(const std::string& blogUrl) override;
-    void SetEngine(const std::string& engineHost) override;
-    void SetRanges(int totalMax, int currentMax) override;
-    void StepTotal() override;
-    void StepCurrent() override;
-    void ShowProgress() override;
-    void HideProgress() override;
-    void EmptyBlogList() override;
-    void PingFinished(const PingRecord& record) override;
+    void PingStarted(const std::string& blogUrl, const std::string& engineHost) override;
+    void PingEnded(const PingRecord& record) override;
+    // The first totals set the bars' ranges and show the window running; the
+    // last (ended) hide it.
+    void TotalsChanged(const PingRunTotals& totals) override;
 
     struct Shared;  // what the worker asked for and the window has not shown yet
 
@@ -45,7 +36,10 @@ private:
     void Change(Fn fn, bool now = false);
 
     std::shared_ptr<Shared> m_shared;
-    QPointer<QWidget> m_owner;
+    // The run's thread only: what the window was told so far.
+    bool m_bShown = false;
+    int m_nBlogsDone = 0;
+    int m_nPingsDone = 0;
 };
 
 }  // namespace pingtide::gui

@@ -1,5 +1,6 @@
 // The ping run from the main window: the one-time tip, the progress window,
 // the run off the window thread and the results window.
+#include <QCoreApplication>
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -37,12 +38,6 @@ void ShowFirstTimeTip(QWidget* owner) {
                QStringLiteral("Pingtide"), MsgIcon::Information, MsgButtons::Ok);
     // When this cannot be written the tip simply comes again next time.
     WriteSetting(QString::fromLatin1(kTipMark), QStringLiteral("1"));
-}
-
-// Pings in flight at most: "PingJobs", or the default; out of range counts as unset.
-int PingJobsSetting() {
-    const int jobs = ReadSettingInt(QStringLiteral("PingJobs"), kDefaultPingJobs);
-    return jobs >= 1 && jobs <= kMaxPingJobs ? jobs : kDefaultPingJobs;
 }
 
 // Asks once before a run that would hold back pings an engine accepted a
@@ -85,7 +80,7 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
 
     PingRunParams params;
     params.programDir = m_sProgramDir;
-    params.bSelectedOnly = bSelectedOnly;
+    params.selectedOnly = bSelectedOnly;
     if (bSelectedOnly) params.selectedUrls = SelectedUrls();
     if (!AskAboutTooSoonPings(this, params)) {
         SetRunInProgress(false);
@@ -103,17 +98,21 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     progress->SetCancelToken(&m_bRunCancel);
     progress->show();
 
-    CGuiPingProgress bridge(progress.get(), this);
-    params.progress = &bridge;
-    params.jobs = PingJobsSetting();
+    CGuiPingProgress bridge(progress.get());
+    params.jobs = ReadPingJobs();
     params.cancel = &m_bRunCancel;
 
     // The run's own outcome comes back from its thread; the window keeps
     // handling events meanwhile.
-    const PingRunSummary summary = RunAndWait([&params] { return PingWorker(params); });
+    const PingRunSummary summary = RunAndWait([&params, &bridge] { return PingBlogs(params, bridge); });
 
     progress->DestroyWindow();
     progress.reset();
+
+    if (!summary.blogsLoaded) {
+        MessageBox(this, QString::fromLatin1(kEmptyBlogListMessage), QCoreApplication::applicationName(),
+                   MsgIcon::Error);
+    }
 
     if (summary.notRecorded > 0) {
         MessageBox(this,

@@ -1,0 +1,48 @@
+// Planning a ping run: which pings, in which order, on which lane, and which
+// the too-soon guard holds back. Nothing is sent here.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/app/BlogList.h"
+#include "core/ping/TooSoonGuard.h"
+
+namespace pingtide {
+
+// An engine of the run, as its pings use it.
+struct PlannedEngine {
+    std::string url;       // as listed: the requests go here
+    std::string shownUrl;  // without user name and password: pages, history, lines
+    std::string host;      // "To:" and the page names
+    std::size_t lane = 0;  // engines on one server share a lane: one request at a time
+};
+
+// One ping of the run: a blog to an engine.
+struct PlannedPing {
+    std::size_t blog = 0;    // into PingPlan::blogs
+    std::size_t engine = 0;  // into PingPlan::engines
+    // Its place in the order blogs x engines, from 1: names its page,
+    // whatever order the pings end in.
+    int counter = 0;
+    bool heldBack = false;       // not sent: the too-soon guard holds it back
+    std::string heldBackReason;  // why, for its page
+};
+
+struct PingPlan {
+    std::vector<BlogEntry> blogs;  // each URL once
+    std::vector<PlannedEngine> engines;
+    std::size_t lanes = 0;
+    std::vector<PlannedPing> pings;  // by counter
+    std::vector<int> pingsOfBlog;    // per blog
+};
+
+// Engines the run passes over by name.
+bool IsSkippedEngine(const std::string& engineUrl);
+
+// Every blog to every engine not passed over by name; a ping the guard found
+// (FindTooSoonPings) is planned held back.
+PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string>& engines,
+                     const std::vector<TooSoonPing>& tooSoon);
+
+}  // namespace pingtide
