@@ -17,6 +17,7 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
+#include "TestVersion.h"
 #include "gui/app/CMainDlg.h"
 #include "gui/app/CPingtideApp.h"
 #include "gui/controls/CHyperLink.h"
@@ -216,7 +217,8 @@ void MainUpgradeTest::upgradeCommandChecksTheVendorSite() {
     QVERIFY(Saw(*m_site, "GET /site/same/pingtide_upgrade.html"));
     QCOMPARE(boxes.boxes.size(), size_t{1});
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
-    QCOMPARE(boxes.boxes[0].text, QStringLiteral("You have the most recent version v1.51\nNo upgrade is available."));
+    QCOMPARE(boxes.boxes[0].text, QString::fromStdString("You have the most recent version v" +
+                                                         pingtide::test::VersionText() + "\nNo upgrade is available."));
     // The dialog is gone once the command returns: the check was stamped.
     QVERIFY(!ReadSetting(QStringLiteral("UpgradeDate")).isEmpty());
 }

@@ -18,6 +18,8 @@
 #include <memory>
 #include <sstream>
 
+extern char** environ;
+
 namespace pingtide::test {
 
 std::string PeersDir() { return PINGTIDE_PEERS_DIR; }
@@ -34,6 +36,16 @@ bool PeerProcess::Start() {
     std::string path = PeersDir() + "/" + m_sScript;
     std::vector<std::string> argv = {PINGTIDE_PYTHON, "-u", path};
     argv.insert(argv.end(), m_args.begin(), m_args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    // The peers that offer versions take the program's own from here.
+    std::vector<std::string> env = {std::string("PINGTIDE_TEST_VERSION=") + PINGTIDE_TEST_VERSION};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind("PINGTIDE_TEST_VERSION=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -42,10 +54,7 @@ bool PeerProcess::Start() {
         close(fds[1]);
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test program that crashes leaves no server behind
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
+        execve(cargv[0], cargv.data(), cenv.data());
         _exit(127);
     }
     close(fds[1]);

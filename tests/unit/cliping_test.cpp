@@ -20,6 +20,7 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
+#include "TestVersion.h"
 #include "core/app/BlogList.h"
 #include "core/app/Settings.h"
 #include "core/Version.h"
@@ -780,7 +781,7 @@ TEST(CliVersion, VersionAndHelpCommand) {
     CliRun version = RunCliProcess({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, std::string("Pingtide ") + kVersionText + "\n");
-    EXPECT_EQ(version.out, "Pingtide 1.51\n");
+    EXPECT_EQ(version.out, std::string("Pingtide ") + pingtide::test::kTestVersion + "\n");
 
     for (const char* command : {"ping", "history", "results", "blogs"}) {
         CliRun help = RunCliProcess({"help", command});
