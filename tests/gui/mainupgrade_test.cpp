@@ -141,7 +141,10 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     QVERIFY(news->cancel);
     QVERIFY(!news->WaitFinished(std::chrono::milliseconds(0)));
     QVERIFY(news->WaitFinished(std::chrono::seconds(60)));
-    QTest::qWait(200);
+    // Whatever the fetch handed to the window thread was handed over before
+    // it finished: deliver it now, with the window gone.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(news->done);
 }
 
 // A wait for the news fetch ends when the fetch ends, or at its time limit.
