@@ -17,6 +17,7 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
+#include "TestVersion.h"
 #include "gui/app/CMainDlg.h"
 #include "gui/app/CPingtideApp.h"
 #include "gui/controls/CHyperLink.h"
@@ -140,7 +141,10 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     QVERIFY(news->cancel);
     QVERIFY(!news->WaitFinished(std::chrono::milliseconds(0)));
     QVERIFY(news->WaitFinished(std::chrono::seconds(60)));
-    QTest::qWait(200);
+    // Whatever the fetch handed to the window thread was handed over before
+    // it finished: deliver it now, with the window gone.
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(news->done);
 }
 
 // A wait for the news fetch ends when the fetch ends, or at its time limit.
@@ -216,7 +220,8 @@ void MainUpgradeTest::upgradeCommandChecksTheVendorSite() {
     QVERIFY(Saw(*m_site, "GET /site/same/pingtide_upgrade.html"));
     QCOMPARE(boxes.boxes.size(), size_t{1});
     QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
-    QCOMPARE(boxes.boxes[0].text, QStringLiteral("You have the most recent version v1.51\nNo upgrade is available."));
+    QCOMPARE(boxes.boxes[0].text, QString::fromStdString("You have the most recent version v" +
+                                                         pingtide::test::VersionText() + "\nNo upgrade is available."));
     // The dialog is gone once the command returns: the check was stamped.
     QVERIFY(!ReadSetting(QStringLiteral("UpgradeDate")).isEmpty());
 }

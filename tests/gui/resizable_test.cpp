@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include "LayerHooks.h"
+#include "TestVersion.h"
 #include "gui/controls/CAboutDlg.h"
 #include "gui/controls/CLinkLabel.h"
 #include "gui/controls/CResizableDlg.h"
@@ -174,7 +175,7 @@ private slots:
         QCOMPARE(about.windowTitle(), QStringLiteral("About Pingtide"));
         QStringList texts;
         for (auto* label : about.findChildren<QLabel*>()) texts << label->text();
-        QVERIFY(texts.contains(QStringLiteral("Pingtide Version 1.51")));
+        QVERIFY(texts.contains(QStringLiteral("Pingtide Version ") + QString::fromUtf8(pingtide::test::kTestVersion)));
         QVERIFY(about.Item<QPushButton>(1)->isDefault());
         QVERIFY(about.findChild<QSizeGrip*>());
 

@@ -22,6 +22,8 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestCert.h"
+#include "TestVersion.h"
+#include "core/Version.h"
 #include "gui/platform/Settings.h"
 #include "gui/upgrade/CCheckingDlg.h"
 #include "gui/upgrade/CCredentialDlg.h"
@@ -35,6 +37,15 @@ using pingtide::test::PeerProcess;
 using pingtide::test::ShellRecorder;
 using pingtide::test::TempDir;
 using pingtide::test::WhenShown;
+
+namespace {
+
+QString UpToDate() {
+    return QString::fromStdString("You have the most recent version v" + pingtide::test::VersionText() +
+                                  "\nNo upgrade is available.");
+}
+
+}  // namespace
 
 namespace {
 
@@ -191,7 +202,7 @@ std::unique_ptr<TestUpgradeDlg> UpgradeTest::OpenDialog(const std::string& vendo
     WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(vendorSite));
     auto dlg = std::make_unique<TestUpgradeDlg>();
     dlg->SetProgramDir(m_programDir);
-    dlg->SetProgramInfo("Pingtide", 1.51f, VendorSite().toStdString() + "/pingtide_upgrade.html");
+    dlg->SetProgramInfo("Pingtide", kProgramVersion, VendorSite().toStdString() + "/pingtide_upgrade.html");
     dlg->Create();
     dlg->show();
     return dlg;
@@ -358,7 +369,7 @@ void UpgradeTest::checkWithoutOffer() {
         QCOMPARE(dlg->result(), int(IDCANCEL));
     } else {
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("You have the most recent version v1.51\nNo upgrade is available."));
+        QCOMPARE(boxes.boxes[0].text, UpToDate());
         QCOMPARE(boxes.boxes[0].buttons, MsgButtons::Ok);
         QVERIFY(dlg->isVisible());
     }
@@ -436,7 +447,7 @@ void UpgradeTest::checkWaitsWithTheWindowsResponsive() {
     QVERIFY(watch.released);
     QCOMPARE(CountOf(*m_http, "GET /site/same/pingtide_upgrade.html"), pagesBefore + 1);
     QCOMPARE(boxes.boxes.size(), size_t{1});
-    QCOMPARE(boxes.boxes[0].text, QStringLiteral("You have the most recent version v1.51\nNo upgrade is available."));
+    QCOMPARE(boxes.boxes[0].text, UpToDate());
     QVERIFY(dlg->isVisible());
     QVERIFY(dlg->m_timeChecked != 0);
     QVERIFY(dlg->findChild<CCheckingDlg*>() == nullptr || !dlg->findChild<CCheckingDlg*>()->isVisible());

@@ -1,9 +1,12 @@
 """A stand-in for the vendor's web site: upgrade pages, installers good and
 bad, redirects, a password-protected page and message pages. Records
-"GET <path>" for every request it answers."""
+"GET <path>" for every request it answers. The upgrade pages' versions follow
+the program's own, PINGTIDE_TEST_VERSION in the environment: "same" offers
+it, "next" the one a hundredth up, "newer" (and any other) nine up."""
 import base64
 import hashlib
 import http.server
+import os
 import socketserver
 import urllib.parse
 
@@ -12,9 +15,16 @@ import peerlib
 INSTALLER = b"#!/bin/sh\nexit 0\n"
 
 
+def version_text(plus_hundredths):
+    """The program's version moved by plus_hundredths, with two decimals."""
+    major, _, fraction = os.environ["PINGTIDE_TEST_VERSION"].partition(".")
+    hundredths = int(major) * 100 + int((fraction + "00")[:2]) + plus_hundredths
+    return "%d.%02d" % divmod(hundredths, 100)
+
+
 def upgrade_page(base, variant):
     sha = hashlib.sha256(INSTALLER).hexdigest()
-    version = {"newer": "1.60", "same": "1.51", "next": "1.52"}.get(variant, "1.60")
+    version = version_text({"same": 0, "next": 1}.get(variant, 9))
     if variant == "badsha":
         sha = "0" * 64
     lines = ["<html><body>",

@@ -3,7 +3,9 @@
 /plain, /upper, /multiline, /entities, /spaces, /notitle: pages with (or
 without) a title; /blog/<name>: a page titled "Blog <name>"; /redirect1 leads
 to /plain through one redirect, /redirect6 through six; /missing answers 404
-with a titled page; /slow sends its page a few bytes at a time, slowly. /charset/<name>: titles in
+with a titled page; /slow sends its page a few bytes at a time, slowly;
+/slow-noted does the same and records "SENT /slow-noted <n>" once its n-th
+byte has gone out. /charset/<name>: titles in
 other encodings, declared in the HTTP header, in a <meta> or not at all.
 /large: a titled page of 2 MiB; /large-late: 2 MiB whose title starts just
 before the first MiB ends and closes after it; /entities-named: a title with
@@ -90,14 +92,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.redirect("/plain" if left <= 1 else "/hop/%d" % (left - 1))
         elif path == "/missing":
             self.send_page(404, b"<title>Not Found</title>\n")
-        elif path == "/slow":
+        elif path in ("/slow", "/slow-noted"):
             self.send_response(200)
             self.send_header("Content-Type", "text/html")
             self.end_headers()
             try:
-                for _ in range(120):
+                for n in range(1, 121):
                     self.wfile.write(b" ")
                     self.wfile.flush()
+                    if path == "/slow-noted":
+                        peerlib.record("SENT %s %d" % (path, n))
                     time.sleep(0.5)
                 self.wfile.write(b"<title>Slow Title</title>\n")
             except OSError:

@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
+
+extern char** environ;
 
 namespace pingtide::test {
 
@@ -34,6 +37,16 @@ bool PeerProcess::Start() {
     std::string path = PeersDir() + "/" + m_sScript;
     std::vector<std::string> argv = {PINGTIDE_PYTHON, "-u", path};
     argv.insert(argv.end(), m_args.begin(), m_args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    // The peers that offer versions take the program's own from here.
+    std::vector<std::string> env = {std::string("PINGTIDE_TEST_VERSION=") + PINGTIDE_TEST_VERSION};
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string(*e).rfind("PINGTIDE_TEST_VERSION=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> cenv;
+    for (auto& e : env) cenv.push_back(e.data());
+    cenv.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -42,10 +55,7 @@ bool PeerProcess::Start() {
         close(fds[1]);
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);  // a test program that crashes leaves no server behind
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        execv(cargv[0], cargv.data());
+        execve(cargv[0], cargv.data(), cenv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -100,13 +110,15 @@ std::string PeerProcess::BaseUrl(const std::string& scheme) const {
     return scheme + "://127.0.0.1:" + std::to_string(m_nPort);
 }
 
-void PeerProcess::Drain(int timeoutMs) {
-    if (m_fdOut < 0) return;
+bool PeerProcess::Drain(int timeoutMs) {
+    if (m_fdOut < 0) return false;
     pollfd p{m_fdOut, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return;
+    if (poll(&p, 1, timeoutMs) <= 0) return true;
     char buf[4096];
+    bool open = true;
     for (;;) {
         ssize_t n = read(m_fdOut, buf, sizeof buf);
+        if (n == 0) open = false;
         if (n <= 0) break;
         m_pending.append(buf, static_cast<size_t>(n));
     }
@@ -117,6 +129,7 @@ void PeerProcess::Drain(int timeoutMs) {
         m_lines.push_back(line);
         m_pending.erase(0, pos + 1);
     }
+    return open;
 }
 
 std::vector<std::string> PeerProcess::Lines() {
@@ -139,6 +152,59 @@ PeerProcess& SharedPeer(const std::string& script, const std::vector<std::string
 void PeerProcess::ForgetLines() {
     Drain(0);
     m_lines.clear();
+}
+
+bool PeerProcess::AwaitLines(const std::function<bool(const std::vector<std::string>&)>& done,
+                             std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (bool open = Drain(0);; ) {
+        if (done(m_lines)) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (!open || left.count() <= 0) return false;
+        open = Drain(static_cast<int>(std::min<long long>(left.count(), 1000)));
+    }
+}
+
+namespace {
+
+// Sends request to 127.0.0.1:port and reads until the server closes; false
+// when it cannot connect or no answer has come within timeoutMs.
+bool Exchange(int port, const std::string& request, int timeoutMs) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    bool answered = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        char buf[4096];
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            const ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n > 0) answered = true;
+            if (n <= 0) break;
+        }
+    }
+    close(fd);
+    return answered;
+}
+
+}  // namespace
+
+bool PeerProcess::Settle() {
+    static const std::string kPath = "/settle-sentinel";
+    const std::string request = "POST " + kPath + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+    bool all = !m_ports.empty();
+    for (int port : m_ports) all = Exchange(port, request, 20000) && all;
+    // Each sentinel was recorded before it was answered.
+    Drain(0);
+    std::erase_if(m_lines, [](const std::string& line) { return line.find(kPath) != std::string::npos; });
+    return all;
 }
 
 ClosedPort::ClosedPort() {

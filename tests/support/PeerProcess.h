@@ -1,5 +1,7 @@
 // Starts a Python test peer from tests/peers on 127.0.0.1 and stops it again.
 #pragma once
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,16 @@ public:
     // Drops the lines read so far, so that a peer shared by several tests
     // shows each test only what its own requests left.
     void ForgetLines();
+    // Reads the peer's lines as they arrive until done(lines) holds; false
+    // when it does not within timeout (or the peer has ended).
+    bool AwaitLines(const std::function<bool(const std::vector<std::string>&)>& done,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // For a peer that records each request before it answers: sends a request
+    // of the test's own ("POST /settle-sentinel") to each of its ports once the
+    // client under test has ended, and waits for the answers. What that
+    // client sent reached the peer first, so Lines() then holds all it will
+    // (the sentinel's own lines are dropped). False when a port did not answer.
+    bool Settle();
 
 private:
     std::string m_sScript;
@@ -37,7 +49,7 @@ private:
     std::vector<int> m_ports;
     std::string m_pending;
     std::vector<std::string> m_lines;
-    void Drain(int timeoutMs);
+    bool Drain(int timeoutMs);  // false once the peer has closed its output
 };
 
 // One peer for the whole test program, started on its first use and stopped

@@ -20,6 +20,7 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
+#include "TestVersion.h"
 #include "core/app/BlogList.h"
 #include "core/app/Settings.h"
 #include "core/Version.h"
@@ -29,14 +30,14 @@
 #include "core/ping/TooSoonGuard.h"
 
 using namespace pingtide;
+using pingtide::test::CliProcess;
 using pingtide::test::CliRun;
 using pingtide::test::PeerProcess;
 using pingtide::test::ReadFileBytes;
 using pingtide::test::RunCliProcess;
+using pingtide::test::StartCliProcess;
 using pingtide::test::TempDir;
 using pingtide::test::WriteFileBytes;
-
-extern char** environ;
 
 namespace {
 
@@ -55,8 +56,15 @@ protected:
 
     std::string Engine(const std::string& path) const { return engine.BaseUrl() + path; }
 
-    CliRun Run(const std::vector<std::string>& args) {
-        return RunCliProcess(args, {{"PINGTIDE_HOME", home.Path()}, {"XDG_CONFIG_HOME", config.Path()}});
+    CliRun Run(const std::vector<std::string>& args) { return Start(args).Wait(); }
+
+    // pingtide-cli started in the background, with this test's home and settings.
+    CliProcess Start(const std::vector<std::string>& args) {
+        return StartCliProcess(args, {{"PINGTIDE_HOME", home.Path()}, {"XDG_CONFIG_HOME", config.Path()}});
+    }
+
+    bool AwaitRequests(size_t n) {
+        return engine.AwaitLines([n](const std::vector<std::string>& lines) { return lines.size() >= n; });
     }
 
     void SetInterval(const std::string& minutes) {
@@ -460,45 +468,20 @@ TEST_F(CliPing, FailOnDecidesTheExitStatus) {
 
 TEST_F(CliPing, CtrlCEndsWith130AfterThePingInFlight) {
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/slow/1"), Engine("/after")}));
-    std::vector<std::string> envp;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("PINGTIDE_HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0) envp.push_back(entry);
-    }
-    envp.push_back("PINGTIDE_HOME=" + home.Path());
-    envp.push_back("XDG_CONFIG_HOME=" + config.Path());
-    std::vector<char*> cenvp;
-    for (auto& e : envp) cenvp.push_back(e.data());
-    cenvp.push_back(nullptr);
-    std::string program = PINGTIDE_CLI, command = "ping";
-    char* argv[] = {program.data(), command.data(), nullptr};
-    const std::string outPath = home.File("ping.out");
-    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(outFd, 0);
-
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::dup2(outFd, 1);
-        ::execve(argv[0], argv, cenvp.data());
-        ::_exit(127);
-    }
-    ::close(outFd);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Requests() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CliProcess cli = Start({"ping"});
+    ASSERT_TRUE(cli.Started());
+    ASSERT_TRUE(AwaitRequests(1));
     ASSERT_EQ(Requests(), 1u);
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 130);
+    ASSERT_TRUE(cli.Signal(SIGINT));
+    const CliRun run = cli.Wait();
+    ASSERT_GE(run.code, 0) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.code, 130);
 
     // The slow ping ended with its answer; nothing after it was sent.
-    const std::string out = ReadFileBytes(outPath);
+    const std::string& out = run.out;
     EXPECT_NE(out.find("accepted: Thanks for the ping."), std::string::npos) << out;
     EXPECT_NE(out.find("(cancelled)"), std::string::npos) << out;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(engine.Settle());
     EXPECT_EQ(Requests(), 1u);
     ASSERT_EQ(LoadHistory(home.Path()).size(), 1u);
 }
@@ -591,72 +574,21 @@ TEST_F(CliPing, EngineCredentialsAreSentButNeverShownOrRecorded) {
     EXPECT_NE(again.out.find("skipped: not sent: accepted"), std::string::npos) << again.out;
 }
 
-// pingtide-cli started in the background: its pid, output in files of home.
-struct BackgroundCli {
-    pid_t pid = -1;
-    std::string outPath, errPath;
-};
-
-BackgroundCli StartCli(const std::vector<std::string>& args, const std::string& home, const std::string& config,
-                       const std::string& name) {
-    std::vector<std::string> envp;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("PINGTIDE_HOME=", 0) != 0 && entry.rfind("XDG_CONFIG_HOME=", 0) != 0) envp.push_back(entry);
-    }
-    envp.push_back("PINGTIDE_HOME=" + home);
-    envp.push_back("XDG_CONFIG_HOME=" + config);
-    std::vector<char*> cenvp;
-    for (auto& e : envp) cenvp.push_back(e.data());
-    cenvp.push_back(nullptr);
-    std::vector<std::string> argv = {PINGTIDE_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    BackgroundCli cli;
-    cli.outPath = home + "/" + name + ".out";
-    cli.errPath = home + "/" + name + ".err";
-    const int out = ::open(cli.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int err = ::open(cli.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    cli.pid = ::fork();
-    if (cli.pid == 0) {
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        ::execve(cargv[0], cargv.data(), cenvp.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    ::close(err);
-    return cli;
-}
-
-int WaitExit(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Two runs at once: the second waits for the first (or gives up), and then
 // sends nothing the first had sent.
 TEST_F(CliPing, OneRunAtATime) {
     ASSERT_TRUE(AppendBlog(home.Path(), "http://second.example/", "Second"));
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/slow/1"), Engine("/other")}));
-    auto awaitRequests = [&](size_t n) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Requests() < n && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return Requests() >= n;
-    };
 
-    BackgroundCli first = StartCli({"ping", "--jobs", "1"}, home.Path(), config.Path(), "first");
-    ASSERT_TRUE(awaitRequests(1));
+    CliProcess first = Start({"ping", "--jobs", "1"});
+    ASSERT_TRUE(AwaitRequests(1));
     CliRun refused = Run({"ping"});  // --wait 0: at once
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.err, "pingtide-cli: another ping run is in progress\n");
     EXPECT_EQ(refused.out, "");
     CliRun waited = Run({"ping", "--wait", "30", "--json"});
-    EXPECT_EQ(WaitExit(first.pid), 0) << ReadFileBytes(first.errPath);
+    const CliRun firstRun = first.Wait();
+    EXPECT_EQ(firstRun.code, 0) << firstRun.err;
     EXPECT_EQ(waited.code, 0) << waited.out << waited.err;
     EXPECT_NE(waited.out.find("\"pings\":4,\"accepted\":0,\"not_accepted\":0,\"skipped\":4"), std::string::npos)
         << waited.out;
@@ -744,12 +676,10 @@ TEST_F(CliPing, HistoryLinesStayWholeWhenARunIsKilled) {
     for (int i = 0; i < 60; ++i) blogs.push_back({"http://b" + std::to_string(i) + ".example/", "Blog " + std::string(300, 't')});
     ASSERT_TRUE(SaveBlogs(home.Path(), blogs));
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/slow/0.02")}));
-    BackgroundCli run = StartCli({"ping", "--jobs", "2"}, home.Path(), config.Path(), "killed");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Requests() < 30 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ::kill(run.pid, SIGKILL);
-    EXPECT_EQ(WaitExit(run.pid), 128 + SIGKILL);
+    CliProcess run = Start({"ping", "--jobs", "2"});
+    AwaitRequests(30);
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.Wait().signal, SIGKILL);
     const std::string bytes = ReadFileBytes(home.File(kHistoryFile));
     size_t lines = 0;
     for (size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -780,7 +710,7 @@ TEST(CliVersion, VersionAndHelpCommand) {
     CliRun version = RunCliProcess({"--version"});
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, std::string("Pingtide ") + kVersionText + "\n");
-    EXPECT_EQ(version.out, "Pingtide 1.51\n");
+    EXPECT_EQ(version.out, std::string("Pingtide ") + pingtide::test::kTestVersion + "\n");
 
     for (const char* command : {"ping", "history", "results", "blogs"}) {
         CliRun help = RunCliProcess({"help", command});

@@ -17,6 +17,7 @@
 #include <map>
 #include <thread>
 
+#include "CliProcess.h"
 #include "PeerProcess.h"
 #include "TestCert.h"
 #include "core/app/BlogList.h"
@@ -30,8 +31,6 @@ using pingtide::test::PeerProcess;
 using pingtide::test::ReadFileBytes;
 using pingtide::test::TempDir;
 using pingtide::test::WriteFileBytes;
-
-extern char** environ;
 
 namespace {
 
@@ -373,7 +372,7 @@ TEST(ParallelRun, CancelMidRunLeavesWholePagesAndSendsNothingMore) {
     EXPECT_EQ(summary.pings, 3);
     for (const PingRecord& r : summary.records) EXPECT_EQ(r.verdict.outcome, PingOutcome::Accepted);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(engine.Settle());
     EXPECT_EQ(Requests(engine).size(), 3u);
     const auto files = FolderFiles(home.Path());
     EXPECT_EQ(files.size(), 3u);  // no temporary file is left either
@@ -432,38 +431,16 @@ TEST(ParallelRun, CtrlCInTheCliStartsNoFurtherPing) {
     ASSERT_TRUE(SavePingSites(home.Path(), {Url(engine.Ports()[0], "/RPC2"), Url(engine.Ports()[1], "/RPC2")}));
     WriteBlogs(home.Path(), 5);
 
-    // Built before fork: the child only redirects and executes.
-    const std::string out = home.File("out.txt");
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string(*e).rfind("PINGTIDE_HOME=", 0) != 0) env.emplace_back(*e);
-    env.push_back("PINGTIDE_HOME=" + home.Path());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = PINGTIDE_CLI, command = "ping";
-    char* argv[] = {program.data(), command.data(), nullptr};
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        dup2(fd, 1);
-        execve(argv[0], argv, envp.data());
-        _exit(127);
-    }
-    ::close(fd);
+    pingtide::test::CliProcess cli = pingtide::test::StartCliProcess({"ping"}, {{"PINGTIDE_HOME", home.Path()}});
+    ASSERT_TRUE(cli.Started());
     // When both engines have their first ping, press Ctrl-C.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Requests(engine).size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(engine.AwaitLines([](const std::vector<std::string>& lines) { return lines.size() >= 2; }));
+    ASSERT_TRUE(cli.Signal(SIGINT));
+    const pingtide::test::CliRun run = cli.Wait();
+    ASSERT_GE(run.code, 0) << "ended by signal " << run.signal;
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::string printed = ReadFileBytes(out);
+    ASSERT_TRUE(engine.Settle());
+    const std::string& printed = run.out;
     EXPECT_EQ(Requests(engine).size(), 2u) << printed;
     EXPECT_NE(printed.find("2 pings: 2 accepted, 0 refused or failed, 0 skipped (cancelled)"), std::string::npos)
         << printed;

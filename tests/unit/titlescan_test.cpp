@@ -346,33 +346,17 @@ TEST_F(PageTitles, CutShortDownloadsLeaveNothingInTheCache) {
 // partial file in the cache folder.
 TEST_F(PageTitles, ProgramEndingDuringADownloadLeavesNothingInTheCache) {
     TempDir home;
-    std::vector<std::string> argv = {PINGTIDE_CLI, "blogs", "add", Url("/slow")};
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-    setenv("PINGTIDE_HOME", home.Path().c_str(), 1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, 1);
-        dup2(devNull, 2);
-        execv(cargv[0], cargv.data());
-        _exit(127);
-    }
-    unsetenv("PINGTIDE_HOME");
-    ASSERT_GT(pid, 0);
-    bool asked = false;
-    for (int i = 0; i < 200 && !asked; ++i) {
-        auto lines = m_peer.Lines();
-        asked = std::find(lines.begin(), lines.end(), "GET /slow") != lines.end();
-        if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(asked);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // a few bytes have come in
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    m_peer.ForgetLines();
+    pingtide::test::CliProcess cli =
+        pingtide::test::StartCliProcess({"blogs", "add", Url("/slow-noted")}, {{"PINGTIDE_HOME", home.Path()}});
+    ASSERT_TRUE(cli.Started());
+    // The second byte goes out half a second after the first: by then the
+    // first has come in and the download is under way.
+    ASSERT_TRUE(m_peer.AwaitLines([](const std::vector<std::string>& lines) {
+        return std::find(lines.begin(), lines.end(), "SENT /slow-noted 2") != lines.end();
+    })) << "the page's first bytes never went out";
+    ASSERT_TRUE(cli.Signal(SIGKILL));
+    EXPECT_EQ(cli.Wait().signal, SIGKILL);
     EXPECT_EQ(CacheFiles(m_cache), std::vector<std::string>{});
 }
 

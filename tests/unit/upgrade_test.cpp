@@ -11,6 +11,7 @@
 #include "CliProcess.h"
 #include "PeerProcess.h"
 #include "TestCert.h"
+#include "TestVersion.h"
 #include "core/app/RunProgram.h"
 #include "core/app/Settings.h"
 #include "core/net/HttpClient.h"
@@ -74,9 +75,18 @@ TEST(UpgradePageParse, VersionCompare) {
         std::string line;
         bool newer;
     };
+    const std::string same = VersionText();
     const Case cases[] = {
-        {"1.51", false}, {"1.52", true}, {"1.50", false}, {"1.510", false}, {"1.51000001", false},
-        {"2", true},     {"v2.0", false}, {"", false},    {"-3", false},     {"1.6e0", true},
+        {same, false},
+        {VersionText(1), true},
+        {VersionText(-1), false},
+        {same + "0", false},
+        {same + "000001", false},
+        {std::to_string(std::stoi(VersionText(100))), true},  // the next whole number
+        {"v2.0", false},
+        {"", false},
+        {"-3", false},
+        {VersionText(9) + "e0", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsNewerVersion(ReadLeadingNumber(c.line), kProgramVersion), c.newer) << c.line;
@@ -84,7 +94,8 @@ TEST(UpgradePageParse, VersionCompare) {
 }
 
 TEST(UpgradePageParse, Texts) {
-    EXPECT_EQ(UpToDateText(kProgramVersion), "You have the most recent version v1.51\nNo upgrade is available.");
+    EXPECT_EQ(UpToDateText(kProgramVersion),
+              "You have the most recent version v" + VersionText() + "\nNo upgrade is available.");
     EXPECT_EQ(FormatVersion(1.6f), "1.60");
     EXPECT_EQ(UpgradeOfferText("Pingtide", "Better <b>now</b>"),
               "A new upgrade of Pingtide is available for download.\n\nDescription:\n\nBetter <b>now</b>"
@@ -431,13 +442,13 @@ TEST_F(UpgradeCli, ChecksTheLocalVendorSite) {
 
     CliRun newer = Run(site.BaseUrl() + "/site/newer/", {"upgrade", "--check"});
     EXPECT_EQ(newer.code, 0) << newer.err;
-    EXPECT_NE(newer.out.find("version 1.60"), std::string::npos) << newer.out;
+    EXPECT_NE(newer.out.find("version " + VersionText(9)), std::string::npos) << newer.out;
     EXPECT_NE(newer.out.find("Faster pings.<br>Fewer clicks."), std::string::npos) << newer.out;
     EXPECT_NE(newer.out.find(site.BaseUrl() + "/installer"), std::string::npos) << newer.out;
 
     CliRun same = Run(site.BaseUrl() + "/site/same", {"upgrade", "--check"});
     EXPECT_EQ(same.code, 0) << same.err;
-    EXPECT_EQ(same.out, "You have the most recent version v1.51\nNo upgrade is available.\n");
+    EXPECT_EQ(same.out, "You have the most recent version v" + VersionText() + "\nNo upgrade is available.\n");
 
     Lines seen = site.Lines();
     EXPECT_NE(std::find(seen.begin(), seen.end(), "GET /site/newer/pingtide_upgrade.html"), seen.end());
