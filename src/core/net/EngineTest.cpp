@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 
-#include "core/net/HttpClient.h"
+#include "core/net/FileHandle.h"
+#include "core/net/PingTransfers.h"
 #include "core/net/Url.h"
 #include "core/app/ListText.h"
 
@@ -24,6 +26,21 @@ std::string ReadJoinedLines(const std::string& path) {
         joined += line;
     }
     return joined;
+}
+
+// The reply file holds the reply as the original's text mode wrote it (every
+// LF a CR LF) and one line end more. No file when it cannot be created.
+void WriteReplyFile(const std::string& path, const std::string& reply) {
+    FileHandle f(std::fopen(path.c_str(), "wb"));
+    if (!f) return;
+    std::string out;
+    out.reserve(reply.size() + reply.size() / 16 + 2);
+    for (char c : reply) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    out += "\r\n";
+    std::fwrite(out.data(), 1, out.size(), f.get());
 }
 
 // host[:port] of an engine URL, read as the transport reads it.
@@ -54,9 +71,10 @@ bool IsXmlRpcResponse(const std::string& reply) {
 EngineTestResult TestEngine(const std::string& programDir, const std::string& url) {
     EngineTestResult result;
     std::string file = programDir.empty() ? std::string(kTestReplyFile) : programDir + "/" + kTestReplyFile;
-    CHttpClient client(programDir);
-    client.SubmitPing(url, file, BuildPingRequest(kTestBlogTitle, kTestBlogUrl), nullptr);
-    result.exchange = client.LastExchange();
+    // The run's transport, as a run would send the ping.
+    CPingTransfers transport(programDir);
+    result.exchange = transport.Ping({url, BuildPingRequest(kTestBlogTitle, kTestBlogUrl)}).exchange;
+    WriteReplyFile(file, result.exchange.reply);
     result.host = HostOf(url);
     // A status line, or any byte of a reply, shows that the server was there.
     result.reached = result.exchange.completed || result.exchange.httpStatus != 0 || !result.exchange.reply.empty();

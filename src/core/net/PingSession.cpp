@@ -81,8 +81,8 @@ void CPingSession::OnStatusCallback(unsigned long /*context*/, unsigned long sta
 }
 
 void CPingSession::ShowStatus(const std::string& text) {
-    if (m_pStatusWnd == nullptr) return;
-    m_pStatusWnd->ShowStatus(text.size() > kMaxStatusText ? text.substr(0, kMaxStatusText) : text);
+    if (m_pStatusSink == nullptr) return;
+    m_pStatusSink->ShowStatus(text.size() > kMaxStatusText ? text.substr(0, kMaxStatusText) : text);
 }
 
 }  // namespace pingtide

@@ -25,7 +25,7 @@ enum StatusCode : unsigned long {
 
 class CPingSession {
 public:
-    IStatusSink* m_pStatusWnd = nullptr;
+    IStatusSink* m_pStatusSink = nullptr;
 
     // Maps a status code (and its information bytes) to its text and shows it.
     void OnStatusCallback(unsigned long context, unsigned long status, const void* info, std::size_t infoLength);

@@ -13,7 +13,7 @@
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
 #include "core/app/ProgramDir.h"
-#include "core/net/HttpClient.h"
+#include "core/net/PingTransfers.h"
 
 namespace pingtide {
 
@@ -154,9 +154,10 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     const std::string folder = JoinPath(params.programDir, kResultFolder);
     if (!plan.empty()) ::mkdir(folder.c_str(), 0755);  // an existing folder is fine
 
-    CPingTransfers transfers(params.programDir);
-    transfers.m_nTimeout = params.timeoutMs;
-    transfers.m_nIdleSeconds = params.idleSeconds;
+    TransportLimits limits;
+    limits.ping.connectMs = params.timeoutMs;
+    limits.ping.idleSeconds = params.idleSeconds;
+    CPingTransfers transfers(params.programDir, limits);
     const std::size_t jobs = static_cast<std::size_t>(std::clamp(params.jobs, 1, kMaxPingJobs));
 
     std::size_t latest = plan.size();  // the ping that most recently started
@@ -225,12 +226,12 @@ PingRunSummary PingWorker(const PingRunParams& params) {
             p.started = std::chrono::steady_clock::now();
             progress->SetBlog(urls[p.blog]);
             progress->SetEngine(engineHosts[p.engine]);
-            transfers.Start(static_cast<int>(i), engines[p.engine], BuildPingRequest(titles[p.blog], urls[p.blog]),
+            transfers.Start(static_cast<int>(i), {engines[p.engine], BuildPingRequest(titles[p.blog], urls[p.blog])},
                             &statusSinks[i]);
         }
         if (inFlight == 0) break;
 
-        for (CPingTransfers::Finished& done : transfers.Wait(kWaitSliceMs)) {
+        for (PingResult& done : transfers.Wait(kWaitSliceMs)) {
             const auto i = static_cast<std::size_t>(done.id);
             Lane& lane = lanes[laneOf[plan[i].engine]];
             lane.busy = false;
