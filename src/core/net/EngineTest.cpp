@@ -1,7 +1,5 @@
 #include "core/net/EngineTest.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -58,14 +56,6 @@ std::string EngineTestFailureText(const EngineTestResult& result) {
         return "Could not reach " + result.host + ": " + reason + ".";
     }
     return kInvalidEngineMessage + result.reply;
-}
-
-bool IsXmlRpcResponse(const std::string& reply) {
-    pugi::xml_document doc;
-    if (!doc.load_buffer(reply.data(), reply.size())) return false;
-    pugi::xml_node root = doc.document_element();
-    if (std::string(root.name()) != "methodResponse") return false;
-    return root.child("params").child("param") || root.child("fault").child("value");
 }
 
 EngineTestResult TestEngine(const std::string& programDir, const std::string& url) {
