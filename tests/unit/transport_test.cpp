@@ -120,8 +120,6 @@ TEST(StatusText, TableOfCodes) {
         {51, "", true, "Connection to the server closed"},
         {60, "", true, ""},
         {70, "", false, ""},
-        {100, "", true, "Request complete"},
-        {100, "abc", true, "Request complete"},
         {110, "", true, "Unknown status: 110"},
         {42, "", true, "Unknown status: 42"},
     };
@@ -134,16 +132,6 @@ TEST(StatusText, TableOfCodes) {
             EXPECT_EQ(text, c.text) << c.code;
         }
     }
-}
-
-TEST(StatusText, RequestCompleteWithResultAndError) {
-    std::uint32_t words[2] = {1, 0};
-    std::string text;
-    ASSERT_TRUE(CPingSession::StatusText(100, words, sizeof words, text));
-    EXPECT_EQ(text, "Request complete, dwResult = 00000001, dwError = 00000000");
-    std::uint32_t other[2] = {0xABCDEF12u, 0x2EFDu};
-    ASSERT_TRUE(CPingSession::StatusText(100, other, sizeof other, text));
-    EXPECT_EQ(text, "Request complete, dwResult = ABCDEF12, dwError = 00002EFD");
 }
 
 TEST(StatusText, SessionShowsClearsAndKeeps) {

@@ -1,7 +1,5 @@
 #include "core/net/PingSession.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace pingtide {
@@ -55,18 +53,6 @@ bool CPingSession::StatusText(unsigned long status, const void* info, std::size_
         return true;
     case kStatusHandleCreated:
         text.clear();
-        return true;
-    case kStatusRequestComplete:
-        if (info != nullptr && infoLength == 8) {
-            std::uint32_t words[2];
-            std::memcpy(words, info, sizeof words);
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "Request complete, dwResult = %8.8X, dwError = %8.8X",
-                          static_cast<unsigned>(words[0]), static_cast<unsigned>(words[1]));
-            text = buf;
-        } else {
-            text = "Request complete";
-        }
         return true;
     default:
         text = "Unknown status: " + std::to_string(status);

@@ -20,7 +20,6 @@ enum StatusCode : unsigned long {
     kStatusConnectionClosed = 51,
     kStatusHandleCreated = 60,
     kStatusHandleClosing = 70,
-    kStatusRequestComplete = 100,
 };
 
 class CPingSession {
