@@ -190,6 +190,29 @@ TEST(Transport, RequestAsTheEngineRecordedIt) {
     EXPECT_EQ(rec.find("Expect"), std::string::npos);
 }
 
+// The request names its content type (engines of other kinds post other
+// bodies); the result carries the reply's headers that matter.
+TEST(Transport, RequestContentTypeAndReplyHeaders) {
+    PeerProcess& engine = Engine();
+    ASSERT_GT(engine.Port(), 0);
+    TempDir dir;
+    CPingTransfers transport(dir.Path());
+    const PingResult posted = transport.Ping({engine.BaseUrl() + "/RPC2", kBody, "application/json"});
+    EXPECT_TRUE(posted.exchange.completed) << posted.exchange.reason;
+    EXPECT_EQ(posted.contentType, "text/xml");
+    auto lines = engine.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[\"Content-Type\", \"application/json\"]"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("text/xml"), std::string::npos) << lines[0];
+
+    const PingResult throttled = transport.Ping({engine.BaseUrl() + "/throttle/120", kBody});
+    EXPECT_TRUE(throttled.exchange.completed) << throttled.exchange.reason;
+    EXPECT_EQ(throttled.exchange.httpStatus, 429);
+    EXPECT_EQ(throttled.exchange.retryAfter, "120");
+    EXPECT_EQ(throttled.contentType, "text/plain");
+    EXPECT_EQ(throttled.exchange.reply, "Too many pings");
+}
+
 TEST(Transport, UrlWithoutSchemeGoesOverHttp) {
     PeerProcess& engine = Engine();
     ASSERT_GT(engine.Port(), 0);
@@ -346,6 +369,8 @@ TEST(Transport, SilentServerEndsByTheIdleTimeOut) {
     EXPECT_TRUE(done.serverDidNotAnswer);
     EXPECT_LT(took, std::chrono::seconds(limits.ping.totalMs / 1000));  // not the overall limit
     EXPECT_GE(took, std::chrono::seconds(limits.ping.idleSeconds));     // not before the idle time
+    EXPECT_GE(done.duration, std::chrono::seconds(limits.ping.idleSeconds));
+    EXPECT_LE(done.duration, took);
     EXPECT_EQ(done.exchange.reply, "");
     EXPECT_EQ(FileLines(dir.File("msg_dump.txt")).size(), 3u);
 }
