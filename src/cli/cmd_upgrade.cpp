@@ -3,7 +3,7 @@
 
 #include "cli/Command.h"
 #include "core/app/Settings.h"
-#include "core/net/HttpClient.h"
+#include "core/net/PageDownload.h"
 #include "core/upgrade/UpgradePage.h"
 
 namespace pingtide::cli {
@@ -18,11 +18,10 @@ int RunUpgrade(Context&, const std::vector<std::string>& args) {
     if (!check) return UsageError("upgrade", "say --check (installing is done in the window program)");
 
     const std::string url = VendorSite() + kUpgradePagePath;
-    CHttpClient client;
-    auto lines = client.GetPageLines(url);
+    const PageResult fetched = DownloadPage(PageRequest(url));
     UpgradePage page;
-    if (lines) ParseUpgradePage(*lines, page);
-    const std::string why = UpgradeCheckFailure(lines.has_value(), client.LastPage(), page);
+    if (fetched.lines) ParseUpgradePage(*fetched.lines, page);
+    const std::string why = UpgradeCheckFailure(fetched, page);
     if (!why.empty()) {
         std::cerr << "pingtide-cli: cannot fetch the upgrade page " << url << ": " << why << "\n";
         return kExitFailed;

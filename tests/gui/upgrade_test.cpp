@@ -24,6 +24,7 @@
 #include "TestCert.h"
 #include "TestVersion.h"
 #include "core/Version.h"
+#include "core/net/PageDownload.h"
 #include "gui/platform/Settings.h"
 #include "gui/upgrade/CCheckingDlg.h"
 #include "gui/upgrade/CCredentialDlg.h"
@@ -489,8 +490,7 @@ void UpgradeTest::passwordDialogAnswersTheSite() {
         dlg->Item<QAbstractButton>(IDOK)->click();
     });
     CCredentialPrompt prompt;
-    CHttpClient client;
-    const auto lines = client.GetPageLines(m_http->BaseUrl() + "/auth?who=me", &prompt);
+    const auto lines = DownloadPage(PageRequest(m_http->BaseUrl() + "/auth?who=me", &prompt)).lines;
     QVERIFY(lines.has_value());
     QCOMPARE(*lines, (std::vector<std::string>{"welcome", "in"}));
     QCOMPARE(shownSite, QString::fromStdString(m_http->BaseUrl()));

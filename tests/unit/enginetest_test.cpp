@@ -95,22 +95,6 @@ TEST(TestEngine, LongReplyIsShownCut) {
     EXPECT_EQ(result.reply.substr(0, 20), "01234567890123456789");
 }
 
-TEST(TestEngine, XmlRpcResponseTable) {
-    const std::pair<std::string, bool> cases[] = {
-        {"<?xml version=\"1.0\"?><methodResponse><params><param><value><struct></struct></value></param>"
-         "</params></methodResponse>", true},
-        {"<methodResponse><params><param><value>ok</value></param></params></methodResponse>", true},
-        {"<?xml version=\"1.0\"?>\n<methodResponse>\n<fault>\n<value><struct><member><name>faultCode</name>"
-         "<value><int>4</int></value></member></struct></value>\n</fault>\n</methodResponse>", true},
-        {"<?xml version=\"1.0\"?><methodResponse></methodResponse>", false},
-        {"<?xml version=\"1.0\"?><methodCall><methodName>x</methodName></methodCall>", false},
-        {"<?xml version=\"1.0\"?><html><body>xml version</body></html>", false},
-        {"<methodResponse><params><param>", false},
-        {"", false},
-    };
-    for (const auto& [reply, valid] : cases) EXPECT_EQ(IsXmlRpcResponse(reply), valid) << reply;
-}
-
 // ---- the URL typed in ----
 
 TEST(EngineUrl, ValidateTable) {

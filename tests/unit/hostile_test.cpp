@@ -19,7 +19,7 @@
 #include "core/app/BlogList.h"
 #include "core/app/ListText.h"
 #include "core/app/TitleScan.h"
-#include "core/net/HttpClient.h"
+#include "core/net/PingTransfers.h"
 #include "core/ping/History.h"
 #include "core/ping/HostPart.h"
 #include "core/ping/PingMessage.h"
@@ -356,11 +356,10 @@ TEST(Reply, TrueReasonsForRepliesThatAreNoHttp) {
     for (const ReasonCase& c : cases) {
         SCOPED_TRACE(c.mode);
         TempDir dir;
-        CHttpClient client(dir.Path());
-        EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/" + c.mode + "/RPC2", dir.File("out.html"),
-                                    BuildPingRequest("T", "http://b.example/"), nullptr),
-                  "FAILED");
-        EXPECT_EQ(client.LastExchange().reason, c.reason);
+        CPingTransfers transport(dir.Path());
+        const PingResult done = transport.Ping({server.BaseUrl() + "/" + c.mode + "/RPC2", BuildPingRequest("T", "http://b.example/")});
+        EXPECT_FALSE(done.exchange.completed);
+        EXPECT_EQ(done.exchange.reason, c.reason);
     }
 }
 

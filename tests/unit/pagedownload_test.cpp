@@ -8,7 +8,8 @@
 
 #include "PeerProcess.h"
 #include "TestCert.h"
-#include "core/net/HttpClient.h"
+#include "core/net/FileDownload.h"
+#include "core/net/PageDownload.h"
 
 using namespace pingtide;
 using namespace pingtide::test;
@@ -45,6 +46,25 @@ public:
     int m_nAsked = 0;
     std::string m_sUrl;
 };
+
+PageResult Page(const std::string& url, ICredentialPrompt* prompt = nullptr, const TransportLimits& limits = {}) {
+    PageRequest request;
+    request.url = url;
+    request.prompt = prompt;
+    request.limits = limits;
+    return DownloadPage(request);
+}
+
+FileResult Download(const std::string& url, const std::string& localFile, IProgressLabel* progress = nullptr,
+                    ICredentialPrompt* prompt = nullptr, const TransportLimits& limits = {}) {
+    FileRequest request;
+    request.url = url;
+    request.localFile = localFile;
+    request.progress = progress;
+    request.prompt = prompt;
+    request.limits = limits;
+    return DownloadFile(request);
+}
 
 class Downloads : public ::testing::Test {
 protected:
@@ -85,20 +105,17 @@ const Lines kLinesPage = {"first", "", "third line", "last without break"};
 const Lines kSecondPage = {"second page", "reached"};
 
 TEST_F(Downloads, PageLinesDropCrAndKeepEmptyAndUnterminatedLines) {
-    CHttpClient client;
-    auto lines = client.GetPageLines(Http("/lines"));
-    ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(*lines, kLinesPage);
-    EXPECT_EQ(client.m_pageLines, kLinesPage);
-    EXPECT_EQ(client.LastPage().nStatus, 200);
-    EXPECT_TRUE(client.LastPage().bComplete);
-    EXPECT_FALSE(client.LastPage().bSecure);
+    const PageResult page = Page(Http("/lines"));
+    ASSERT_TRUE(page.lines.has_value());
+    EXPECT_EQ(*page.lines, kLinesPage);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(page.complete);
+    EXPECT_FALSE(page.secure);
 }
 
 TEST_F(Downloads, UrlWithoutSchemeIsFetchedOverHttp) {
-    CHttpClient client;
     std::string bare = "127.0.0.1:" + std::to_string(s_http->Port()) + "/second";
-    auto lines = client.GetPageLines(bare);
+    auto lines = Page(bare).lines;
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(*lines, kSecondPage);
 }
@@ -126,8 +143,7 @@ TEST_F(Downloads, PageRedirects) {
          std::nullopt},
     };
     for (const auto& c : cases) {
-        CHttpClient client;
-        EXPECT_EQ(client.GetPageLines(c.url), c.expected) << c.name;
+        EXPECT_EQ(Page(c.url).lines, c.expected) << c.name;
     }
 }
 
@@ -148,10 +164,10 @@ TEST_F(Downloads, RedirectsOverHttp2) {
         {"never to http", base + "/redirect-to?url=" + Http("/second?from=h2"), std::nullopt},
     };
     for (const auto& c : cases) {
-        CHttpClient client;
-        EXPECT_EQ(client.GetPageLines(c.url), c.expected) << c.name;
+        const PageResult page = Page(c.url);
+        EXPECT_EQ(page.lines, c.expected) << c.name;
         if (c.expected) {
-            EXPECT_TRUE(client.LastPage().bSecure) << c.name;
+            EXPECT_TRUE(page.secure) << c.name;
         }
     }
     const Lines seen = h2.Lines();
@@ -167,95 +183,89 @@ TEST_F(Downloads, PagesAndFilesHaveATimeLimitAndASizeCap) {
     ASSERT_TRUE(hostile.Start());
     const std::string trickle = hostile.BaseUrl() + "/trickle", huge = hostile.BaseUrl() + "/huge";
 
-    CHttpClient defaults;
-    EXPECT_EQ(defaults.m_nPageTimeLimitMs, 60 * 1000);
-    EXPECT_EQ(defaults.m_nPageSizeCap, 1024u * 1024);
-    EXPECT_EQ(defaults.m_nFileTimeLimitMs, 30 * 60 * 1000);
-    EXPECT_EQ(defaults.m_nFileSizeCap, 512u * 1024 * 1024);
+    const TransportLimits defaults;
+    EXPECT_EQ(defaults.page.timeLimitMs, 60 * 1000);
+    EXPECT_EQ(defaults.page.sizeCap, 1024u * 1024);
+    EXPECT_EQ(defaults.file.timeLimitMs, 30 * 60 * 1000);
+    EXPECT_EQ(defaults.file.sizeCap, 512u * 1024 * 1024);
 
     // 3 MiB against the default 1 MiB cap of a page.
-    CHttpClient client;
-    auto lines = client.GetPageLines(huge);
-    ASSERT_TRUE(lines.has_value());
-    EXPECT_FALSE(client.LastPage().bComplete);
-    EXPECT_EQ(client.LastPage().sError, "larger than 1024 KiB");
+    const PageResult page = Page(huge);
+    ASSERT_TRUE(page.lines.has_value());
+    EXPECT_FALSE(page.complete);
+    EXPECT_EQ(page.error, "larger than 1024 KiB");
     size_t kept = 0;
-    for (const auto& line : *lines) kept += line.size();
+    for (const auto& line : *page.lines) kept += line.size();
     EXPECT_LE(kept, 1024u * 1024);
 
-    client.m_nPageTimeLimitMs = 500;
+    TransportLimits limits;
+    limits.page.timeLimitMs = 500;
     const auto start = std::chrono::steady_clock::now();
-    client.GetPageLines(trickle);
+    const PageResult trickled = Page(trickle, nullptr, limits);
     const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(client.LastPage().bComplete);
-    EXPECT_EQ(client.LastPage().sError, "timed out");
+    EXPECT_FALSE(trickled.complete);
+    EXPECT_EQ(trickled.error, "timed out");
     // The trickle never ends and never stays idle: only the limit ends it.
     EXPECT_LT(took, std::chrono::seconds(20));
 
     const std::string file = m_dir.File("NewUpdate.exe");
-    client.m_nFileSizeCap = 1024 * 1024;
-    EXPECT_FALSE(client.DownloadFile(huge, file, nullptr));
+    limits.file.sizeCap = 1024 * 1024;
+    EXPECT_FALSE(Download(huge, file, nullptr, nullptr, limits).written);
     EXPECT_FALSE(FileExists(file));
-    client.m_nFileTimeLimitMs = 500;
-    EXPECT_FALSE(client.DownloadFile(trickle, file, nullptr));
+    limits.file.timeLimitMs = 500;
+    EXPECT_FALSE(Download(trickle, file, nullptr, nullptr, limits).written);
     EXPECT_FALSE(FileExists(file));
 }
 
 TEST_F(Downloads, HttpsNeverRedirectsToHttp) {
-    CHttpClient client;
     const std::string target = "/second?from=https";
-    EXPECT_EQ(client.GetPageLines(Https("/redirect-to?url=" + Http(target))), std::nullopt);
+    EXPECT_EQ(Page(Https("/redirect-to?url=" + Http(target))).lines, std::nullopt);
     EXPECT_FALSE(Requested(*s_http, target)) << "the plain http target must not be asked";
 }
 
 TEST_F(Downloads, NotFoundPageStillGivesItsBody) {
-    CHttpClient client;
-    auto lines = client.GetPageLines(Http("/missing"));
-    ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(*lines, (Lines{"<html>", "<body>Not here</body>", "</html>"}));
-    EXPECT_EQ(client.LastPage().nStatus, 404);
+    const PageResult page = Page(Http("/missing"));
+    ASSERT_TRUE(page.lines.has_value());
+    EXPECT_EQ(*page.lines, (Lines{"<html>", "<body>Not here</body>", "</html>"}));
+    EXPECT_EQ(page.status, 404);
 }
 
 TEST_F(Downloads, PasswordPageAsksOnceAndRetriesWithTheAnswer) {
-    CHttpClient client;
     AnsweringPrompt prompt;
-    auto lines = client.GetPageLines(Http("/auth"), &prompt);
+    auto lines = Page(Http("/auth"), &prompt).lines;
     ASSERT_TRUE(lines.has_value());
     EXPECT_EQ(*lines, (Lines{"welcome", "in"}));
     EXPECT_EQ(prompt.m_nAsked, 1);
     EXPECT_EQ(prompt.m_sUrl, Http("/auth"));
 
     // Without anyone to ask, the refusal's own body is the page.
-    auto refused = client.GetPageLines(Http("/auth"));
-    ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(*refused, (Lines{"<html>who are you</html>"}));
-    EXPECT_EQ(client.LastPage().nStatus, 401);
+    const PageResult refused = Page(Http("/auth"));
+    ASSERT_TRUE(refused.lines.has_value());
+    EXPECT_EQ(*refused.lines, (Lines{"<html>who are you</html>"}));
+    EXPECT_EQ(refused.status, 401);
 }
 
 TEST_F(Downloads, HttpsPageWithTrustedCertificate) {
-    CHttpClient client;
-    auto lines = client.GetPageLines(Https("/lines"));
-    ASSERT_TRUE(lines.has_value());
-    EXPECT_EQ(*lines, kLinesPage);
-    EXPECT_TRUE(client.LastPage().bSecure);
+    const PageResult page = Page(Https("/lines"));
+    ASSERT_TRUE(page.lines.has_value());
+    EXPECT_EQ(*page.lines, kLinesPage);
+    EXPECT_TRUE(page.secure);
 
     // Reaching https through a plain http redirect is not a secure page.
-    client.GetPageLines(Http("/redirect-to?url=" + Https("/lines")));
-    EXPECT_EQ(client.m_pageLines, kLinesPage);
-    EXPECT_FALSE(client.LastPage().bSecure);
+    const PageResult redirected = Page(Http("/redirect-to?url=" + Https("/lines")));
+    EXPECT_EQ(redirected.lines, kLinesPage);
+    EXPECT_FALSE(redirected.secure);
 }
 
 TEST_F(Downloads, UnreachableServerGivesNoLinesAndSaysWhy) {
     ClosedPort gone;
     ASSERT_GT(gone.Port(), 0);
     std::string url = gone.BaseUrl() + "/lines";
-    CHttpClient client;
-    client.m_pageLines = {"stale"};
-    auto lines = client.GetPageLines(url);
-    ASSERT_TRUE(lines.has_value());
-    EXPECT_TRUE(lines->empty());
-    EXPECT_FALSE(client.LastPage().bComplete);
-    EXPECT_FALSE(client.LastPage().sError.empty());
+    const PageResult page = Page(url);
+    ASSERT_TRUE(page.lines.has_value());
+    EXPECT_TRUE(page.lines->empty());
+    EXPECT_FALSE(page.complete);
+    EXPECT_FALSE(page.error.empty());
 }
 
 TEST_F(Downloads, FileArrivesWithProgressTexts) {
@@ -275,13 +285,13 @@ TEST_F(Downloads, FileArrivesWithProgressTexts) {
     std::string expected;
     for (int i = 0; i < 2500; ++i) expected += static_cast<char>((i % 251) + 1);
     for (const auto& c : cases) {
-        CHttpClient client;
         RecordingLabel label;
         std::string file = m_dir.File("NewUpdate.exe");
-        EXPECT_TRUE(client.DownloadFile(c.url, file, &label)) << c.name;
+        const FileResult done = Download(c.url, file, &label);
+        EXPECT_TRUE(done.written) << c.name;
         EXPECT_EQ(ReadFileBytes(file), expected) << c.name;
         EXPECT_EQ(label.Texts(), c.labels) << c.name;
-        EXPECT_TRUE(client.DownloadMessage().empty());
+        EXPECT_TRUE(done.message.empty());
     }
 }
 
@@ -299,39 +309,35 @@ TEST_F(Downloads, FailedDownloadsLeaveNoFile) {
         {"no server", "http://127.0.0.1:1/bytes"},
     };
     for (const auto& c : cases) {
-        CHttpClient client;
         std::string file = m_dir.File("NewUpdate.exe");
         WriteFileBytes(file, "an older download");
-        EXPECT_FALSE(client.DownloadFile(c.url, file, nullptr)) << c.name;
+        EXPECT_FALSE(Download(c.url, file).written) << c.name;
         EXPECT_FALSE(FileExists(file)) << c.name;
     }
 }
 
 TEST_F(Downloads, RedirectedAndPasswordProtectedDownloads) {
-    CHttpClient client;
     std::string file = m_dir.File("page.txt");
-    EXPECT_TRUE(client.DownloadFile(Http("/redirect"), file, nullptr));
+    EXPECT_TRUE(Download(Http("/redirect"), file).written);
     EXPECT_EQ(ReadFileBytes(file), "second page\nreached\n");
 
     AnsweringPrompt prompt;
-    EXPECT_TRUE(client.DownloadFile(Http("/auth"), file, nullptr, &prompt));
+    EXPECT_TRUE(Download(Http("/auth"), file, nullptr, &prompt).written);
     EXPECT_EQ(ReadFileBytes(file), "welcome\nin\n");
     EXPECT_EQ(prompt.m_nAsked, 1);
 }
 
 TEST_F(Downloads, NotFoundWithoutHtmlIsWrittenLikeAnyFile) {
-    CHttpClient client;
     std::string file = m_dir.File("NewUpdate.exe");
-    EXPECT_TRUE(client.DownloadFile(Http("/missing-plain"), file, nullptr));
+    EXPECT_TRUE(Download(Http("/missing-plain"), file).written);
     EXPECT_EQ(ReadFileBytes(file), "no such file, sorry\n");
 }
 
 TEST_F(Downloads, FileThatCannotBeCreatedIsReported) {
-    CHttpClient client;
     std::string file = m_dir.File("no-such-folder/NewUpdate.exe");
-    EXPECT_FALSE(client.DownloadFile(Http("/bytes"), file, nullptr));
-    EXPECT_NE(client.DownloadMessage().find("no-such-folder/NewUpdate.exe"), std::string::npos)
-        << client.DownloadMessage();
+    const FileResult done = Download(Http("/bytes"), file);
+    EXPECT_FALSE(done.written);
+    EXPECT_NE(done.message.find("no-such-folder/NewUpdate.exe"), std::string::npos) << done.message;
 }
 
 }  // namespace

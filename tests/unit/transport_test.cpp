@@ -13,7 +13,8 @@
 #include "PeerProcess.h"
 #include "TestCert.h"
 #include "core/net/CurlErrors.h"
-#include "core/net/HttpClient.h"
+#include "core/net/EngineTest.h"
+#include "core/net/PingTransfers.h"
 #include "core/net/PingSession.h"
 #include "core/ping/PingMessage.h"
 
@@ -86,6 +87,13 @@ PeerProcess& Engine() {
     return engine;
 }
 
+// One ping through a transport of its own that logs into logDir.
+PingResult PingOnce(const std::string& logDir, const std::string& url, const std::string& body = kBody,
+                    IStatusSink* status = nullptr, const TransportLimits& limits = {}) {
+    CPingTransfers transport(logDir, limits);
+    return transport.Ping({url, body}, status);
+}
+
 }  // namespace
 
 // ---- status texts, no network ----
@@ -112,8 +120,6 @@ TEST(StatusText, TableOfCodes) {
         {51, "", true, "Connection to the server closed"},
         {60, "", true, ""},
         {70, "", false, ""},
-        {100, "", true, "Request complete"},
-        {100, "abc", true, "Request complete"},
         {110, "", true, "Unknown status: 110"},
         {42, "", true, "Unknown status: 42"},
     };
@@ -128,21 +134,11 @@ TEST(StatusText, TableOfCodes) {
     }
 }
 
-TEST(StatusText, RequestCompleteWithResultAndError) {
-    std::uint32_t words[2] = {1, 0};
-    std::string text;
-    ASSERT_TRUE(CPingSession::StatusText(100, words, sizeof words, text));
-    EXPECT_EQ(text, "Request complete, dwResult = 00000001, dwError = 00000000");
-    std::uint32_t other[2] = {0xABCDEF12u, 0x2EFDu};
-    ASSERT_TRUE(CPingSession::StatusText(100, other, sizeof other, text));
-    EXPECT_EQ(text, "Request complete, dwResult = ABCDEF12, dwError = 00002EFD");
-}
-
 TEST(StatusText, SessionShowsClearsAndKeeps) {
     RecordingSink sink;
     CPingSession session;
     session.OnStatusCallback(1, 30, nullptr, 0);  // no sink yet: consumed, nothing shown
-    session.m_pStatusWnd = &sink;
+    session.m_pStatusSink = &sink;
     session.OnStatusCallback(1, 31, nullptr, 0);
     session.OnStatusCallback(1, 40, nullptr, 0);
     session.OnStatusCallback(1, 70, nullptr, 0);
@@ -160,12 +156,11 @@ TEST(Transport, RequestAsTheEngineRecordedIt) {
     PeerProcess& engine = Engine();
     ASSERT_GT(engine.Port(), 0);
     TempDir dir;
-    CHttpClient client(dir.Path());
-    std::string result = client.SubmitPing(engine.BaseUrl() + "/RPC2?key=v&x=1", dir.File("out.html"), kBody, nullptr);
+    const PingResult done = PingOnce(dir.Path(), engine.BaseUrl() + "/RPC2?key=v&x=1");
 
-    EXPECT_NE(result.find("Thanks for the ping."), std::string::npos) << result;
-    EXPECT_TRUE(client.LastExchange().completed);
-    EXPECT_EQ(client.LastExchange().httpStatus, 200);
+    EXPECT_NE(done.exchange.reply.find("Thanks for the ping."), std::string::npos) << done.exchange.reply;
+    EXPECT_TRUE(done.exchange.completed);
+    EXPECT_EQ(done.exchange.httpStatus, 200);
     EXPECT_FALSE(FileExists(dir.File("msg_dump.txt")));
 
     auto lines = engine.Lines();
@@ -195,13 +190,34 @@ TEST(Transport, RequestAsTheEngineRecordedIt) {
     EXPECT_EQ(rec.find("Expect"), std::string::npos);
 }
 
+// The request names its content type (engines of other kinds post other
+// bodies); the result carries the reply's headers that matter.
+TEST(Transport, RequestContentTypeAndReplyHeaders) {
+    PeerProcess& engine = Engine();
+    ASSERT_GT(engine.Port(), 0);
+    TempDir dir;
+    CPingTransfers transport(dir.Path());
+    const PingResult posted = transport.Ping({engine.BaseUrl() + "/RPC2", kBody, "application/json"});
+    EXPECT_TRUE(posted.exchange.completed) << posted.exchange.reason;
+    EXPECT_EQ(posted.contentType, "text/xml");
+    auto lines = engine.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("[\"Content-Type\", \"application/json\"]"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("text/xml"), std::string::npos) << lines[0];
+
+    const PingResult throttled = transport.Ping({engine.BaseUrl() + "/throttle/120", kBody});
+    EXPECT_TRUE(throttled.exchange.completed) << throttled.exchange.reason;
+    EXPECT_EQ(throttled.exchange.httpStatus, 429);
+    EXPECT_EQ(throttled.exchange.retryAfter, "120");
+    EXPECT_EQ(throttled.contentType, "text/plain");
+    EXPECT_EQ(throttled.exchange.reply, "Too many pings");
+}
+
 TEST(Transport, UrlWithoutSchemeGoesOverHttp) {
     PeerProcess& engine = Engine();
     ASSERT_GT(engine.Port(), 0);
     TempDir dir;
-    CHttpClient client(dir.Path());
-    std::string result = client.SubmitPing("127.0.0.1:" + std::to_string(engine.Port()) + "/ping/api",
-                                           dir.File("out.html"), kBody, nullptr);
+    const std::string result = PingOnce(dir.Path(), "127.0.0.1:" + std::to_string(engine.Port()) + "/ping/api").exchange.reply;
     EXPECT_NE(result.find("Thanks for the ping."), std::string::npos) << result;
     auto lines = engine.Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -216,16 +232,14 @@ TEST(Transport, HttpsWithTrustedAndUntrustedCertificate) {
     TempDir dir;
     {
         ScopedEnv env("PINGTIDE_CA_BUNDLE", certs.File("cert.pem").c_str());
-        CHttpClient client(dir.Path());
-        std::string result = client.SubmitPing(engine.BaseUrl("https") + "/RPC2", dir.File("out.html"), kBody, nullptr);
-        EXPECT_NE(result.find("Thanks for the ping."), std::string::npos) << client.LastExchange().reason;
+        const PingResult done = PingOnce(dir.Path(), engine.BaseUrl("https") + "/RPC2");
+        EXPECT_NE(done.exchange.reply.find("Thanks for the ping."), std::string::npos) << done.exchange.reason;
     }
     {
         ScopedEnv env("PINGTIDE_CA_BUNDLE", nullptr);
-        CHttpClient client(dir.Path());
-        EXPECT_EQ(client.SubmitPing(engine.BaseUrl("https") + "/RPC2", dir.File("out.html"), kBody, nullptr), "FAILED");
-        EXPECT_FALSE(client.LastExchange().completed);
-        EXPECT_EQ(client.LastExchange().reason, "server certificate not trusted");
+        const PingResult done = PingOnce(dir.Path(), engine.BaseUrl("https") + "/RPC2");
+        EXPECT_FALSE(done.exchange.completed);
+        EXPECT_EQ(done.exchange.reason, "server certificate not trusted");
         EXPECT_EQ(FileLines(dir.File("msg_dump.txt")).size(), 3u);
     }
 }
@@ -234,14 +248,14 @@ TEST(Transport, UnreachableEngineIsLoggedAndFails) {
     ClosedPort nobody;
     ASSERT_GT(nobody.Port(), 0);
     TempDir dir;
-    CHttpClient client(dir.Path());
     std::string server = "127.0.0.1:" + std::to_string(nobody.Port());
     for (const char* path : {"/RPC2?x=1", "/second"}) {
-        WriteFileBytes(dir.File("out.html"), "old contents");
-        EXPECT_EQ(client.SubmitPing("http://" + server + path, dir.File("out.html"), kBody, nullptr), "FAILED");
-        EXPECT_EQ(ReadFileBytes(dir.File("out.html")), "\r\n");
-        EXPECT_FALSE(client.LastExchange().completed);
-        EXPECT_EQ(client.LastExchange().reason, "connection refused");
+        // The engine test writes the reply file of its ping.
+        WriteFileBytes(dir.File(kTestReplyFile), "old contents");
+        const EngineTestResult tested = TestEngine(dir.Path(), "http://" + server + path);
+        EXPECT_EQ(ReadFileBytes(dir.File(kTestReplyFile)), "\r\n");
+        EXPECT_FALSE(tested.exchange.completed);
+        EXPECT_EQ(tested.exchange.reason, "connection refused");
     }
     auto log = FileLines(dir.File("msg_dump.txt"));
     ASSERT_EQ(log.size(), 6u);
@@ -254,11 +268,13 @@ TEST(Transport, UnreachableEngineIsLoggedAndFails) {
 
 TEST(Transport, UnresolvableAndUnsupportedUrlsFail) {
     TempDir dir;
-    CHttpClient client(dir.Path());
-    EXPECT_EQ(client.SubmitPing("ftp://127.0.0.1/x", dir.File("out.html"), kBody, nullptr), "FAILED");
-    EXPECT_EQ(client.LastExchange().reason, "unsupported scheme");
-    EXPECT_EQ(client.SubmitPing("http://no-such-host.invalid/RPC2", dir.File("out.html"), kBody, nullptr), "FAILED");
-    EXPECT_EQ(client.LastExchange().reason, "could not resolve host");
+    CPingTransfers transport(dir.Path());
+    const PingResult ftp = transport.Ping({"ftp://127.0.0.1/x", kBody});
+    EXPECT_FALSE(ftp.exchange.completed);
+    EXPECT_EQ(ftp.exchange.reason, "unsupported scheme");
+    const PingResult unresolved = transport.Ping({"http://no-such-host.invalid/RPC2", kBody});
+    EXPECT_FALSE(unresolved.exchange.completed);
+    EXPECT_EQ(unresolved.exchange.reason, "could not resolve host");
     auto log = FileLines(dir.File("msg_dump.txt"));
     ASSERT_EQ(log.size(), 6u);
     EXPECT_EQ(log[4], "The server was no-such-host.invalid");
@@ -270,8 +286,8 @@ struct ReplyCase {
     const char* mode;
     const char* path;         // appended to the server's base URL
     long status;
-    std::string result;       // returned text
-    std::string file;         // output file bytes
+    std::string result;       // the reply text
+    std::string file;         // reply file bytes
 };
 
 TEST(Transport, RepliesAreTakenAsTheyCome) {
@@ -293,7 +309,7 @@ TEST(Transport, RepliesAreTakenAsTheyCome) {
         {"404html", "/RPC2", 404, xhtml, xhtmlCrLf + "\r\n"},
         {"429", "/RPC2", 429, "Slow down", "Slow down\r\n"},
         {"zerobyte", "/RPC2", 200, "before", "before\r\n"},
-        {"big6000", "/RPC2", 200, digits.substr(0, 4999), digits + "\r\n"},
+        {"big6000", "/RPC2", 200, digits, digits + "\r\n"},
         {"nolength", "/RPC2", 200, "<reply>no length given</reply>", "<reply>no length given</reply>\r\n"},
         {"addfeed", "/search4rss/ping", 200, cut, cut + "\r\n"},
         {"addfeed", "/rubhub/search4rss", 200, cut, cut + "\r\n"},
@@ -307,12 +323,11 @@ TEST(Transport, RepliesAreTakenAsTheyCome) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " " + c.path);
         TempDir dir;
-        CHttpClient client(dir.Path());
-        std::string result = client.SubmitPing(server.BaseUrl() + "/" + c.mode + c.path, dir.File("out.html"), kBody, nullptr);
-        EXPECT_EQ(result, c.result);
-        EXPECT_EQ(ReadFileBytes(dir.File("out.html")), c.file);
-        EXPECT_TRUE(client.LastExchange().completed) << client.LastExchange().reason;
-        EXPECT_EQ(client.LastExchange().httpStatus, c.status);
+        const EngineTestResult tested = TestEngine(dir.Path(), server.BaseUrl() + "/" + c.mode + c.path);
+        EXPECT_EQ(tested.exchange.reply, c.result);
+        EXPECT_EQ(ReadFileBytes(dir.File(kTestReplyFile)), c.file);
+        EXPECT_TRUE(tested.exchange.completed) << tested.exchange.reason;
+        EXPECT_EQ(tested.exchange.httpStatus, c.status);
         EXPECT_FALSE(FileExists(dir.File("msg_dump.txt")));
     }
 }
@@ -321,51 +336,51 @@ TEST(Transport, AtMostOneMebibyteOfAReplyIsKept) {
     PeerProcess& server = Hostile();
     ASSERT_GT(server.Port(), 0);
     TempDir dir;
-    CHttpClient client(dir.Path());
-    std::string result = client.SubmitPing(server.BaseUrl() + "/huge/RPC2", dir.File("out.html"), kBody, nullptr);
-    EXPECT_EQ(result, std::string(4999, 'x'));
-    EXPECT_TRUE(client.LastExchange().completed);
-    EXPECT_EQ(client.LastExchange().reply.size(), 1024u * 1024u);
-    EXPECT_EQ(ReadFileBytes(dir.File("out.html")).size(), 1024u * 1024u + 2);
+    const EngineTestResult tested = TestEngine(dir.Path(), server.BaseUrl() + "/huge/RPC2");
+    EXPECT_EQ(tested.exchange.reply, std::string(1024u * 1024u, 'x'));
+    EXPECT_TRUE(tested.exchange.completed);
+    EXPECT_EQ(ReadFileBytes(dir.File(kTestReplyFile)).size(), 1024u * 1024u + 2);
 }
 
 TEST(Transport, ResetMidReplyKeepsWhatArrived) {
     PeerProcess& server = Hostile();
     ASSERT_GT(server.Port(), 0);
     TempDir dir;
-    CHttpClient client(dir.Path());
-    EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/reset/RPC2", dir.File("out.html"), kBody, nullptr), "FAILED");
-    EXPECT_FALSE(client.LastExchange().completed);
-    EXPECT_EQ(client.LastExchange().reply, "partial");
-    EXPECT_EQ(ReadFileBytes(dir.File("out.html")), "partial\r\n");
+    const EngineTestResult tested = TestEngine(dir.Path(), server.BaseUrl() + "/reset/RPC2");
+    EXPECT_FALSE(tested.exchange.completed);
+    EXPECT_EQ(tested.exchange.reply, "partial");
+    EXPECT_EQ(ReadFileBytes(dir.File(kTestReplyFile)), "partial\r\n");
     auto log = FileLines(dir.File("msg_dump.txt"));
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_EQ(log[0].rfind(client.LastExchange().reason, 0), 0u) << log[0];
+    EXPECT_EQ(log[0].rfind(tested.exchange.reason, 0), 0u) << log[0];
 }
 
 TEST(Transport, SilentServerEndsByTheIdleTimeOut) {
     PeerProcess& server = Hostile();
     ASSERT_GT(server.Port(), 0);
     TempDir dir;
-    CHttpClient client(dir.Path());
-    client.m_nIdleSeconds = 1;
+    TransportLimits limits;
+    limits.ping.idleSeconds = 1;
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.SubmitPing(server.BaseUrl() + "/hang/RPC2", dir.File("out.html"), kBody, nullptr), "FAILED");
+    const PingResult done = PingOnce(dir.Path(), server.BaseUrl() + "/hang/RPC2", kBody, nullptr, limits);
     auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(client.LastExchange().reason, "timed out");
-    EXPECT_LT(took, std::chrono::seconds(client.m_nTotalTimeoutMs / 1000));  // not the overall limit
-    EXPECT_GE(took, std::chrono::seconds(client.m_nIdleSeconds));          // not before the idle time
-    EXPECT_EQ(ReadFileBytes(dir.File("out.html")), "\r\n");
+    EXPECT_FALSE(done.exchange.completed);
+    EXPECT_EQ(done.exchange.reason, "timed out");
+    EXPECT_TRUE(done.serverDidNotAnswer);
+    EXPECT_LT(took, std::chrono::seconds(limits.ping.totalMs / 1000));  // not the overall limit
+    EXPECT_GE(took, std::chrono::seconds(limits.ping.idleSeconds));     // not before the idle time
+    EXPECT_GE(done.duration, std::chrono::seconds(limits.ping.idleSeconds));
+    EXPECT_LE(done.duration, took);
+    EXPECT_EQ(done.exchange.reply, "");
     EXPECT_EQ(FileLines(dir.File("msg_dump.txt")).size(), 3u);
 }
 
-TEST(Transport, OutputFileThatCannotBeCreated) {
+TEST(Transport, ReplyFileThatCannotBeCreated) {
     PeerProcess& engine = Engine();
     ASSERT_GT(engine.Port(), 0);
     TempDir dir;
-    CHttpClient client(dir.Path());
-    std::string result = client.SubmitPing(engine.BaseUrl() + "/RPC2", dir.File("missing/out.html"), kBody, nullptr);
-    EXPECT_NE(result.find("Thanks for the ping."), std::string::npos) << result;
+    const EngineTestResult tested = TestEngine(dir.File("missing"), engine.BaseUrl() + "/RPC2");
+    EXPECT_NE(tested.exchange.reply.find("Thanks for the ping."), std::string::npos) << tested.exchange.reply;
     EXPECT_FALSE(FileExists(dir.File("missing")));
 }
 
@@ -373,9 +388,8 @@ TEST(Transport, StagesOfARealExchange) {
     PeerProcess& engine = Engine();
     ASSERT_GT(engine.Port(), 0);
     TempDir dir;
-    CHttpClient client(dir.Path());
     RecordingSink sink;
-    client.SubmitPing(engine.BaseUrl() + "/RPC2", dir.File("out.html"), kBody, &sink);
+    PingOnce(dir.Path(), engine.BaseUrl() + "/RPC2", kBody, &sink);
     const std::vector<std::string> stages = {
         "",
         "Resolving name for 127.0.0.1",
@@ -385,8 +399,6 @@ TEST(Transport, StagesOfARealExchange) {
         "Sending request...",
         "Request sent",
         "Response received",
-        "Closing the connection to the server",
-        "Connection to the server closed",
     };
     EXPECT_EQ(sink.texts, stages);
 }
@@ -406,9 +418,9 @@ std::string BlogUrl(int k) { return "http://blog" + std::to_string(k) + ".exampl
 std::string OwnReply(int k) { return "Thanks for the ping of " + BlogUrl(k); }
 
 // Waits for the one ping in flight to end.
-CPingTransfers::Finished WaitForOne(CPingTransfers& transfers) {
+PingResult WaitForOne(CPingTransfers& transfers) {
     for (int i = 0; i < 600; ++i) {
-        std::vector<CPingTransfers::Finished> done = transfers.Wait(100);
+        std::vector<PingResult> done = transfers.Wait(100);
         if (!done.empty()) return done.front();
     }
     ADD_FAILURE() << "a ping did not end";
@@ -417,15 +429,15 @@ CPingTransfers::Finished WaitForOne(CPingTransfers& transfers) {
 
 // Pings blogs 1..blogs to every engine as a run's lanes do: one ping in
 // flight per engine, the engines side by side. Results by [engine][blog-1].
-std::vector<std::vector<CPingTransfers::Finished>> PingLanes(CPingTransfers& transfers,
+std::vector<std::vector<PingResult>> PingLanes(CPingTransfers& transfers,
                                                              const std::vector<std::string>& engines, int blogs) {
-    std::vector<std::vector<CPingTransfers::Finished>> results(engines.size());
+    std::vector<std::vector<PingResult>> results(engines.size());
     auto start = [&](std::size_t e, int k) {
-        transfers.Start(static_cast<int>(e) * 1000 + k, engines[e], BuildPingRequest("Blog", BlogUrl(k)), nullptr);
+        transfers.Start(static_cast<int>(e) * 1000 + k, {engines[e], BuildPingRequest("Blog", BlogUrl(k))}, nullptr);
     };
     for (std::size_t e = 0; e < engines.size(); ++e) start(e, 1);
     for (int i = 0; i < 600 && transfers.Pending() > 0; ++i) {
-        for (CPingTransfers::Finished& done : transfers.Wait(100)) {
+        for (PingResult& done : transfers.Wait(100)) {
             const auto e = static_cast<std::size_t>(done.id / 1000);
             const int k = done.id % 1000;
             results[e].push_back(std::move(done));
@@ -527,10 +539,11 @@ TEST(KeptAlive, NoReplyGoesToAnotherPing) {
         PeerProcess& peer = KeepAliveEngines();
         ASSERT_GT(peer.Port(), 0);
         TempDir dir;
-        CPingTransfers transfers(dir.Path());
-        transfers.m_nIdleSeconds = 1;
-        transfers.Start(1, peer.BaseUrl() + c.firstPath, BuildPingRequest("Blog", BlogUrl(1)), nullptr);
-        const CPingTransfers::Finished first = WaitForOne(transfers);
+        TransportLimits limits;
+        limits.ping.idleSeconds = 1;
+        CPingTransfers transfers(dir.Path(), limits);
+        transfers.Start(1, {peer.BaseUrl() + c.firstPath, BuildPingRequest("Blog", BlogUrl(1))}, nullptr);
+        const PingResult first = WaitForOne(transfers);
         if (c.firstTimesOut) {
             EXPECT_FALSE(first.exchange.completed);
             EXPECT_EQ(first.exchange.reason, "timed out");
@@ -541,8 +554,8 @@ TEST(KeptAlive, NoReplyGoesToAnotherPing) {
             ASSERT_EQ(Records(peer, "EXTRA", 1).size(), 1u);
         }
         for (int k = 2; k <= 3; ++k) {
-            transfers.Start(k, peer.BaseUrl() + "/RPC2", BuildPingRequest("Blog", BlogUrl(k)), nullptr);
-            const CPingTransfers::Finished next = WaitForOne(transfers);
+            transfers.Start(k, {peer.BaseUrl() + "/RPC2", BuildPingRequest("Blog", BlogUrl(k))}, nullptr);
+            const PingResult next = WaitForOne(transfers);
             EXPECT_TRUE(next.exchange.completed) << next.exchange.reason;
             EXPECT_NE(next.exchange.reply.find(OwnReply(k) + "<"), std::string::npos) << next.exchange.reply;
             EXPECT_EQ(next.exchange.reply.find("stale reply"), std::string::npos) << next.exchange.reply;
@@ -556,12 +569,13 @@ TEST(KeptAlive, SilenceOnAKeptConnectionIsATimeOut) {
     PeerProcess& peer = KeepAliveEngines();
     ASSERT_GT(peer.Port(), 0);
     TempDir dir;
-    CPingTransfers transfers(dir.Path());
-    transfers.m_nIdleSeconds = 1;
-    transfers.Start(1, peer.BaseUrl() + "/RPC2", BuildPingRequest("Blog", BlogUrl(1)), nullptr);
+    TransportLimits limits;
+    limits.ping.idleSeconds = 1;
+    CPingTransfers transfers(dir.Path(), limits);
+    transfers.Start(1, {peer.BaseUrl() + "/RPC2", BuildPingRequest("Blog", BlogUrl(1))}, nullptr);
     EXPECT_TRUE(WaitForOne(transfers).exchange.completed);
-    transfers.Start(2, peer.BaseUrl() + "/late/3/RPC2", BuildPingRequest("Blog", BlogUrl(2)), nullptr);
-    const CPingTransfers::Finished silent = WaitForOne(transfers);
+    transfers.Start(2, {peer.BaseUrl() + "/late/3/RPC2", BuildPingRequest("Blog", BlogUrl(2))}, nullptr);
+    const PingResult silent = WaitForOne(transfers);
     EXPECT_FALSE(silent.exchange.completed);
     EXPECT_EQ(silent.exchange.reason, "timed out");
     EXPECT_TRUE(silent.serverDidNotAnswer);

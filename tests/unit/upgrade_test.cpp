@@ -14,7 +14,7 @@
 #include "TestVersion.h"
 #include "core/app/RunProgram.h"
 #include "core/app/Settings.h"
-#include "core/net/HttpClient.h"
+#include "core/net/PageDownload.h"
 #include "core/upgrade/Installer.h"
 #include "core/upgrade/News.h"
 #include "core/upgrade/UpgradePage.h"
@@ -203,14 +203,13 @@ protected:
     }
     // Reads the page as the upgrade check does and installs from it.
     InstallOutcome CheckAndInstall(const std::string& pageUrl, UpgradePage& page) {
-        CHttpClient client;
-        auto lines = client.GetPageLines(pageUrl);
-        EXPECT_TRUE(lines.has_value());
-        ParseUpgradePage(lines.value_or(Lines{}), page);
+        const PageResult fetched = DownloadPage(PageRequest(pageUrl));
+        EXPECT_TRUE(fetched.lines.has_value());
+        ParseUpgradePage(fetched.lines.value_or(Lines{}), page);
         InstallContext ctx;
         ctx.programDir = m_home.Path();
         ctx.openUrl = [this](const std::string& url) { m_opened.push_back(url); };
-        return InstallUpgrade(page, client.LastPage().bSecure, ctx);
+        return InstallUpgrade(page, fetched.secure, ctx);
     }
     TempDir m_cert, m_files, m_home;
     Lines m_opened;
@@ -276,11 +275,10 @@ TEST_F(Install, AnInstallerThatCannotStartRemovesNothing) {
         WriteFileBytes(m_files.File("installer.sh"), c.installer);
         auto site = Site(true);
         std::vector<std::string> told;
-        CHttpClient client;
         UpgradePage page;
-        ParseUpgradePage(client.GetPageLines(site->BaseUrl("https") + "/site/newer/pingtide_upgrade.html").value_or(Lines{}),
-                         page);
-        ASSERT_TRUE(client.LastPage().bSecure);
+        const PageResult fetched = DownloadPage(PageRequest(site->BaseUrl("https") + "/site/newer/pingtide_upgrade.html"));
+        ParseUpgradePage(fetched.lines.value_or(Lines{}), page);
+        ASSERT_TRUE(fetched.secure);
         InstallContext ctx;
         ctx.programDir = m_home.Path();
         ctx.openUrl = [this](const std::string& url) { m_opened.push_back(url); };

@@ -9,7 +9,9 @@
 
 #include "PeerProcess.h"
 #include "core/net/CacheDownload.h"
-#include "core/net/HttpClient.h"
+#include "core/net/FileDownload.h"
+#include "core/net/PageDownload.h"
+#include "core/net/PingTransfers.h"
 #include "core/net/Url.h"
 #include "core/net/UrlFilter.h"
 #include "core/ping/PingMessage.h"
@@ -149,17 +151,15 @@ TEST(Url, EveryClientGoesByTheRule) {
 
     for (const std::string& page : {siteHost + "/second?next=http://x", "HTTP://" + siteHost + "/second"}) {
         SCOPED_TRACE(page);
-        CHttpClient client(dir.Path());
-        EXPECT_EQ(client.GetPageLines(page), (std::vector<std::string>{"second page", "reached"}));
+        EXPECT_EQ(DownloadPage(PageRequest(page)).lines, (std::vector<std::string>{"second page", "reached"}));
         const CacheDownloadResult cached = DownloadToCacheFile(page);
         ASSERT_TRUE(cached.ok) << cached.error;
         EXPECT_EQ(ReadFileBytes(cached.path), "second page\nreached\n");
     }
     // The file download asks for any other scheme over HTTP on the port named.
     {
-        CHttpClient client(dir.Path());
         const std::string file = dir.File("download.bin");
-        EXPECT_TRUE(client.DownloadFile("ftp://" + siteHost + "/second?via=ftp", file, nullptr));
+        EXPECT_TRUE(DownloadFile(FileRequest("ftp://" + siteHost + "/second?via=ftp", file)).written);
         EXPECT_EQ(ReadFileBytes(file), "second page\nreached\n");
         const auto seen = site.Lines();
         EXPECT_NE(std::find(seen.begin(), seen.end(), "GET /second?via=ftp"), seen.end());
@@ -169,9 +169,8 @@ TEST(Url, EveryClientGoesByTheRule) {
     const std::string body = BuildPingRequest("T", "http://b.example/");
     for (const std::string& ping : {engineHost + "/RPC2?next=http://x", "HTTP://" + engineHost + "/RPC2"}) {
         SCOPED_TRACE(ping);
-        CHttpClient client(dir.Path());
-        EXPECT_NE(client.SubmitPing(ping, dir.File("out.html"), body, nullptr).find("Thanks for the ping."),
-                  std::string::npos);
+        CPingTransfers transport(dir.Path());
+        EXPECT_NE(transport.Ping({ping, body}).exchange.reply.find("Thanks for the ping."), std::string::npos);
         EXPECT_EQ(EngineServer(ping), "http://" + engineHost);
     }
     EXPECT_FALSE(FileExists(dir.File("msg_dump.txt")));
@@ -242,14 +241,16 @@ TEST(AddressRule, RedirectsFromAPublicServerToLoopbackAreRefused) {
         return std::find(seen.begin(), seen.end(), "GET /second?inside=" + what) != seen.end();
     };
 
-    CHttpClient client(dir.Path());
-    client.m_isPublicAddress = firstIsPublic();
-    EXPECT_EQ(client.GetPageLines(start + "page"), std::nullopt);
-    EXPECT_EQ(client.LastPage().sError, kPrivateRedirectReason);
+    PageRequest pageRequest(start + "page");
+    pageRequest.limits.isPublicAddress = firstIsPublic();
+    const PageResult page = DownloadPage(pageRequest);
+    EXPECT_EQ(page.lines, std::nullopt);
+    EXPECT_EQ(page.error, kPrivateRedirectReason);
     EXPECT_FALSE(asked("page"));
 
-    client.m_isPublicAddress = firstIsPublic();
-    EXPECT_FALSE(client.DownloadFile(start + "file", dir.File("file.bin"), nullptr));
+    FileRequest fileRequest(start + "file", dir.File("file.bin"));
+    fileRequest.limits.isPublicAddress = firstIsPublic();
+    EXPECT_FALSE(DownloadFile(fileRequest).written);
     EXPECT_FALSE(asked("file"));
 
     CacheDownloadLimits limits;
@@ -261,8 +262,7 @@ TEST(AddressRule, RedirectsFromAPublicServerToLoopbackAreRefused) {
     EXPECT_FALSE(asked("cache"));
 
     // Loopback to loopback, as the real rule sees it, is followed.
-    CHttpClient local(dir.Path());
-    EXPECT_EQ(local.GetPageLines(start + "local"), (std::vector<std::string>{"second page", "reached"}));
+    EXPECT_EQ(DownloadPage(PageRequest(start + "local")).lines, (std::vector<std::string>{"second page", "reached"}));
     const CacheDownloadResult localCache = DownloadToCacheFile(start + "local-cache");
     EXPECT_TRUE(localCache.ok) << localCache.error;
     EXPECT_TRUE(asked("local") && asked("local-cache"));

@@ -16,7 +16,8 @@
 #include "core/Version.h"
 #include "core/net/CurlErrors.h"
 #include "core/net/CurlHandles.h"
-#include "core/net/HttpClient.h"
+#include "core/net/CurlSetup.h"
+#include "core/net/FileHandle.h"
 #include "core/net/Url.h"
 
 namespace pingtide {
@@ -37,7 +38,7 @@ std::string UrlFileName(const std::string& url) {
 }
 
 struct Sink {
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;  // borrowed from the download
     const std::atomic<bool>* cancel = nullptr;
     curl_off_t maxBytes = 0;
     curl_off_t written = 0;
@@ -128,7 +129,7 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
         result.error = "cannot create a file in " + folder;
         return result;
     }
-    std::FILE* file = fdopen(temp.fd, "wb");
+    FileHandle file(fdopen(temp.fd, "wb"));
     if (!file) {
         close(temp.fd);
         discard();
@@ -138,14 +139,14 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
 
     CurlEasy handle(curl_easy_init());
     if (!handle) {
-        std::fclose(file);
+        file.reset();
         discard();
         result.error = "cannot start a download";
         return result;
     }
     CURL* curl = handle.get();
     const std::string full = WithDefaultScheme(url);
-    Sink sink{file, cancel, static_cast<curl_off_t>(limits.maxBytes)};
+    Sink sink{file.get(), cancel, static_cast<curl_off_t>(limits.maxBytes)};
     ApplyTlsSettings(curl);
     curl_easy_setopt(curl, CURLOPT_URL, full.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -174,7 +175,7 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         result.contentType = contentType;
     handle.reset();
-    bool written = std::fflush(file) == 0;
+    bool written = std::fflush(file.get()) == 0;
 
     // A page cut at the limit is its first part, not a failure.
     if (sink.cut && code == CURLE_WRITE_ERROR) code = CURLE_OK;
@@ -191,14 +192,14 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     } else {
         std::string final = folder + "/" + UrlFileName(full);
         if (PublishTempFile(temp, folder, final)) {
-            std::fclose(file);
+            file.reset();
             result.ok = true;
             result.path = final;
             return result;
         }
         result.error = "cannot write the cache file";
     }
-    std::fclose(file);
+    file.reset();
     discard();
     result.contentType.clear();
     return result;

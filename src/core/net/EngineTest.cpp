@@ -1,12 +1,12 @@
 #include "core/net/EngineTest.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <fstream>
 
-#include "core/net/HttpClient.h"
+#include "core/net/FileHandle.h"
+#include "core/net/PingTransfers.h"
 #include "core/net/Url.h"
 #include "core/app/ListText.h"
 
@@ -26,6 +26,21 @@ std::string ReadJoinedLines(const std::string& path) {
     return joined;
 }
 
+// The reply file holds the reply as the original's text mode wrote it (every
+// LF a CR LF) and one line end more. No file when it cannot be created.
+void WriteReplyFile(const std::string& path, const std::string& reply) {
+    FileHandle f(std::fopen(path.c_str(), "wb"));
+    if (!f) return;
+    std::string out;
+    out.reserve(reply.size() + reply.size() / 16 + 2);
+    for (char c : reply) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    out += "\r\n";
+    std::fwrite(out.data(), 1, out.size(), f.get());
+}
+
 // host[:port] of an engine URL, read as the transport reads it.
 std::string HostOf(const std::string& url) {
     const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
@@ -43,20 +58,13 @@ std::string EngineTestFailureText(const EngineTestResult& result) {
     return kInvalidEngineMessage + result.reply;
 }
 
-bool IsXmlRpcResponse(const std::string& reply) {
-    pugi::xml_document doc;
-    if (!doc.load_buffer(reply.data(), reply.size())) return false;
-    pugi::xml_node root = doc.document_element();
-    if (std::string(root.name()) != "methodResponse") return false;
-    return root.child("params").child("param") || root.child("fault").child("value");
-}
-
 EngineTestResult TestEngine(const std::string& programDir, const std::string& url) {
     EngineTestResult result;
     std::string file = programDir.empty() ? std::string(kTestReplyFile) : programDir + "/" + kTestReplyFile;
-    CHttpClient client(programDir);
-    client.SubmitPing(url, file, BuildPingRequest(kTestBlogTitle, kTestBlogUrl), nullptr);
-    result.exchange = client.LastExchange();
+    // The run's transport, as a run would send the ping.
+    CPingTransfers transport(programDir);
+    result.exchange = transport.Ping({url, BuildPingRequest(kTestBlogTitle, kTestBlogUrl)}).exchange;
+    WriteReplyFile(file, result.exchange.reply);
     result.host = HostOf(url);
     // A status line, or any byte of a reply, shows that the server was there.
     result.reached = result.exchange.completed || result.exchange.httpStatus != 0 || !result.exchange.reply.empty();

@@ -40,9 +40,6 @@ EngineTestResult TestEngine(const std::string& programDir, const std::string& ur
 // followed by the reply.
 std::string EngineTestFailureText(const EngineTestResult& result);
 
-// True when reply is an XML-RPC methodResponse (params or fault).
-bool IsXmlRpcResponse(const std::string& reply);
-
 // Refuses a URL shorter than 3 characters; puts "http://" in front of one
 // that does not begin with "http" (case-sensitive). The Add Engine dialog's
 // own check, not WithDefaultScheme: "HTTP://x" gets "http://" in front too.

@@ -1,7 +1,5 @@
 #include "core/net/PingSession.h"
 
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 namespace pingtide {
@@ -56,18 +54,6 @@ bool CPingSession::StatusText(unsigned long status, const void* info, std::size_
     case kStatusHandleCreated:
         text.clear();
         return true;
-    case kStatusRequestComplete:
-        if (info != nullptr && infoLength == 8) {
-            std::uint32_t words[2];
-            std::memcpy(words, info, sizeof words);
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "Request complete, dwResult = %8.8X, dwError = %8.8X",
-                          static_cast<unsigned>(words[0]), static_cast<unsigned>(words[1]));
-            text = buf;
-        } else {
-            text = "Request complete";
-        }
-        return true;
     default:
         text = "Unknown status: " + std::to_string(status);
         return true;
@@ -81,8 +67,8 @@ void CPingSession::OnStatusCallback(unsigned long /*context*/, unsigned long sta
 }
 
 void CPingSession::ShowStatus(const std::string& text) {
-    if (m_pStatusWnd == nullptr) return;
-    m_pStatusWnd->ShowStatus(text.size() > kMaxStatusText ? text.substr(0, kMaxStatusText) : text);
+    if (m_pStatusSink == nullptr) return;
+    m_pStatusSink->ShowStatus(text.size() > kMaxStatusText ? text.substr(0, kMaxStatusText) : text);
 }
 
 }  // namespace pingtide

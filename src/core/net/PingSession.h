@@ -20,12 +20,11 @@ enum StatusCode : unsigned long {
     kStatusConnectionClosed = 51,
     kStatusHandleCreated = 60,
     kStatusHandleClosing = 70,
-    kStatusRequestComplete = 100,
 };
 
 class CPingSession {
 public:
-    IStatusSink* m_pStatusWnd = nullptr;
+    IStatusSink* m_pStatusSink = nullptr;
 
     // Maps a status code (and its information bytes) to its text and shows it.
     void OnStatusCallback(unsigned long context, unsigned long status, const void* info, std::size_t infoLength);

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "core/app/BlogRules.h"
-#include "core/net/HttpClient.h"
+#include "core/net/PingTransfers.h"
 #include "core/ping/HostPart.h"
 
 namespace pingtide {

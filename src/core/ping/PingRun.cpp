@@ -7,7 +7,7 @@
 
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
-#include "core/net/HttpClient.h"
+#include "core/net/PingTransfers.h"
 
 namespace pingtide {
 
@@ -38,7 +38,7 @@ std::string PingRequestBody(const PingPlan& plan, const PlannedPing& ping) {
     return BuildPingRequest(blog.title, blog.url);
 }
 
-PingAnswer ReadAnswer(const CPingTransfers::Finished& done, Clock::duration took) {
+PingAnswer ReadAnswer(const PingResult& done, Clock::duration took) {
     PingAnswer answer;
     answer.verdict = ClassifyReply(done.exchange);
     answer.httpStatus = done.exchange.httpStatus;
@@ -86,7 +86,7 @@ public:
         ++m_inFlight;
     }
 
-    void Ended(std::size_t ping, const CPingTransfers::Finished& done) {
+    void Ended(std::size_t ping, const PingResult& done) {
         Lane& lane = LaneOf(ping);
         lane.busy = false;
         --m_inFlight;
@@ -147,9 +147,10 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
     PingRecorder recorder(params.programDir, params.historyMaxRecords);
     if (!plan.pings.empty()) recorder.MakePageFolder();
 
-    CPingTransfers transfers(params.programDir);
-    transfers.m_nTimeout = params.timeoutMs;
-    transfers.m_nIdleSeconds = params.idleSeconds;
+    TransportLimits limits;
+    limits.ping.connectMs = params.timeoutMs;
+    limits.ping.idleSeconds = params.idleSeconds;
+    CPingTransfers transfers(params.programDir, limits);
     Lanes lanes(plan, static_cast<std::size_t>(std::clamp(params.jobs, 1, kMaxPingJobs)));
 
     std::size_t latest = plan.pings.size();  // the ping that most recently started
@@ -192,11 +193,11 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
             startedAt[i] = Clock::now();
             const PlannedEngine& engine = plan.engines[p.engine];
             progress.PingStarted(plan.blogs[p.blog].url, engine.host);
-            transfers.Start(static_cast<int>(i), engine.url, PingRequestBody(plan, p), &statusSinks[i]);
+            transfers.Start(static_cast<int>(i), {engine.url, PingRequestBody(plan, p)}, &statusSinks[i]);
         }
         if (lanes.InFlight() == 0) break;
 
-        for (CPingTransfers::Finished& done : transfers.Wait(kWaitSliceMs)) {
+        for (PingResult& done : transfers.Wait(kWaitSliceMs)) {
             const auto i = static_cast<std::size_t>(done.id);
             lanes.Ended(i, done);
             finish(i, ReadAnswer(done, Clock::now() - startedAt[i]));

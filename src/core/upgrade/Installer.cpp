@@ -151,9 +151,10 @@ std::string CannotStartReason(const std::string& path) {
 
 InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const InstallContext& ctx) {
     const std::string installer = JoinPath(ctx.programDir, kInstallerFile);
-    CHttpClient client(ctx.programDir);
-    bool downloaded = client.DownloadFile(page.m_strDownloadLink, installer, ctx.progressWnd, ctx.prompt);
-    if (!client.DownloadMessage().empty() && ctx.showMessage) ctx.showMessage(client.DownloadMessage());
+    const FileResult download =
+        DownloadFile(FileRequest(page.m_strDownloadLink, installer, ctx.progressLabel, ctx.prompt));
+    const bool downloaded = download.written;
+    if (!download.message.empty() && ctx.showMessage) ctx.showMessage(download.message);
     std::string fileSha;
     if (downloaded) fileSha = FileSha256Hex(installer).value_or("");
     InstallAction action = DecideInstall(downloaded, pageSecure, page.m_strSha256, fileSha);
@@ -161,7 +162,7 @@ InstallOutcome InstallUpgrade(const UpgradePage& page, bool pageSecure, const In
     // installer that cannot run would leave the user with no program at all.
     std::string cannotStart;
     if (action == InstallAction::RunInstaller) cannotStart = CannotStartReason(installer);
-    if (ctx.progressWnd && cannotStart.empty()) ctx.progressWnd->SetLabelText("Removing old version ..");
+    if (ctx.progressLabel && cannotStart.empty()) ctx.progressLabel->SetLabelText("Removing old version ..");
 
     if (action == InstallAction::RunInstaller && cannotStart.empty()) {
         // The uninstaller's result, and a missing uninstaller, do not stop the upgrade.

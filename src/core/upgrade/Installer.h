@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/net/HttpClient.h"
+#include "core/net/FileDownload.h"
 #include "core/upgrade/UpgradePage.h"
 
 namespace pingtide {
@@ -54,7 +54,7 @@ bool IsWebLink(const std::string& url);
 
 struct InstallContext {
     std::string programDir;                                // where the installer goes
-    IProgressLabel* progressWnd = nullptr;                 // label 1051 of "Upgrading Software"
+    IProgressLabel* progressLabel = nullptr;               // label 1051 of "Upgrading Software"
     ICredentialPrompt* prompt = nullptr;
     std::function<void(const std::string& url)> openUrl;   // the user's browser
     // Tells the user something (a message box). These are called on the thread

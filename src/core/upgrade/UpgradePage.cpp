@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "core/net/HttpClient.h"
+#include "core/net/PageDownload.h"
 
 namespace pingtide {
 
@@ -39,9 +39,9 @@ void ParseUpgradePage(const std::vector<std::string>& lines, UpgradePage& page) 
     }
 }
 
-std::string UpgradeCheckFailure(bool gotLines, const PageDownloadInfo& info, const UpgradePage& page) {
-    if (!gotLines || !info.bComplete) return info.sError.empty() ? "the page could not be read" : info.sError;
-    if (info.nStatus != 200) return "the server answered HTTP " + std::to_string(info.nStatus);
+std::string UpgradeCheckFailure(const PageResult& fetched, const UpgradePage& page) {
+    if (!fetched.lines || !fetched.complete) return fetched.error.empty() ? "the page could not be read" : fetched.error;
+    if (fetched.status != 200) return "the server answered HTTP " + std::to_string(fetched.status);
     if (!page.m_bHasVersion) return "the page names no version";
     return {};
 }

@@ -21,12 +21,12 @@ struct UpgradePage {
     bool m_bHasVersion = false;  // the page carries the version marker and its line
 };
 
-struct PageDownloadInfo;
+struct PageResult;
 
 // Why an upgrade check learnt nothing: the page could not be fetched
-// (gotLines false, a failed transfer, a status other than 200) or holds no
+// (no lines, a failed transfer, a status other than 200) or holds no
 // version. "" when the page can be believed.
-std::string UpgradeCheckFailure(bool gotLines, const PageDownloadInfo& info, const UpgradePage& page);
+std::string UpgradeCheckFailure(const PageResult& fetched, const UpgradePage& page);
 
 // "Could not check for an upgrade: <reason>."
 std::string UpgradeCheckFailureText(const std::string& reason);

@@ -3,7 +3,7 @@
 #include <QString>
 #include <string>
 
-#include "core/net/HttpClient.h"
+#include "core/net/CredentialPrompt.h"
 #include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {

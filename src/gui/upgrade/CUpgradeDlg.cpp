@@ -11,6 +11,7 @@
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/Settings.h"
 #include "gui/platform/Shell.h"
+#include "core/net/PageDownload.h"
 #include "core/upgrade/UpgradePage.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(163);
@@ -57,15 +58,12 @@ void CUpgradeDlg::OnOK() {
     m_bBusy = true;
     CCheckingDlg checking(this);
     checking.Create(this);
-    CHttpClient& client = m_client;
-    const std::string pageUrl = m_strPageUrl;
-    ICredentialPrompt* prompt = &m_prompt;
-    const auto fetched = RunAndWait([&client, pageUrl, prompt] { return client.GetPageLines(pageUrl, prompt); },
-                                    &checking);
+    const PageRequest request(m_strPageUrl, &m_prompt);
+    const PageResult fetched = RunAndWait([&request] { return DownloadPage(request); }, &checking);
     m_bBusy = false;
 
-    const std::vector<std::string> lines = fetched.value_or(std::vector<std::string>{});
-    m_bPageSecure = m_client.LastPage().bSecure;
+    const std::vector<std::string> lines = fetched.lines.value_or(std::vector<std::string>{});
+    m_bPageSecure = fetched.secure;
     m_bPageHasVersion = false;
     ParseUpgradePage(lines);
 
@@ -75,7 +73,7 @@ void CUpgradeDlg::OnOK() {
     // the check does not count as made.
     UpgradePage seen;
     seen.m_bHasVersion = m_bPageHasVersion;
-    const std::string failure = UpgradeCheckFailure(fetched.has_value(), m_client.LastPage(), seen);
+    const std::string failure = UpgradeCheckFailure(fetched, seen);
     if (!failure.empty()) {
         MessageBox(this, QString::fromStdString(UpgradeCheckFailureText(failure)),
                    QString::fromStdString(m_strProductName), MsgIcon::Exclamation, MsgButtons::Ok);
@@ -134,7 +132,7 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
     const UpgradePage page{m_fPageVersion, m_strDescription, downloadLink, m_strSha256};
     InstallContext ctx;
     ctx.programDir = m_sProgramDir;
-    ctx.progressWnd = &label;
+    ctx.progressLabel = &label;
     ctx.prompt = &m_prompt;
     ctx.openUrl = [](const std::string& url) {
         RunOnUiThread([&url] { OpenURL(QString::fromStdString(url)); });

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "gui/upgrade/CCredentialDlg.h"
-#include "core/net/HttpClient.h"
 #include "gui/platform/CDialog.h"
 #include "core/upgrade/Installer.h"
 
@@ -48,7 +47,6 @@ public:
     float m_fPageVersion = 0;
     bool m_bPageSecure = false;  // the page came over https all the way
     bool m_bPageHasVersion = false;  // the page carried the version marker
-    CHttpClient m_client;
     std::time_t m_timeChecked = 0;  // 0: no check made
 
 protected:

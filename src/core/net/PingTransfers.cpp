@@ -1,6 +1,5 @@
-#include "core/net/HttpClient.h"
+#include "core/net/PingTransfers.h"
 
-#include <chrono>
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -11,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "core/net/CurlErrors.h"
-#include "core/net/CurlHandles.h"
+#include "core/net/CurlSetup.h"
+#include "core/net/FileHandle.h"
 #include "core/net/PingSession.h"
 #include "core/net/Url.h"
 #include "core/app/Text.h"
@@ -26,7 +25,6 @@ namespace pingtide {
 namespace {
 
 constexpr std::size_t kMaxReplyKept = 1024 * 1024;  // the rest of a reply is read and dropped
-constexpr std::size_t kMaxReturned = 4999;
 constexpr std::size_t kMaxLogMessage = 9999;
 constexpr unsigned long kContext = 1;
 
@@ -41,8 +39,8 @@ struct Exchange {
     bool receiving = false;
     bool responseReceived = false;
     std::string* reply = nullptr;
-    // A run's transfers: the connection may outlive the exchange, and its
-    // socket is entered here under the engine's server until it is closed.
+    // The connection may outlive the exchange: its socket is entered here
+    // under the engine's server until it is closed.
     KeptSockets* kept = nullptr;
     std::string server;
     // Idle watch: the exchange ends when no byte has moved for idleSeconds.
@@ -98,7 +96,7 @@ curl_socket_t OnOpenSocket(void* clientp, curlsocktype, curl_sockaddr* address) 
     ex->Raise(kStatusConnectingToServer);
     int fd = socket(address->family, address->socktype, address->protocol);
     if (fd < 0) return CURL_SOCKET_BAD;
-    if (ex->kept != nullptr) (*ex->kept)[fd] = ex->server;
+    (*ex->kept)[fd] = ex->server;
     return fd;
 }
 
@@ -106,14 +104,6 @@ curl_socket_t OnOpenSocket(void* clientp, curlsocktype, curl_sockaddr* address) 
 int OnCloseKeptSocket(void* clientp, curl_socket_t item) {
     static_cast<KeptSockets*>(clientp)->erase(item);
     return close(item);
-}
-
-int OnCloseSocket(void* clientp, curl_socket_t item) {
-    auto* ex = static_cast<Exchange*>(clientp);
-    ex->Raise(kStatusClosingConnection);
-    int rc = close(item);
-    ex->Raise(kStatusConnectionClosed);
-    return rc;
 }
 
 int OnPrereq(void* clientp, char*, char*, int, int) {
@@ -168,17 +158,6 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* userd
     return n;
 }
 
-// Text written as the original's text mode did: every LF becomes CR LF.
-std::string WithCrLf(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // Where a ping goes, as libcurl reads the engine's URL.
 struct PingTarget {
     std::string url;      // what libcurl is given
@@ -211,24 +190,19 @@ bool ParseTarget(const std::string& engineUrl, PingTarget& target, std::string& 
     return true;
 }
 
-CurlList PingHeaders() {
+CurlList PingHeaders(const std::string& contentType) {
     CurlList headers;
-    for (const char* h : {"User-Agent: Microsoft Internet Explorer", "Accept-Language: en-us",
-                          "Content-Type: text/xml", "Connection: keep-alive", "Expect:"}) {
-        AppendToList(headers, h);
-    }
+    AppendToList(headers, "User-Agent: Microsoft Internet Explorer");
+    AppendToList(headers, "Accept-Language: en-us");
+    AppendToList(headers, "Content-Type: " + contentType);
+    AppendToList(headers, "Connection: keep-alive");
+    AppendToList(headers, "Expect:");
     return headers;
 }
 
-struct PingLimits {
-    int connectMs = 10000;
-    int idleSeconds = 10;
-    int totalMs = 60000;
-};
-
 // The options of one ping exchange. ex, body, headers and errorText must
-// outlive the handle's transfer. With ex.kept the connection stays open for
-// the next ping to its server and share holds the run's TLS sessions.
+// outlive the handle's transfer. The connection stays open for the next ping
+// to its server (ex.kept) and share holds the TLS sessions.
 void SetPingOptions(CURL* c, Exchange& ex, const PingTarget& target, const std::string& body, curl_slist* headers,
                     char* errorText, const PingLimits& limits, CURLSH* share) {
     ApplyTlsSettings(c);
@@ -252,16 +226,10 @@ void SetPingOptions(CURL* c, Exchange& ex, const PingTarget& target, const std::
     curl_easy_setopt(c, CURLOPT_RESOLVER_START_DATA, &ex);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &ex);
-    if (ex.kept != nullptr) {
-        // The connection's close may come after ex is gone.
-        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseKeptSocket);
-        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, ex.kept);
-        if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
-    } else {
-        curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseSocket);
-        curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &ex);
-    }
+    // The connection's close may come after ex is gone.
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, OnCloseKeptSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, ex.kept);
+    if (share != nullptr) curl_easy_setopt(c, CURLOPT_SHARE, share);
     curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, OnPrereq);
     curl_easy_setopt(c, CURLOPT_PREREQDATA, &ex);
     // The debug hook only marks the stages; nothing is printed.
@@ -295,7 +263,11 @@ bool ServerDidNotAnswer(CURLcode code, bool idleExpired) {
 
 // What the end of an exchange leaves in result; the failure log message when
 // it failed (empty when it completed).
-std::string EndExchange(CURL* c, CURLcode rc, const Exchange& ex, const char* errorText, ExchangeResult& result) {
+std::string EndExchange(CURL* c, CURLcode rc, const Exchange& ex, const char* errorText, PingResult& done) {
+    ExchangeResult& result = done.exchange;
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType != nullptr)
+        done.contentType = contentType;
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     result.httpStatus = status;
@@ -329,101 +301,14 @@ std::string ReplyText(const std::string& engineUrl, const std::string& reply) {
 void AppendFailureLog(const std::string& logDir, const std::string& message, const std::string& server,
                       const std::string& process) {
     std::string path = logDir.empty() ? std::string("msg_dump.txt") : logDir + "/msg_dump.txt";
-    FILE* f = std::fopen(path.c_str(), "ab");
-    if (f == nullptr) return;
+    FileHandle f(std::fopen(path.c_str(), "ab"));
+    if (!f) return;
     std::string record = message.substr(0, kMaxLogMessage) + "\n" + "The server was " + server + "\n" +
                          "The process was " + process + "\n";
-    std::fwrite(record.data(), 1, record.size(), f);
-    std::fclose(f);
+    std::fwrite(record.data(), 1, record.size(), f.get());
 }
 
 }  // namespace
-
-struct CHttpClient::EngineAddress : PingTarget {};
-
-void EnsureCurlReady() {
-    static const bool initialised = (curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK);
-    (void)initialised;
-}
-
-CHttpClient::CHttpClient(std::string logDir) : m_sLogDir(std::move(logDir)) { EnsureCurlReady(); }
-
-CHttpClient::~CHttpClient() = default;
-
-void CHttpClient::LogFailure(const std::string& message, const std::string& server,
-                             const std::string& process) const {
-    AppendFailureLog(m_sLogDir, message, server, process);
-}
-
-bool CHttpClient::PostToServer(const EngineAddress& address, const std::string& body, std::string& reply,
-                               IStatusSink* statusWnd) {
-    Exchange ex;
-    ex.session.m_pStatusWnd = statusWnd;
-    ex.bodySize = body.size();
-    ex.reply = &reply;
-
-    CurlEasy curl(curl_easy_init());
-    if (!curl) {
-        m_lastExchange.reason = "cannot start a web session";
-        LogFailure(m_lastExchange.reason, address.server, address.process);
-        return false;
-    }
-    ex.host = address.host;
-    ex.Raise(kStatusHandleCreated);
-
-    CurlList headers = PingHeaders();
-    char errorText[CURL_ERROR_SIZE] = "";
-    SetPingOptions(curl.get(), ex, address, body, headers.get(), errorText,
-                   PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs}, nullptr);
-
-    CURLcode rc = curl_easy_perform(curl.get());
-    const std::string failure = EndExchange(curl.get(), rc, ex, errorText, m_lastExchange);
-    if (!failure.empty()) LogFailure(failure, address.server, address.process);
-    curl.reset();
-    ex.Raise(kStatusHandleClosing);
-    return m_lastExchange.completed;
-}
-
-std::string CHttpClient::SubmitPing(const std::string& engineUrl, const std::string& outputFile,
-                                    const std::string& body, IStatusSink* statusWnd) {
-    m_lastExchange = ExchangeResult{};
-    std::string reply;
-    bool completed = false;
-
-    // Scheme, host, port, path and query are the engine's own, as libcurl
-    // reads them; a URL without a scheme is taken as http.
-    EngineAddress address;
-    std::string logMessage, logServer;
-    if (!ParseTarget(engineUrl, address, m_lastExchange.reason, logMessage, logServer)) {
-        LogFailure(logMessage, logServer, address.process);
-    } else {
-        completed = PostToServer(address, body, reply, statusWnd);
-    }
-
-    std::string text = ReplyText(engineUrl, reply);
-    if (FILE* f = std::fopen(outputFile.c_str(), "wb")) {
-        std::string out = WithCrLf(text) + "\r\n";
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
-    }
-
-    m_lastExchange.completed = completed;
-    m_lastExchange.reply = text;
-    if (!completed) return "FAILED";
-    return text.substr(0, kMaxReturned);
-}
-
-void ApplyTlsSettings(void* curlHandle) {
-    CURL* curl = static_cast<CURL*>(curlHandle);
-    if (const char* bundle = std::getenv("PINGTIDE_CA_BUNDLE"); bundle != nullptr && *bundle != '\0') {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, bundle);
-    }
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-}
-
-// ---- many pings at once ----
 
 std::string EngineServer(const std::string& engineUrl) {
     EnsureCurlReady();
@@ -442,56 +327,55 @@ struct CPingTransfers::Transfer {
     CurlList headers;
     char errorText[CURL_ERROR_SIZE] = "";
     CurlEasy curl;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
-CPingTransfers::CPingTransfers(std::string logDir) : m_sLogDir(std::move(logDir)) {
+CPingTransfers::CPingTransfers(std::string logDir, const TransportLimits& limits)
+    : m_sLogDir(std::move(logDir)), m_limits(limits.ping) {
     EnsureCurlReady();
-    m_multi = curl_multi_init();
     // Every transfer runs on this thread: the share needs no locks. Without
     // it each new handle would start with no TLS session to resume.
-    CURLSH* share = curl_share_init();
-    if (share != nullptr) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-    m_share = share;
+    m_share.reset(curl_share_init());
+    if (m_share) curl_share_setopt(m_share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    m_multi.reset(curl_multi_init());
 }
 
 CPingTransfers::~CPingTransfers() {
-    CURLM* multi = static_cast<CURLM*>(m_multi);
     for (auto& t : m_active) {
-        if (multi != nullptr) curl_multi_remove_handle(multi, t->curl.get());
+        if (m_multi) curl_multi_remove_handle(m_multi.get(), t->curl.get());
         t->curl.reset();
     }
     m_active.clear();
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    // Last: the kept connections closed above still used its sessions.
-    if (m_share != nullptr) curl_share_cleanup(static_cast<CURLSH*>(m_share));
+    // The kept connections close here, before the share whose sessions they used.
+    m_multi.reset();
 }
 
-void CPingTransfers::Start(int id, const std::string& engineUrl, const std::string& body, IStatusSink* status) {
+void CPingTransfers::Start(int id, const PingRequest& request, IStatusSink* status) {
     auto t = std::make_unique<Transfer>();
     t->id = id;
-    t->engineUrl = engineUrl;
-    t->body = body;
-    t->ex.session.m_pStatusWnd = status;
+    t->engineUrl = request.url;
+    t->body = request.body;
+    t->ex.session.m_pStatusSink = status;
     t->ex.bodySize = t->body.size();
     t->ex.reply = &t->reply;
 
-    Finished failed;
+    PingResult failed;
     failed.id = id;
     std::string logMessage, logServer;
-    if (!ParseTarget(engineUrl, t->target, failed.exchange.reason, logMessage, logServer)) {
+    if (!ParseTarget(request.url, t->target, failed.exchange.reason, logMessage, logServer)) {
         AppendFailureLog(m_sLogDir, logMessage, logServer, t->target.process);
         m_ended.push_back(std::move(failed));
         return;
     }
     t->curl.reset(curl_easy_init());
-    if (!t->curl || m_multi == nullptr) {
+    if (!t->curl || !m_multi) {
         failed.exchange.reason = "cannot start a web session";
         AppendFailureLog(m_sLogDir, failed.exchange.reason, t->target.server, t->target.process);
         m_ended.push_back(std::move(failed));
         return;
     }
     t->ex.host = t->target.host;
-    t->ex.server = EngineServer(engineUrl);
+    t->ex.server = EngineServer(request.url);
     t->ex.kept = &m_sockets;
     // Only while no other ping to the server is in flight are all its
     // connections idle.
@@ -499,15 +383,14 @@ void CPingTransfers::Start(int id, const std::string& engineUrl, const std::stri
                                          [&](const auto& other) { return other->ex.server == t->ex.server; });
     if (serverIdle) DropStaleConnections(t->ex.server);
     t->ex.Raise(kStatusHandleCreated);
-    t->headers = PingHeaders();
-    SetPingOptions(t->curl.get(), t->ex, t->target, t->body, t->headers.get(), t->errorText,
-                   PingLimits{m_nTimeout, m_nIdleSeconds, m_nTotalTimeoutMs}, static_cast<CURLSH*>(m_share));
+    t->headers = PingHeaders(request.contentType);
+    SetPingOptions(t->curl.get(), t->ex, t->target, t->body, t->headers.get(), t->errorText, m_limits, m_share.get());
     // One idle connection kept per engine server this run has seen.
     if (m_servers.insert(t->ex.server).second) {
-        curl_multi_setopt(static_cast<CURLM*>(m_multi), CURLMOPT_MAXCONNECTS, static_cast<long>(m_servers.size()));
+        curl_multi_setopt(m_multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(m_servers.size()));
     }
     t->ex.Moved();
-    curl_multi_add_handle(static_cast<CURLM*>(m_multi), t->curl.get());
+    curl_multi_add_handle(m_multi.get(), t->curl.get());
     m_active.push_back(std::move(t));
 }
 
@@ -529,12 +412,12 @@ void CPingTransfers::DropStaleConnections(const std::string& server) {
 void CPingTransfers::End(std::size_t index, int code) {
     std::unique_ptr<Transfer> t = std::move(m_active[index]);
     m_active.erase(m_active.begin() + static_cast<std::ptrdiff_t>(index));
-    curl_multi_remove_handle(static_cast<CURLM*>(m_multi), t->curl.get());
+    curl_multi_remove_handle(m_multi.get(), t->curl.get());
 
     const auto rc = static_cast<CURLcode>(code);
-    Finished done;
+    PingResult done;
     done.id = t->id;
-    const std::string failure = EndExchange(t->curl.get(), rc, t->ex, t->errorText, done.exchange);
+    const std::string failure = EndExchange(t->curl.get(), rc, t->ex, t->errorText, done);
     if (!failure.empty()) {
         AppendFailureLog(m_sLogDir, failure, t->target.server, t->target.process);
         done.serverDidNotAnswer = ServerDidNotAnswer(rc, t->ex.idleExpired);
@@ -542,11 +425,13 @@ void CPingTransfers::End(std::size_t index, int code) {
     t->curl.reset();
     t->ex.Raise(kStatusHandleClosing);
     done.exchange.reply = ReplyText(t->engineUrl, t->reply);
+    done.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t->started);
     m_ended.push_back(std::move(done));
 }
 
-std::vector<CPingTransfers::Finished> CPingTransfers::Wait(int waitMs) {
-    CURLM* multi = static_cast<CURLM*>(m_multi);
+std::vector<PingResult> CPingTransfers::Wait(int waitMs) {
+    CURLM* multi = m_multi.get();
     auto collect = [&] {
         int running = 0;
         curl_multi_perform(multi, &running);
@@ -581,9 +466,29 @@ std::vector<CPingTransfers::Finished> CPingTransfers::Wait(int waitMs) {
             collect();
         }
     }
-    std::vector<Finished> ended;
+    std::vector<PingResult> ended;
     ended.swap(m_ended);
     return ended;
+}
+
+PingResult CPingTransfers::Ping(const PingRequest& request, IStatusSink* status) {
+    constexpr int kOwnId = -1;
+    constexpr int kWaitSliceMs = 100;
+    Start(kOwnId, request, status);
+    PingResult mine;
+    std::vector<PingResult> others;
+    for (bool found = false; !found;) {
+        for (PingResult& done : Wait(kWaitSliceMs)) {
+            if (!found && done.id == kOwnId) {
+                mine = std::move(done);
+                found = true;
+            } else {
+                others.push_back(std::move(done));
+            }
+        }
+    }
+    for (PingResult& other : others) m_ended.push_back(std::move(other));
+    return mine;
 }
 
 }  // namespace pingtide
