@@ -94,7 +94,6 @@ public:
     bool IsRunInProgress() const { return m_bRunInProgress; }
 
     const std::string& ProgramDir() const { return m_sProgramDir; }
-    QString ProgramDirQ() const { return QString::fromStdString(m_sProgramDir); }
 
     QTreeWidget* BlogList() const;
     CHyperLink* FeedLink() const;
