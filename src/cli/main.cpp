@@ -2,9 +2,7 @@
 #include <iostream>
 
 #include "cli/Command.h"
-#include "core/app/BlogList.h"
-#include "core/app/ProgramDir.h"
-#include "core/app/Settings.h"
+#include "core/app/StartUp.h"
 #include "core/Version.h"
 
 namespace pingtide::cli {
@@ -106,10 +104,7 @@ int main(int argc, char** argv) {
                 return kExitOk;
             }
             Context ctx;
-            ctx.programDir = pingtide::FindProgramDir();
-            pingtide::EnsureDefaultPingSites(ctx.programDir);
-            // The result pages show this picture from the program directory.
-            pingtide::CopySharedFileIfMissing(ctx.programDir, "globegraphic.gif");
+            ctx.programDir = pingtide::PrepareProgramDir();
             return c.run(ctx, rest);
         }
     }

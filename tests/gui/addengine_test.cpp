@@ -41,8 +41,7 @@ class AddEngineTest : public QObject {
 
     // A shown, non-modal dialog writing test.html into dir.
     static std::unique_ptr<CAddEngineDlg> OpenDialog(const TempDir& dir) {
-        auto dlg = std::make_unique<CAddEngineDlg>();
-        dlg->m_strProgramDir = dir.Path();
+        auto dlg = std::make_unique<CAddEngineDlg>(dir.Path());
         dlg->Create();
         dlg->show();
         return dlg;
@@ -65,7 +64,8 @@ private slots:
     }
 
     void templateHasEveryControl() {
-        CAddEngineDlg dlg;
+        TempDir dir;
+        CAddEngineDlg dlg(dir.Path());
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Add Blog Search Engine (XML-RPC)"));
         QVERIFY(dlg.Item<QLineEdit>(CAddEngineDlg::IDC_URL) != nullptr);
         QVERIFY(dlg.Item<CHyperLink>(CAddEngineDlg::IDC_HELPLINK) != nullptr);

@@ -51,7 +51,7 @@ private slots:
         QTimer::singleShot(0, &dlg, [&] {
             auto* sites = qobject_cast<CManageSitesDlg*>(QApplication::activeModalWidget());
             QVERIFY(sites != nullptr);
-            dir = sites->m_strProgramDir;
+            dir = sites->ProgramDir();
             for (int i = 0; i < sites->EngineList()->count(); ++i) shown << sites->EngineList()->item(i)->text();
             sites->EngineList()->setCurrentRow(0);
             sites->Item<QAbstractButton>(CManageSitesDlg::IDC_REMOVE)->click();

@@ -48,7 +48,8 @@ private slots:
     }
 
     void templateHasEveryControl() {
-        CManageSitesDlg dlg;
+        TempDir dir;
+        CManageSitesDlg dlg(dir.Path());
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Manage Sites to Ping"));
         QVERIFY(dlg.EngineList() != nullptr);
         QCOMPARE(dlg.GetDlgItemText(CManageSitesDlg::IDC_ADD), QStringLiteral("&Add"));
@@ -58,8 +59,7 @@ private slots:
 
     void loadsInFileOrderWithoutShortLines() {
         auto dir = ProgramDirWith("http://b.example/RPC2\r\nabc\r\nhttp://a.example/\nhttps://c.example/x\r\n");
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         QCOMPARE(Rows(dlg), (QStringList{"http://b.example/RPC2", "http://a.example/", "https://c.example/x"}));
         dlg.DestroyWindow();
@@ -67,8 +67,7 @@ private slots:
 
     void missingFileOpensEmpty() {
         TempDir dir;
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir.Path();
+        CManageSitesDlg dlg(dir.Path());
         dlg.Create();
         QCOMPARE(dlg.EngineList()->count(), 0);
         dlg.DestroyWindow();
@@ -98,8 +97,7 @@ private slots:
         std::string bytes;
         for (const QString& e : entries) bytes += e.toStdString() + "\r\n";
         auto dir = ProgramDirWith(bytes);
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.EngineList()->clearSelection();
 
@@ -129,8 +127,7 @@ private slots:
 
     void removeTakesTheSelectedEntryOnly() {
         auto dir = ProgramDirWith("http://a.example/\r\nhttp://b.example/\r\nhttp://c.example/\r\n");
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         MessageBoxRecorder boxes;
 
@@ -148,8 +145,7 @@ private slots:
 
     void closeWithoutChangeRewritesTheSameEntries() {
         auto dir = ProgramDirWith("http://b.example/RPC2\nabc\r\nhttp://a.example/\r\n");
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
@@ -162,8 +158,7 @@ private slots:
     // it was; a new engine is written as UTF-8.
     void olderLinesKeepTheirBytes() {
         auto dir = ProgramDirWith("http://caf\xE9.example/RPC2\r\nhttp://a.example/\r\n");
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         QCOMPARE(Rows(dlg), (QStringList{QStringLiteral("http://caf\u00e9.example/RPC2"), "http://a.example/"}));
@@ -175,8 +170,7 @@ private slots:
 
     void closeWritesEditsInListOrder() {
         auto dir = ProgramDirWith("http://a.example/\r\nhttp://b.example/\r\n");
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         dlg.EngineList()->setCurrentRow(0);
@@ -189,8 +183,7 @@ private slots:
     void escapeWritesNothing() {
         const std::string before = "http://a.example/\r\nabc\nhttp://b.example/\r\n";
         auto dir = ProgramDirWith(before);
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         dlg.EngineList()->setCurrentRow(0);
@@ -217,8 +210,7 @@ private slots:
         QFETCH(std::string, expected);
         auto dir = ProgramDirWith("http://a.example/\r\nhttp://b.example/\r\n");
         const pingtide::test::EnvVars home{{"PINGTIDE_HOME", dir->Path()}};
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         if (edits) {
@@ -240,8 +232,7 @@ private slots:
     // An engine the dialog adds that another program added meanwhile goes in once.
     void closeAddsNoEngineTwice() {
         auto dir = ProgramDirWith("http://a.example/\r\n");
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         QVERIFY(dlg.AddEngine("http://c.example/"));
@@ -255,8 +246,7 @@ private slots:
     void oddLinesDoNotStopClose() {
         const std::string odd = " http://spaced.example/RPC2 \r\nhttp://tab\t.example/\r\nhttp://b.example/\r\n";
         auto dir = ProgramDirWith(odd);
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         dlg.EngineList()->setCurrentRow(2);
@@ -272,8 +262,7 @@ private slots:
     void failedWriteKeepsTheDialogOpen() {
         TempDir dir;
         const std::string missing = dir.File("gone");  // a folder that does not exist
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = missing;
+        CManageSitesDlg dlg(missing);
         dlg.Create();
         dlg.show();
         QVERIFY(dlg.AddEngine("http://a.example/"));
@@ -294,8 +283,7 @@ private slots:
         QVERIFY(engine.Start());
         const std::string before = "http://a.example/\r\n";
         auto dir = ProgramDirWith(before);
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         MessageBoxRecorder boxes;
@@ -306,7 +294,7 @@ private slots:
         QTimer::singleShot(0, &dlg, [&] {
             auto* add = qobject_cast<CAddEngineDlg*>(QApplication::activeModalWidget());
             QVERIFY(add != nullptr);
-            QVERIFY(add->m_strProgramDir == dir->Path());
+            QVERIFY(add->ProgramDir() == dir->Path());
             add->Item<QLineEdit>(CAddEngineDlg::IDC_URL)->setText(typed);
             add->DispatchCommand(IDOK);
             answered = true;
@@ -335,8 +323,7 @@ private slots:
 
     void cancelledAddChangesNothing() {
         auto dir = ProgramDirWith("http://a.example/\r\n");
-        CManageSitesDlg dlg;
-        dlg.m_strProgramDir = dir->Path();
+        CManageSitesDlg dlg(dir->Path());
         dlg.Create();
         dlg.show();
         QTimer::singleShot(0, &dlg, [&] {

@@ -52,8 +52,7 @@ class ResultsDlgTest : public QObject {
 private slots:
     void templateAndColumns() {
         TempDir dir;
-        CResultsDlg dlg;
-        dlg.SetProgramDir(dir.Path());
+        CResultsDlg dlg(dir.Path());
         dlg.Create(nullptr);
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Blog Submission Complete!"));
         QTreeWidget* list = dlg.PageList();
@@ -73,8 +72,7 @@ private slots:
     void onePageDisablesBothButtons() {
         TempDir dir;
         QVERIFY(!WritePages(dir.Path(), {{"blog.example", 1, "rpc.example"}}).isEmpty());
-        CResultsDlg dlg;
-        dlg.SetProgramDir(dir.Path());
+        CResultsDlg dlg(dir.Path());
         dlg.Create(nullptr);
         QCOMPARE(dlg.PageList()->topLevelItemCount(), 1);
         QCOMPARE(dlg.GetSelectedRow(), 0);
@@ -98,8 +96,7 @@ private slots:
         QVERIFY(stray.open(QIODevice::WriteOnly));
         stray.close();
 
-        CResultsDlg dlg;
-        dlg.SetProgramDir(dir.Path());
+        CResultsDlg dlg(dir.Path());
         dlg.Create(nullptr);
         QTreeWidget* list = dlg.PageList();
         QCOMPARE(list->topLevelItemCount(), 3);
@@ -121,8 +118,7 @@ private slots:
                                          {"blog.example", 3, "three.example"}})
                      .size(),
                  3);
-        CResultsDlg dlg;
-        dlg.SetProgramDir(dir.Path());
+        CResultsDlg dlg(dir.Path());
         dlg.Create(nullptr);
         auto state = [&] {
             return QStringLiteral("%1 %2 %3 %4")
@@ -167,8 +163,7 @@ private slots:
     void noSelectionWithOnePage() {
         TempDir dir;
         QCOMPARE(WritePages(dir.Path(), {{"blog.example", 1, "one.example"}}).size(), 1);
-        CResultsDlg dlg;
-        dlg.SetProgramDir(dir.Path());
+        CResultsDlg dlg(dir.Path());
         dlg.Create(nullptr);
         dlg.PageList()->clearSelection();
         dlg.OnNext();  // nothing to go to
@@ -183,8 +178,7 @@ private slots:
         CMainDlg::InstallProgramFiles(dir.Path());
         QVERIFY(QFile::exists(QString::fromStdString(JoinPath(dir.Path(), kGlobeGraphicFile))));
         const QStringList paths = WritePages(dir.Path(), {{"blog.example", 1, "one.example"}});
-        CResultsDlg dlg;
-        dlg.SetProgramDir(dir.Path());
+        CResultsDlg dlg(dir.Path());
         dlg.Create(nullptr);
         // The page names the picture as "../globegraphic.gif": it resolves to
         // the program directory.
@@ -200,8 +194,7 @@ private slots:
     void emptyFolder() {
         TempDir dir;
         QDir().mkpath(QString::fromStdString(JoinPath(dir.Path(), kResultFolder)));
-        CResultsDlg dlg;
-        dlg.SetProgramDir(dir.Path());
+        CResultsDlg dlg(dir.Path());
         dlg.Create(nullptr);
         QCOMPARE(dlg.PageList()->topLevelItemCount(), 0);
         QVERIFY(!Enabled(dlg, CResultsDlg::IDC_PREVIOUS));
@@ -222,8 +215,7 @@ private slots:
         pingtide::test::WriteFileBytes(dump, "failure\r\n");
 
         {
-            CResultsDlg dlg;
-            dlg.SetProgramDir(dir.Path());
+            CResultsDlg dlg(dir.Path());
             dlg.Create(nullptr);
             dlg.show();
             QTest::keyClick(&dlg, Qt::Key_Escape);
@@ -233,8 +225,7 @@ private slots:
         QVERIFY(pingtide::test::FileExists(dump));
 
         {
-            CResultsDlg dlg;
-            dlg.SetProgramDir(dir.Path());
+            CResultsDlg dlg(dir.Path());
             dlg.Create(nullptr);
             QCOMPARE(dlg.PageList()->topLevelItemCount(), 2);
             dlg.show();

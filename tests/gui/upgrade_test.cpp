@@ -53,6 +53,7 @@ namespace {
 // Ending the program is left out, and counted.
 class TestUpgradeDlg : public CUpgradeDlg {
 public:
+    using CUpgradeDlg::CUpgradeDlg;
     int ended = 0;
     InstallOutcome LastInstall() const { return m_lastInstall; }
 
@@ -158,7 +159,8 @@ private slots:
     void passwordDialogCancelled();
 
 private:
-    std::unique_ptr<TestUpgradeDlg> OpenDialog(const std::string& vendorSite);
+    // programDir: m_programDir when empty.
+    std::unique_ptr<TestUpgradeDlg> OpenDialog(const std::string& vendorSite, const std::string& programDir = {});
 
     TempDir m_home;
     std::string m_programDir;
@@ -199,10 +201,9 @@ void UpgradeTest::init() {
     WriteScript(m_programDir + "/unins000.exe", "printf '%s' \"$*\" > '" + m_uninstallerMark + "'\n");
 }
 
-std::unique_ptr<TestUpgradeDlg> UpgradeTest::OpenDialog(const std::string& vendorSite) {
+std::unique_ptr<TestUpgradeDlg> UpgradeTest::OpenDialog(const std::string& vendorSite, const std::string& programDir) {
     WriteSetting(QStringLiteral("VendorSite"), QString::fromStdString(vendorSite));
-    auto dlg = std::make_unique<TestUpgradeDlg>();
-    dlg->SetProgramDir(m_programDir);
+    auto dlg = std::make_unique<TestUpgradeDlg>(programDir.empty() ? m_programDir : programDir);
     dlg->SetProgramInfo("Pingtide", kProgramVersion, VendorSite().toStdString() + "/pingtide_upgrade.html");
     dlg->Create();
     dlg->show();
@@ -210,7 +211,7 @@ std::unique_ptr<TestUpgradeDlg> UpgradeTest::OpenDialog(const std::string& vendo
 }
 
 void UpgradeTest::templates() {
-    CUpgradeDlg upgrade;
+    CUpgradeDlg upgrade(m_programDir);
     QCOMPARE(upgrade.windowTitle(), QStringLiteral("Check for Upgrade"));
     QCOMPARE(upgrade.GetDlgItemText(IDOK), QStringLiteral("&OK"));
     QCOMPARE(upgrade.GetDlgItemText(IDCANCEL), QStringLiteral("&Close"));
@@ -284,8 +285,7 @@ void UpgradeTest::offerAcceptedWithoutTrustOpensLink() {
     PeerProcess& peer = secure ? *m_https : *m_http;
     const std::string base = peer.BaseUrl(secure ? "https" : "http");
     const long installersBefore = CountOf(peer, "GET /installer");
-    auto dlg = OpenDialog(base + "/site/" + variant.toStdString());
-    if (!programDir.isEmpty()) dlg->SetProgramDir(programDir.toStdString());
+    auto dlg = OpenDialog(base + "/site/" + variant.toStdString(), programDir.toStdString());
     MessageBoxRecorder boxes({IDYES});
     std::vector<QUrl> opened;
     size_t boxesWhenOpened = 0;
@@ -386,7 +386,7 @@ void UpgradeTest::checkWithoutOffer() {
 
 void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
     WriteSetting(QStringLiteral("UpgradeDate"), QString());
-    { CUpgradeDlg unused; }
+    { CUpgradeDlg unused(m_programDir); }
     QCOMPARE(ReadSetting(QStringLiteral("UpgradeDate")), QString());
 
     // A check on July 29, 2009 (local time).
@@ -397,7 +397,7 @@ void UpgradeTest::upgradeDateIsWrittenOnlyAfterACheck() {
     when.tm_hour = 12;
     when.tm_isdst = -1;
     {
-        CUpgradeDlg dlg;
+        CUpgradeDlg dlg(m_programDir);
         dlg.m_timeChecked = std::mktime(&when);
     }
     QCOMPARE(ReadSetting(QStringLiteral("UpgradeDate")), QStringLiteral("7 29 2009"));

@@ -1,7 +1,9 @@
-// Where the data lives (the program directory) and where the program's own
-// read-only files are found.
+// Where things live (the program directory, the configuration, cache and
+// data folders) and where the program's own read-only files are found.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
@@ -10,6 +12,7 @@
 
 #include "PeerProcess.h"
 #include "core/app/BlogList.h"
+#include "core/app/Paths.h"
 #include "core/app/ProgramDir.h"
 
 using namespace pingtide;
@@ -79,7 +82,7 @@ TEST(ProgramDir, ChosenFromTheVariablesAndThePortableMarker) {
         SCOPED_TRACE(c.name);
         ScopedEnv pinnedVar("PINGTIDE_HOME", c.pingtideHome);
         ScopedEnv dataVar("XDG_DATA_HOME", c.xdgDataHome);
-        const std::string dir = FindProgramDir(c.exeFolder);
+        const std::string dir = ProgramLocation(c.exeFolder);
         EXPECT_EQ(dir, c.expected);
         EXPECT_TRUE(IsFolder(dir));
     }
@@ -89,7 +92,7 @@ TEST(ProgramDir, ChosenFromTheVariablesAndThePortableMarker) {
     // The first list written there works at once.
     ScopedEnv fresh("PINGTIDE_HOME", pinned.File("fresh"));
     std::string why;
-    EXPECT_TRUE(AppendBlog(FindProgramDir(exe.Path()), "http://a.example/", "A", &why)) << why;
+    EXPECT_TRUE(AppendBlog(ProgramLocation(exe.Path()), "http://a.example/", "A", &why)) << why;
 }
 
 TEST(ProgramDir, TheRunningTestIsNoPortableProgram) {
@@ -100,11 +103,68 @@ TEST(ProgramDir, TheRunningTestIsNoPortableProgram) {
     ScopedEnv dataVar("XDG_DATA_HOME", std::nullopt);
     ScopedEnv pinnedVar("PINGTIDE_HOME", std::nullopt);
     EXPECT_FALSE(ExecutableFolder().empty());
-    EXPECT_EQ(FindProgramDir(), home.File(".local/share/pingtide"));
+    EXPECT_EQ(Location(Folder::Program), home.File(".local/share/pingtide"));
 
     EXPECT_EQ(JoinPath("/data", "pingsites.txt"), "/data/pingsites.txt");
     EXPECT_EQ(JoinPath("/data/", "pingsites.txt"), "/data/pingsites.txt");
     EXPECT_EQ(JoinPath("", "pingsites.txt"), "pingsites.txt");
+}
+
+TEST(Folders, EachTakesItsXdgVariableOnlyWhenItIsAnAbsolutePath) {
+    TempDir home;
+    TempDir xdg;
+    struct Case {
+        const char* name;
+        Folder folder;
+        const char* variable;
+        std::optional<std::string> value;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"config: absolute", Folder::Config, "XDG_CONFIG_HOME", xdg.File("config"), xdg.File("config/Pingtide")},
+        {"config: trailing slash", Folder::Config, "XDG_CONFIG_HOME", xdg.File("config/"), xdg.File("config/Pingtide")},
+        {"config: relative", Folder::Config, "XDG_CONFIG_HOME", "relative/config", home.File(".config/Pingtide")},
+        {"config: empty", Folder::Config, "XDG_CONFIG_HOME", "", home.File(".config/Pingtide")},
+        {"config: unset", Folder::Config, "XDG_CONFIG_HOME", std::nullopt, home.File(".config/Pingtide")},
+        {"cache: absolute", Folder::Cache, "XDG_CACHE_HOME", xdg.File("cache"), xdg.File("cache/pingtide")},
+        {"cache: trailing slash", Folder::Cache, "XDG_CACHE_HOME", xdg.File("cache/"), xdg.File("cache/pingtide")},
+        {"cache: relative", Folder::Cache, "XDG_CACHE_HOME", "relative/cache", home.File(".cache/pingtide")},
+        {"cache: dot", Folder::Cache, "XDG_CACHE_HOME", ".", home.File(".cache/pingtide")},
+        {"cache: empty", Folder::Cache, "XDG_CACHE_HOME", "", home.File(".cache/pingtide")},
+        {"cache: unset", Folder::Cache, "XDG_CACHE_HOME", std::nullopt, home.File(".cache/pingtide")},
+        {"data: absolute", Folder::Data, "XDG_DATA_HOME", xdg.File("data"), xdg.File("data/pingtide")},
+        {"data: trailing slash", Folder::Data, "XDG_DATA_HOME", xdg.File("data/"), xdg.File("data/pingtide")},
+        {"data: relative", Folder::Data, "XDG_DATA_HOME", "relative/data", home.File(".local/share/pingtide")},
+        {"data: empty", Folder::Data, "XDG_DATA_HOME", "", home.File(".local/share/pingtide")},
+        {"data: unset", Folder::Data, "XDG_DATA_HOME", std::nullopt, home.File(".local/share/pingtide")},
+    };
+    ScopedEnv homeVar("HOME", home.Path());
+    ScopedEnv configVar("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv cacheVar("XDG_CACHE_HOME", std::nullopt);
+    ScopedEnv dataVar("XDG_DATA_HOME", std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv var(c.variable, c.value);
+        EXPECT_EQ(Location(c.folder), c.expected);
+    }
+    // Only the program directory is made by asking where it is.
+    EXPECT_FALSE(IsFolder(home.File(".config")));
+    EXPECT_FALSE(IsFolder(home.File(".cache")));
+    EXPECT_FALSE(IsFolder(home.File(".local")));
+}
+
+TEST(Folders, WithoutHomeTheUsersOwnHomeFolderIsUsed) {
+    // Never a folder relative to wherever the program was started.
+    const struct passwd* entry = ::getpwuid(::getuid());
+    ASSERT_TRUE(entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/');
+    const std::string home = entry->pw_dir;
+    ScopedEnv homeVar("HOME", std::nullopt);
+    ScopedEnv configVar("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv cacheVar("XDG_CACHE_HOME", "relative/cache");
+    ScopedEnv dataVar("XDG_DATA_HOME", std::nullopt);
+    EXPECT_EQ(Location(Folder::Config), JoinPath(home, ".config/Pingtide"));
+    EXPECT_EQ(Location(Folder::Cache), JoinPath(home, ".cache/pingtide"));
+    EXPECT_EQ(Location(Folder::Data), JoinPath(home, ".local/share/pingtide"));
 }
 
 TEST(SharedFiles, FoundBesideTheProgramUnderItsPrefixThenInXdgDataDirs) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "PeerProcess.h"
+#include "core/app/Paths.h"
 #include "core/app/Settings.h"
 
 using namespace pingtide;
@@ -19,7 +20,7 @@ TEST(Settings, ConfigFolderTakesOnlyAnAbsoluteXdgConfigHome) {
     setenv("XDG_CONFIG_HOME", dir.File("cfg").c_str(), 1);
     EXPECT_EQ(SettingsFilePath(), dir.Path() + "/cfg/Pingtide/Pingtide.conf");
     unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(ConfigDir(), dir.Path() + "/.config/Pingtide");
+    EXPECT_EQ(Location(Folder::Config), dir.Path() + "/.config/Pingtide");
 }
 
 TEST(Settings, ValuesReadBackAsWritten) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -262,6 +263,26 @@ TEST_F(PageTitles, DownloadLandsInTheCacheFolder) {
     CacheDownloadResult failed = DownloadToCacheFile(Url("/missing"));
     EXPECT_FALSE(failed.ok);
     EXPECT_FALSE(failed.cancelled);
+}
+
+TEST_F(PageTitles, ARelativeCacheHomeIsIgnored) {
+    // A relative XDG_CACHE_HOME would put the page wherever the program was
+    // started; the home's .cache is used instead.
+    TempDir home, started;
+    const char* oldHome = std::getenv("HOME");
+    const std::optional<std::string> savedHome = oldHome ? std::optional<std::string>(oldHome) : std::nullopt;
+    const std::filesystem::path savedCwd = std::filesystem::current_path();
+    setenv("HOME", home.Path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", "relative-cache", 1);
+    std::filesystem::current_path(started.Path());
+    const CacheDownloadResult result = DownloadToCacheFile(Url("/plain"));
+    std::filesystem::current_path(savedCwd);
+    if (savedHome) setenv("HOME", savedHome->c_str(), 1);
+    else unsetenv("HOME");
+
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.path.rfind(home.File(".cache/pingtide/"), 0), 0u) << result.path;
+    EXPECT_FALSE(std::filesystem::exists(started.File("relative-cache")));
 }
 
 TEST_F(PageTitles, OnlyHttpAndHttpsAreFetched) {

@@ -21,19 +21,6 @@ std::string WithoutTrailingSlash(std::string dir) {
     return dir;
 }
 
-// mkdir -p; true when the folder exists afterwards.
-bool MakeFolders(const std::string& dir) {
-    if (dir.empty()) return false;
-    for (size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos == dir.size() || dir[pos] == '/') {
-            const std::string part = dir.substr(0, pos);
-            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        }
-    }
-    struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -91,35 +78,6 @@ std::string ExecutableFolder() {
     const size_t slash = exe.rfind('/');
     if (slash == std::string::npos) return {};
     return slash == 0 ? std::string("/") : exe.substr(0, slash);
-}
-
-std::string FindProgramDir() { return FindProgramDir(ExecutableFolder()); }
-
-std::string FindProgramDir(const std::string& exeFolder) {
-    if (const char* home = std::getenv("PINGTIDE_HOME"); home && *home) {
-        // Made when missing, as the XDG folder is; a folder that cannot be
-        // made shows in the first write's reason.
-        const std::string dir = WithoutTrailingSlash(home);
-        MakeFolders(dir);
-        return dir;
-    }
-
-    // A portable copy or a build tree keeps its data beside the program; an
-    // installed program never does, whoever runs it.
-    if (!exeFolder.empty() && IsRegularFile(JoinPath(exeFolder, kPortableMarkerFile)))
-        return WithoutTrailingSlash(exeFolder);
-
-    std::string dataHome;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
-        dataHome = xdg;
-    } else if (const char* userHome = std::getenv("HOME"); userHome && *userHome) {
-        dataHome = std::string(userHome) + "/.local/share";
-    } else {
-        dataHome = "/tmp";
-    }
-    const std::string dir = WithoutTrailingSlash(dataHome) + "/pingtide";
-    MakeFolders(dir);
-    return dir;
 }
 
 std::string FindSharedFile(const std::string& name) { return FindSharedFile(name, ExecutableFolder()); }

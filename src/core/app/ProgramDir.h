@@ -1,22 +1,10 @@
-// Where Pingtide keeps its data files, and where it finds its own read-only
-// files (help page, pictures, the default engine list).
+// Where Pingtide finds its own read-only files (help page, pictures, the
+// default engine list), and how the data files in the program directory
+// (core/app/Paths.h) are opened and placed.
 #pragma once
 #include <string>
 
 namespace pingtide {
-
-// Beside an executable, this file makes its folder a portable folder: the
-// data lives there. The build writes one into the build tree.
-inline constexpr const char* kPortableMarkerFile = "pingtide.portable";
-
-// PINGTIDE_HOME if set (created when missing); else the executable's folder
-// when it holds the portable marker; else $XDG_DATA_HOME/pingtide
-// (~/.local/share/pingtide), created. An installed program never keeps data beside its executable.
-// Never has a trailing '/'.
-std::string FindProgramDir();
-
-// The same choice for an executable in exeFolder.
-std::string FindProgramDir(const std::string& exeFolder);
 
 // The folder of the running executable ("" when it cannot be told).
 std::string ExecutableFolder();

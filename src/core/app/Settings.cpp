@@ -10,24 +10,13 @@
 #include <fstream>
 #include <vector>
 
+#include "core/app/Paths.h"
 #include "core/app/Text.h"
 
 namespace pingtide {
 
-std::string ConfigDir() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.config";
-    }
-    return base + "/Pingtide";
-}
-
-std::string SettingsFilePath() { return ConfigDir() + "/Pingtide.conf"; }
-std::string GeometryFilePath() { return ConfigDir() + "/pingtide.ini"; }
+std::string SettingsFilePath() { return Location(Folder::Config) + "/Pingtide.conf"; }
+std::string GeometryFilePath() { return Location(Folder::Config) + "/pingtide.ini"; }
 
 namespace {
 

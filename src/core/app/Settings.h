@@ -1,11 +1,10 @@
 // The program's settings and window geometry, one module for the window
 // program and the command line. Both files are INI files in the user's
-// configuration folder:
+// configuration folder (Folder::Config of core/app/Paths.h):
 //   $XDG_CONFIG_HOME/Pingtide/Pingtide.conf  settings ([General]: VendorSite,
 //                                            UpgradeDate, m_bFirstTimeNotice, ...)
 //   $XDG_CONFIG_HOME/Pingtide/pingtide.ini   window geometry (one section a
 //                                            window, keys CX and CY)
-// $XDG_CONFIG_HOME counts only when it is an absolute path; else ~/.config.
 #pragma once
 #include <optional>
 #include <string>
@@ -15,7 +14,6 @@ namespace pingtide {
 inline constexpr const char* kDefaultVendorSite = "https://www.pingtide.example";
 inline constexpr const char* kGeneralGroup = "General";
 
-std::string ConfigDir();         // .../Pingtide
 std::string SettingsFilePath();  // .../Pingtide/Pingtide.conf
 std::string GeometryFilePath();  // .../Pingtide/pingtide.ini
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/app/Paths.h"
 #include "core/Version.h"
 #include "core/net/CurlErrors.h"
 #include "core/net/CurlHandles.h"
@@ -103,19 +104,12 @@ bool PublishTempFile(const TempFile& t, const std::string& folder, const std::st
 
 }  // namespace
 
-std::string CacheFolder() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && *xdg) return std::string(xdg) + "/pingtide";
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.cache/pingtide";
-}
-
 CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomic<bool>* cancel,
                                         const CacheDownloadLimits& limits) {
     EnsureCurlReady();
 
     CacheDownloadResult result;
-    const std::string folder = CacheFolder();
+    const std::string folder = Location(Folder::Cache);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
 

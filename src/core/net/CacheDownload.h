@@ -23,13 +23,11 @@ struct CacheDownloadLimits {
     RedirectGuard::Rule isPublicAddress = IsPublicAddress;  // which addresses count as public
 };
 
-// $XDG_CACHE_HOME/pingtide, or ~/.cache/pingtide without it. Not created here.
-std::string CacheFolder();
-
 // GETs url ("http://" in front when it has no scheme; http or https only,
 // at most 5 redirects and never from a public address to a non-public one
 // (kPrivateRedirectReason), connect time-out 10 s, gives up after 10 s without
-// data, and when the time limit is passed) into the cache folder; a page
+// data, and when the time limit is passed) into the cache folder
+// (Folder::Cache, made when missing); a page
 // longer than maxBytes is cut there, which is no failure (cut is set). A
 // status of 400 or more counts as a failure and leaves no
 // file. Each URL has one cache file, replaced by every download of it. The

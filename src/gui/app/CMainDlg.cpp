@@ -19,6 +19,7 @@
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
 #include "core/app/ProgramDir.h"
+#include "core/app/StartUp.h"
 #include "gui/controls/CAboutDlg.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/controls/CSplashDlg.h"
@@ -99,8 +100,7 @@ bool CMainDlg::OnInitDialog() {
 
     m_pSplash = CSplashDlg::ShowSplash(this, CSplashDlg::kShowMilliseconds);
 
-    m_sProgramDir = FindProgramDir();
-    EnsureDefaultPingSites(m_sProgramDir);
+    m_sProgramDir = PrepareProgramDir();
     InstallProgramFiles(m_sProgramDir);
 
     FeedLink()->SetURL(VendorSite() + QStringLiteral("/feedcourier.html"));
@@ -158,9 +158,8 @@ void CMainDlg::OnDestroy() {
 }
 
 void CMainDlg::InstallProgramFiles(const std::string& programDir) {
-    // The result pages' picture: the installed one, else ours.
-    if (!CopySharedFileIfMissing(programDir, kGlobeGraphicFile))
-        InstallResourceFile(programDir, kGlobeGraphicFile, false);
+    // The result pages' picture when no installed one was copied: ours.
+    InstallResourceFile(programDir, kGlobeGraphicFile, false);
 }
 
 namespace {

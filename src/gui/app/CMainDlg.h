@@ -94,7 +94,6 @@ public:
     bool IsRunInProgress() const { return m_bRunInProgress; }
 
     const std::string& ProgramDir() const { return m_sProgramDir; }
-    QString ProgramDirQ() const { return QString::fromStdString(m_sProgramDir); }
 
     QTreeWidget* BlogList() const;
     CHyperLink* FeedLink() const;
@@ -102,8 +101,9 @@ public:
     // The URLs of the selected rows, in row order.
     std::vector<std::string> SelectedUrls() const;
 
-    // Writes what the result pages refer to (their picture) into the program
-    // directory when it is missing there.
+    // Writes our own copy of what the result pages refer to (their picture)
+    // into the program directory when it is missing there (PrepareProgramDir
+    // copies an installed one first).
     static void InstallProgramFiles(const std::string& programDir);
 
     // The window's menu (its context menu): the About entry, whose action

@@ -31,7 +31,7 @@ private:
 
 ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CBusyDlg* labelWindow) {
     BusyLabelRelay relay(labelWindow);
-    return ImportBlogs(job.strProgramDir, job.strPath, &relay, &cancel);
+    return ImportBlogs(job.programDir, job.path, &relay, &cancel);
 }
 
 ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path) {

@@ -14,8 +14,8 @@ class CBusyDlg;
 
 // What the import works on.
 struct ImportJob {
-    std::string strProgramDir;  // where the blog list file lives
-    std::string strPath;        // the file to import
+    std::string programDir;  // where the blog list file lives
+    std::string path;        // the file to import
 };
 
 // The work: imports the file into the blog list, one blog at a time, until

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include "core/app/Paths.h"
 #include "core/app/ProgramDir.h"
-#include "core/net/CacheDownload.h"
 
 static void InitPingtideMainQrc() { Q_INIT_RESOURCE(pingtide_main); }
 
@@ -49,7 +49,7 @@ bool InstallResourceFile(const std::string& dir, const char* name, bool replaceW
 QString HelpPagePath() {
     const std::string installed = FindSharedFile(kHelpFile);
     if (!installed.empty()) return QString::fromStdString(installed);
-    const std::string cache = CacheFolder();
+    const std::string cache = Location(Folder::Cache);
     InstallResourceFile(cache, kHelpFile, true);
     return QString::fromStdString(JoinPath(cache, kHelpFile));
 }

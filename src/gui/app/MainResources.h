@@ -4,15 +4,16 @@
 #include <QString>
 #include <string>
 
+#include "core/app/StartUp.h"
+
 namespace pingtide::gui {
 
 // Registers those resources (safe to call again).
 void InitMainResources();
 
-inline constexpr const char* kGlobeGraphicFile = "globegraphic.gif";
 inline constexpr const char* kHelpFile = "Pingtide.html";
 
-// ":/res/<name>" for the two files above.
+// ":/res/<name>" for kHelpFile and kGlobeGraphicFile (core/app/StartUp.h).
 QString MainResourcePath(const char* fileName);
 
 // Writes the compiled-in file name into dir (made when missing) when dir has

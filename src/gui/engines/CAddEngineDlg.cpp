@@ -1,9 +1,9 @@
 #include "gui/engines/CAddEngineDlg.h"
 
 #include <QLineEdit>
+#include <utility>
 
 #include "gui/app/CBusyDlg.h"
-#include "core/app/ProgramDir.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
@@ -13,7 +13,8 @@ PINGTIDE_USE_DIALOG_TEMPLATE(5007);
 
 namespace pingtide::gui {
 
-CAddEngineDlg::CAddEngineDlg(QWidget* parent) : CDialog(IDD, parent) {
+CAddEngineDlg::CAddEngineDlg(std::string programDir, QWidget* parent)
+    : CDialog(IDD, parent), m_sProgramDir(std::move(programDir)) {
     OnCommand(IDC_TEST, [this] { OnTest(); });
 }
 
@@ -43,7 +44,7 @@ bool CAddEngineDlg::ValidateUrl() {
 }
 
 EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
-    const std::string dir = m_strProgramDir.empty() ? FindProgramDir() : m_strProgramDir;
+    const std::string dir = m_sProgramDir;
 
     CBusyDlg busy(this);
     busy.Create(this);

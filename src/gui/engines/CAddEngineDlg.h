@@ -20,7 +20,8 @@ public:
     static constexpr const char* kBusyCaption = "Verifying Ping Site ..";
     static constexpr const char* kBusyLabel = "Testing ping site ..";
 
-    explicit CAddEngineDlg(QWidget* parent = nullptr);
+    // programDir: where the test ping's reply (test.html) goes.
+    explicit CAddEngineDlg(std::string programDir, QWidget* parent = nullptr);
 
     bool OnInitDialog() override;
     void OnOK() override;
@@ -38,13 +39,15 @@ public:
     // True while a test ping is under way.
     bool IsTesting() const { return m_bTesting; }
 
-    std::string m_strUrl;         // the engine's URL (edit 1001)
-    std::string m_strProgramDir;  // where test.html goes; the program directory when empty
+    const std::string& ProgramDir() const { return m_sProgramDir; }
+
+    std::string m_strUrl;  // the engine's URL (edit 1001)
 
 private:
     void UpdateData(bool saveAndValidate);
     void ShowTestFailure(const EngineTestResult& result);
 
+    std::string m_sProgramDir;
     bool m_bTesting = false;
 };
 

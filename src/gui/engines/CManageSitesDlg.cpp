@@ -2,12 +2,12 @@
 
 #include <QListWidget>
 #include <algorithm>
+#include <utility>
 
 #include "gui/engines/CAddEngineDlg.h"
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
 #include "core/app/ListLock.h"
-#include "core/app/ProgramDir.h"
 #include "core/net/EngineTest.h"
 #include "gui/platform/MessageBox.h"
 
@@ -15,7 +15,8 @@ PINGTIDE_USE_DIALOG_TEMPLATE(133);
 
 namespace pingtide::gui {
 
-CManageSitesDlg::CManageSitesDlg(QWidget* parent) : CDialog(IDD, parent) {
+CManageSitesDlg::CManageSitesDlg(std::string programDir, QWidget* parent)
+    : CDialog(IDD, parent), m_sProgramDir(std::move(programDir)) {
     OnCommand(IDC_ADD, [this] { OnAdd(); });
     OnCommand(IDC_REMOVE, [this] { OnRemove(); });
     OnCommand(IDC_CLOSE, [this] { OnClose(); });
@@ -50,13 +51,12 @@ std::vector<std::string> CManageSitesDlg::Engines() const {
 bool CManageSitesDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     QListWidget* list = EngineList();
-    for (const std::string& url : LoadPingSites(m_strProgramDir)) AddRow(list, url);
+    for (const std::string& url : LoadPingSites(m_sProgramDir)) AddRow(list, url);
     return true;
 }
 
 void CManageSitesDlg::OnAdd() {
-    CAddEngineDlg dlg(this);
-    dlg.m_strProgramDir = m_strProgramDir;
+    CAddEngineDlg dlg(m_sProgramDir, this);
     if (dlg.DoModal() != IDOK) return;
     AddEngine(dlg.m_strUrl);
 }
@@ -107,12 +107,12 @@ void CManageSitesDlg::OnClose() {
     std::string why;
     bool saved = false;
     {
-        ListLock lock(m_strProgramDir, kPingSitesFile);
-        saved = SavePingSites(m_strProgramDir, ApplyEdits(LoadPingSites(m_strProgramDir)), &why);
+        ListLock lock(m_sProgramDir, kPingSitesFile);
+        saved = SavePingSites(m_sProgramDir, ApplyEdits(LoadPingSites(m_sProgramDir)), &why);
     }
     if (!saved) {
         // Closing now would throw the user's edits away without a word.
-        MessageBox(this, QString::fromStdString(PingSitesNotWrittenMessage(m_strProgramDir, why)),
+        MessageBox(this, QString::fromStdString(PingSitesNotWrittenMessage(m_sProgramDir, why)),
                    QStringLiteral("Pingtide"), MsgIcon::Error);
         return;
     }

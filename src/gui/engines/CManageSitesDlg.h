@@ -20,7 +20,8 @@ public:
     static constexpr int IDC_REMOVE = 5011;
     static constexpr int IDC_CLOSE = 3;
 
-    explicit CManageSitesDlg(QWidget* parent = nullptr);
+    // programDir: where pingsites.txt is.
+    explicit CManageSitesDlg(std::string programDir, QWidget* parent = nullptr);
 
     bool OnInitDialog() override;
     void OnAdd();
@@ -35,9 +36,10 @@ public:
     QListWidget* EngineList() const;
     std::vector<std::string> Engines() const;
 
-    std::string m_strProgramDir;  // set by the creator before the dialog is shown
+    const std::string& ProgramDir() const { return m_sProgramDir; }
 
 private:
+    std::string m_sProgramDir;
     struct Edit {
         bool add;         // else a remove
         std::string url;  // the entry's bytes

@@ -5,8 +5,7 @@
 namespace pingtide::gui {
 
 void CMainDlg::OnEditEngines() {
-    CManageSitesDlg dlg(this);
-    dlg.m_strProgramDir = ProgramDir();
+    CManageSitesDlg dlg(ProgramDir(), this);
     dlg.DoModal();
 }
 

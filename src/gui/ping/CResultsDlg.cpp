@@ -4,6 +4,7 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
+#include <utility>
 
 #include "gui/controls/CLinkLabel.h"
 #include "core/ping/ResultPages.h"
@@ -20,7 +21,8 @@ QString FromBytes(const std::string& bytes) {
 
 }  // namespace
 
-CResultsDlg::CResultsDlg(QWidget* parent) : CDialog(135, parent) {
+CResultsDlg::CResultsDlg(std::string programDir, QWidget* parent)
+    : CDialog(135, parent), m_sProgramDir(std::move(programDir)) {
     OnCommand(IDC_NEXT, [this] { OnNext(); });
     OnCommand(IDC_PREVIOUS, [this] { OnPrevious(); });
     OnSelChange(IDC_PAGELIST, [this] { OnPageListItemChanged(); });

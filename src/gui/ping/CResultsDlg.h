@@ -28,9 +28,9 @@ public:
     static constexpr int kColEngine = 1;
     static constexpr int kColLocalFile = 2;
 
-    explicit CResultsDlg(QWidget* parent = nullptr);
+    // programDir: where the run's result pages are.
+    explicit CResultsDlg(std::string programDir, QWidget* parent = nullptr);
 
-    void SetProgramDir(const std::string& dir) { m_sProgramDir = dir; }
     const std::string& ProgramDir() const { return m_sProgramDir; }
 
     bool OnInitDialog() override;

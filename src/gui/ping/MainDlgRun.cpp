@@ -124,8 +124,7 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     }
 
     if (summary.resultsReady && !m_bQuitAfterRun) {
-        CResultsDlg results(this);
-        results.SetProgramDir(m_sProgramDir);
+        CResultsDlg results(m_sProgramDir, this);
         results.DoModal();
     }
 

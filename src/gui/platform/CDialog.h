@@ -6,7 +6,8 @@
 //
 //   class CAddEngineDlg : public pingtide::gui::CDialog {
 //   public:
-//       explicit CAddEngineDlg(QWidget* parent = nullptr) : CDialog(5007, parent) {
+//       CAddEngineDlg(std::string programDir, QWidget* parent = nullptr)
+//           : CDialog(5007, parent), m_sProgramDir(std::move(programDir)) {
 //           OnCommand(3, [this] { OnTest(); });          // button 3 clicked
 //       }
 //       bool OnInitDialog() override {
@@ -17,8 +18,11 @@
 //       void OnOK() override { if (Valid()) CDialog::OnOK(); }   // button 1, Enter
 //   };
 //
-//   CAddEngineDlg dlg(parent);
+//   CAddEngineDlg dlg(programDir, parent);
 //   if (dlg.DoModal() == IDOK) ...
+//
+// A dialog that works on files is given their folder in its constructor,
+// before anything else: it never looks the folder up itself.
 //
 // The controls exist from construction on (find them with GetDlgItem / Item<T>;
 // tests find them by object name "ctl_<id>"). Buttons 1 and 2 call OnOK and

@@ -22,7 +22,6 @@ QString GroupOf(const QString& section) { return section.isEmpty() ? QString::fr
 
 }  // namespace
 
-QString ConfigDir() { return QString::fromStdString(pingtide::ConfigDir()); }
 QString SettingsFilePath() { return QString::fromStdString(pingtide::SettingsFilePath()); }
 QString GeometryFilePath() { return QString::fromStdString(pingtide::GeometryFilePath()); }
 

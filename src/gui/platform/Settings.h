@@ -6,7 +6,6 @@
 
 namespace pingtide::gui {
 
-QString ConfigDir();         // .../Pingtide
 QString SettingsFilePath();  // .../Pingtide/Pingtide.conf
 QString GeometryFilePath();  // .../Pingtide/pingtide.ini
 

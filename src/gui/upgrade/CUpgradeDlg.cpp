@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "gui/upgrade/CCheckingDlg.h"
-#include "core/app/ProgramDir.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
 #include "gui/platform/Settings.h"
@@ -36,7 +36,8 @@ private:
 
 }  // namespace
 
-CUpgradeDlg::CUpgradeDlg(QWidget* parent) : CDialog(IDD, parent), m_sProgramDir(FindProgramDir()) {}
+CUpgradeDlg::CUpgradeDlg(std::string programDir, QWidget* parent)
+    : CDialog(IDD, parent), m_sProgramDir(std::move(programDir)) {}
 
 CUpgradeDlg::~CUpgradeDlg() {
     if (m_timeChecked != 0) SaveUpgradeDate();

@@ -17,13 +17,13 @@ class CUpgradeDlg : public CDialog {
 public:
     static constexpr int IDD = 163;
 
-    explicit CUpgradeDlg(QWidget* parent = nullptr);
+    // programDir: where the installer is downloaded and the uninstaller
+    // looked for.
+    explicit CUpgradeDlg(std::string programDir, QWidget* parent = nullptr);
     // Writes UpgradeDate when a check was made.
     ~CUpgradeDlg() override;
 
     void SetProgramInfo(const std::string& productName, float version, const std::string& pageUrl);
-    // Where the installer is downloaded and the uninstaller looked for.
-    void SetProgramDir(const std::string& programDir) { m_sProgramDir = programDir; }
 
     // Runs the check (button 1).
     void OnOK() override;

@@ -62,8 +62,7 @@ bool CMainDlg::NewsState::WaitFinished(std::chrono::milliseconds limit) {
 }
 
 void CMainDlg::OnUpgrade() {
-    CUpgradeDlg dlg;
-    dlg.SetProgramDir(ProgramDir());
+    CUpgradeDlg dlg(ProgramDir());
     dlg.SetProgramInfo(kProductName, kProgramVersion, VendorSite().toStdString() + kUpgradePagePath);
     dlg.DoModal();
 }
