@@ -104,11 +104,14 @@ PingRunSummary PingWorker(const PingRunParams& params) {
     auto cancelled = [&] { return params.cancel != nullptr && params.cancel->load(); };
 
     const std::vector<std::string> engines = LoadPingSites(params.programDir);
-    std::vector<std::string> urls;
-    std::vector<std::string> titles;
-    summary.blogsLoaded = LoadBlogs(params.programDir, urls, titles,
-                                    params.bSelectedOnly ? &params.selectedUrls : nullptr);
-    KeepDistinctBlogs(urls, titles);
+    // After a run the program directory holds a blog list, if only an empty one.
+    EnsureBlogList(params.programDir);
+    const std::vector<BlogEntry> listed = LoadBlogs(params.programDir);
+    summary.blogsLoaded = !listed.empty();
+    std::vector<BlogEntry> toPing = params.bSelectedOnly ? SelectBlogs(listed, params.selectedUrls) : listed;
+    KeepDistinctBlogs(toPing);
+    // A last URL without its title line is shown, never pinged.
+    std::erase_if(toPing, [](const BlogEntry& blog) { return !blog.hasTitleLine; });
     HistoryWriter history(params.programDir, params.historyMaxRecords);
     const HeldBack heldBack(params.tooSoon);
     if (!summary.blogsLoaded) {
@@ -116,7 +119,7 @@ PingRunSummary PingWorker(const PingRunParams& params) {
         progress->EmptyBlogList();
         return summary;
     }
-    const std::size_t blogs = std::min(urls.size(), titles.size());
+    const std::size_t blogs = toPing.size();
 
     // Engines on one server share its lane.
     std::vector<Lane> lanes;
@@ -140,7 +143,7 @@ PingRunSummary PingWorker(const PingRunParams& params) {
         for (std::size_t e = 0; e < engines.size(); ++e) {
             if (IsSkippedEngine(engines[e])) continue;
             lanes[laneOf[e]].waiting.push_back(plan.size());
-            plan.push_back({k, e, counter++, heldBack.Reason(urls[k], engines[e]), {}});
+            plan.push_back({k, e, counter++, heldBack.Reason(toPing[k].url, engines[e]), {}});
             ++pingsLeft[k];
         }
     }
@@ -169,8 +172,8 @@ PingRunSummary PingWorker(const PingRunParams& params) {
         const PlannedPing& p = plan[i];
         PingRecord record;
         record.counter = p.counter;
-        record.blogUrl = urls[p.blog];
-        record.blogTitle = titles[p.blog];
+        record.blogUrl = toPing[p.blog].url;
+        record.blogTitle = toPing[p.blog].title;
         record.httpStatus = httpStatus;
         record.durationMs = durationMs;
         record.blogHost = HostPart(record.blogUrl);
@@ -223,9 +226,9 @@ PingRunSummary PingWorker(const PingRunParams& params) {
             ++inFlight;
             latest = i;
             p.started = std::chrono::steady_clock::now();
-            progress->SetBlog(urls[p.blog]);
+            progress->SetBlog(toPing[p.blog].url);
             progress->SetEngine(engineHosts[p.engine]);
-            transfers.Start(static_cast<int>(i), engines[p.engine], BuildPingRequest(titles[p.blog], urls[p.blog]),
+            transfers.Start(static_cast<int>(i), engines[p.engine], BuildPingRequest(toPing[p.blog].title, toPing[p.blog].url),
                             &statusSinks[i]);
         }
         if (inFlight == 0) break;
