@@ -29,8 +29,8 @@ std::string ReadJoinedLines(const std::string& path) {
 // host[:port] of an engine URL, read as the transport reads it.
 std::string HostOf(const std::string& url) {
     const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
-    if (!parsed || parsed->sHost.empty()) return url;
-    return parsed->sPort.empty() ? parsed->sHost : parsed->sHost + ":" + parsed->sPort;
+    if (!parsed || parsed->host.empty()) return url;
+    return parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
 }
 
 }  // namespace
