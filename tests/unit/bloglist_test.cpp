@@ -150,6 +150,33 @@ TEST(EnsureBlogList, CreatesAMissingListEmptyAndLeavesAnyOtherAlone) {
     EXPECT_FALSE(FileExists(other.Path() + "/no-such-folder"));
 }
 
+// The programs make the list where they read it; a command that never
+// reads it leaves none behind.
+TEST(EnsureBlogList, CommandsThatReadTheListLeaveOneBehind) {
+    struct Case {
+        Strings args;
+        bool listMade;
+    };
+    const Case cases[] = {
+        {{"blogs", "list"}, true},
+        {{"blogs", "remove", "http://a.example/"}, true},
+        {{"blogs", "add", "http://bad host.example/", "Title"}, false},  // refused before the list is read
+        {{"ping"}, true},
+        {{"engines", "list"}, false},
+        {{"history"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
+        TempDir home, config;
+        const CliRun run = RunCliProcess(c.args, {{"PINGTIDE_HOME", home.Path()}, {"XDG_CONFIG_HOME", config.Path()}});
+        EXPECT_NE(run.code, -1) << run.err;
+        EXPECT_EQ(FileExists(home.File(kBlogListFile)), c.listMade) << run.err;
+        if (c.listMade) {
+            EXPECT_EQ(ReadFileBytes(home.File(kBlogListFile)), "");
+        }
+    }
+}
+
 TEST(LoadBlogs, UnreadableListReadsAsEmpty) {
     TempDir dir;
     // A folder where the file should be can neither be read nor created.
