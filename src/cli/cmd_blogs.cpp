@@ -25,11 +25,8 @@ const char* kBlogsUsage =
     "remove  removes every blog whose URL is exactly URL.\n";
 
 int ListBlogs(const Context& ctx) {
-    std::vector<std::string> urls, titles;
-    LoadBlogs(ctx.programDir, urls, titles);
-    for (size_t i = 0; i < urls.size(); ++i) {
-        std::cout << urls[i] << "\t" << (i < titles.size() ? titles[i] : "") << "\n";
-    }
+    EnsureBlogList(ctx.programDir);
+    for (const BlogEntry& blog : LoadBlogs(ctx.programDir)) std::cout << blog.url << "\t" << blog.title << "\n";
     return kExitOk;
 }
 
@@ -39,6 +36,7 @@ int AddBlog(const Context& ctx, const std::string& typed, std::string title) {
     if (NewBlogProblem problem = CheckBlogUrl(url); problem != NewBlogProblem::kNone)
         return Fail(NewBlogMessage(problem));
     // A blog already in the list adds nothing (checked first: no page download for it).
+    EnsureBlogList(ctx.programDir);
     if (IsBlogInList(ctx.programDir, url)) return Fail(AlreadyInListMessage(url));
     title = OneLineText(title);
     // As the Add Blog window's OK: a missing title is looked up before the other checks.
@@ -63,6 +61,7 @@ int AddBlog(const Context& ctx, const std::string& typed, std::string title) {
 
 int RemoveBlog(const Context& ctx, const std::string& url) {
     std::string why;
+    EnsureBlogList(ctx.programDir);
     const long removed = RemoveBlogs(ctx.programDir, url, &why);
     if (removed < 0) return Fail(BlogListNotWrittenMessage(ctx.programDir, why));
     if (removed == 0) return Fail("no blog has the URL " + url);

@@ -84,15 +84,16 @@ void ExplainNothingPinged(const Context& ctx, const PingRunParams& params) {
 // The blogs of the list that the --blog filters name, each once; writes why
 // when a filter names none.
 std::optional<std::vector<std::string>> BlogsNamedBy(const Context& ctx, const std::vector<UrlFilter>& filters) {
-    std::vector<std::string> urls, titles, named;
-    LoadBlogs(ctx.programDir, urls, titles);
+    std::vector<std::string> named;
+    EnsureBlogList(ctx.programDir);
+    const std::vector<BlogEntry> blogs = LoadBlogs(ctx.programDir);
     bool allFound = true;
     for (const UrlFilter& filter : filters) {
         bool found = false;
-        for (const std::string& url : urls) {
-            if (!filter.Matches(url)) continue;
+        for (const BlogEntry& blog : blogs) {
+            if (!filter.Matches(blog.url)) continue;
             found = true;
-            if (std::find(named.begin(), named.end(), url) == named.end()) named.push_back(url);
+            if (std::find(named.begin(), named.end(), blog.url) == named.end()) named.push_back(blog.url);
         }
         if (!found) {
             std::cerr << "pingtide-cli: no blog in the blog list matches " << filter.Text() << "\n";

@@ -22,12 +22,12 @@ inline void CheckImportItems(std::vector<ImportItem> items) {
     if (rows.empty()) return;
     const std::string dir = ScratchDir();
     FUZZ_ASSERT(SaveBlogs(dir, rows));
-    std::vector<std::string> urls, titles;
-    LoadBlogs(dir, urls, titles);
-    FUZZ_ASSERT(urls.size() == rows.size() && titles.size() == rows.size());
+    const std::vector<BlogEntry> loaded = LoadBlogs(dir);
+    FUZZ_ASSERT(loaded.size() == rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        FUZZ_ASSERT(urls[i] == rows[i].url);
-        FUZZ_ASSERT(titles[i] == rows[i].title);
+        FUZZ_ASSERT(loaded[i].hasTitleLine);
+        FUZZ_ASSERT(loaded[i].url == rows[i].url);
+        FUZZ_ASSERT(loaded[i].title == rows[i].title);
     }
 }
 

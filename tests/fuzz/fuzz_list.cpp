@@ -19,11 +19,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 std::vector<BlogEntry> Load(const std::string& dir) {
-    std::vector<std::string> urls, titles;
-    LoadBlogs(dir, urls, titles);
-    FUZZ_ASSERT(titles.size() <= urls.size() && urls.size() <= titles.size() + 1);
-    std::vector<BlogEntry> rows;
-    for (size_t i = 0; i < urls.size(); ++i) rows.push_back({urls[i], i < titles.size() ? titles[i] : ""});
+    std::vector<BlogEntry> rows = LoadBlogs(dir);
+    // Only the last blog can lack its title line, and it then has no title.
+    for (size_t i = 0; i < rows.size(); ++i) {
+        FUZZ_ASSERT(rows[i].hasTitleLine || (i + 1 == rows.size() && rows[i].title.empty()));
+        rows[i].hasTitleLine = true;
+    }
     return rows;
 }
 

@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The address as the program fetches it ("http://" in front when it has no scheme).
     const auto parsed = ParseUrl(WithDefaultScheme(url));
-    if (!parsed || !IsWebScheme(parsed->sScheme) || parsed->sHost.empty()) return 0;
-    FUZZ_ASSERT(UrlFilter(parsed->sHost).Matches(url));
-    FUZZ_ASSERT(UrlFilter(parsed->sHost + ":" + parsed->sPortOrDefault).Matches(url));
+    if (!parsed || !IsWebScheme(parsed->scheme) || parsed->host.empty()) return 0;
+    FUZZ_ASSERT(UrlFilter(parsed->host).Matches(url));
+    FUZZ_ASSERT(UrlFilter(parsed->host + ":" + parsed->portOrDefault).Matches(url));
     const std::string withoutScheme = HasScheme(url) ? url.substr(url.find("://") + 3) : url;
     if (!withoutScheme.empty() && !HasScheme(withoutScheme)) FUZZ_ASSERT(UrlFilter(withoutScheme).Matches(url));
     return 0;

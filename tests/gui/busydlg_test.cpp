@@ -29,13 +29,7 @@ class BusyDlgTest : public QObject {
 
     std::string Page(const std::string& path) const { return m_pages->BaseUrl() + path; }
 
-    static std::vector<BlogEntry> Blogs(const std::string& dir) {
-        std::vector<std::string> urls, titles;
-        LoadBlogs(dir, urls, titles);
-        std::vector<BlogEntry> out;
-        for (size_t i = 0; i < urls.size(); ++i) out.push_back({urls[i], titles[i]});
-        return out;
-    }
+    static std::vector<BlogEntry> Blogs(const std::string& dir) { return LoadBlogs(dir); }
 
 private slots:
     void initTestCase() {

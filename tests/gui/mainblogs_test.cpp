@@ -53,10 +53,8 @@ class MainBlogsTest : public QObject {
     }
 
     Rows FileRows() const {
-        std::vector<std::string> urls, titles;
-        LoadBlogs(m_home->Path(), urls, titles);
         Rows rows;
-        for (size_t i = 0; i < urls.size(); ++i) rows.emplace_back(urls[i], titles[i]);
+        for (const BlogEntry& blog : LoadBlogs(m_home->Path())) rows.emplace_back(blog.url, blog.title);
         return rows;
     }
 

@@ -47,13 +47,7 @@ void CopyFixture(const std::string& name, const std::string& dir) {
                                    pingtide::test::ReadFileBytes(JoinPath(pingtide::test::FixturesDir(), name)));
 }
 
-std::vector<BlogEntry> StoredBlogs(const std::string& dir) {
-    std::vector<std::string> urls, titles;
-    LoadBlogs(dir, urls, titles);
-    std::vector<BlogEntry> blogs;
-    for (std::size_t i = 0; i < urls.size(); ++i) blogs.push_back({urls[i], i < titles.size() ? titles[i] : ""});
-    return blogs;
-}
+std::vector<BlogEntry> StoredBlogs(const std::string& dir) { return LoadBlogs(dir); }
 
 // While it lives, no file of this process grows past one byte, as on a full
 // disk: every list write fails. (Folder permissions would not do: the tests

@@ -38,18 +38,16 @@ struct LoadCase {
     std::string file;
     std::optional<Strings> selected;  // nullopt: every blog
     Strings urls;
-    Strings titles;
-    bool result;
+    Strings titles;  // one fewer than urls when the last URL has no title line
+    bool result;     // whether the file held a blog
 };
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
 
 // The list as LoadBlogs reads it: url, title (or "<none>" for a URL without one).
 std::vector<std::pair<std::string, std::string>> Pairs(const std::string& dir) {
-    Strings urls, titles;
-    LoadBlogs(dir, urls, titles);
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (size_t i = 0; i < urls.size(); ++i) pairs.emplace_back(urls[i], i < titles.size() ? titles[i] : "<none>");
+    for (const BlogEntry& blog : LoadBlogs(dir)) pairs.emplace_back(blog.url, blog.hasTitleLine ? blog.title : "<none>");
     return pairs;
 }
 
@@ -110,39 +108,80 @@ TEST(LoadBlogs, ReadsFilesByTheListRules) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         WriteFileBytes(dir.File(kBlogListFile), c.file);
+        const std::vector<BlogEntry> all = LoadBlogs(dir.Path());
+        EXPECT_EQ(!all.empty(), c.result);
         Strings urls, titles;
-        const bool result = LoadBlogs(dir.Path(), urls, titles, c.selected ? &*c.selected : nullptr);
-        EXPECT_EQ(result, c.result);
+        for (const BlogEntry& blog : c.selected ? SelectBlogs(all, *c.selected) : all) {
+            urls.push_back(blog.url);
+            if (blog.hasTitleLine) titles.push_back(blog.title);
+            else EXPECT_EQ(blog.title, "");
+        }
         EXPECT_EQ(urls, c.urls);
         EXPECT_EQ(titles, c.titles);
     }
 }
 
-TEST(LoadBlogs, AppendsToWhatTheListsAlreadyHold) {
+TEST(LoadBlogs, MissingFileReadsAsEmptyAndIsNotCreated) {
     TempDir dir;
-    WriteFileBytes(dir.File(kBlogListFile), "u1\r\nt1\r\n");
-    Strings urls{"x"}, titles{"y"};
-    EXPECT_TRUE(LoadBlogs(dir.Path(), urls, titles));
-    EXPECT_EQ(urls, (Strings{"x", "u1"}));
-    EXPECT_EQ(titles, (Strings{"y", "t1"}));
+    EXPECT_TRUE(LoadBlogs(dir.Path()).empty());
+    EXPECT_TRUE(LoadPingSites(dir.Path()).empty());
+    EXPECT_FALSE(FileExists(dir.File(kBlogListFile)));
+    EXPECT_FALSE(FileExists(dir.File(kPingSitesFile)));
 }
 
-TEST(LoadBlogs, MissingFileIsCreatedEmpty) {
+TEST(EnsureBlogList, CreatesAMissingListEmptyAndLeavesAnyOtherAlone) {
     TempDir dir;
-    Strings urls, titles;
-    EXPECT_FALSE(LoadBlogs(dir.Path(), urls, titles));
-    EXPECT_TRUE(urls.empty());
+    EnsureBlogList(dir.Path());
     ASSERT_TRUE(FileExists(dir.File(kBlogListFile)));
     EXPECT_EQ(ReadFileBytes(dir.File(kBlogListFile)), "");
+
+    WriteFileBytes(dir.File(kBlogListFile), "u1\r\nt1\r\n");
+    EnsureBlogList(dir.Path());
+    EXPECT_EQ(ReadFileBytes(dir.File(kBlogListFile)), "u1\r\nt1\r\n");
+
+    // Whatever stands in the list's place is not opened: a pipe would wait.
+    TempDir other;
+    ASSERT_EQ(::mkfifo(other.File(kBlogListFile).c_str(), 0644), 0);
+    EnsureBlogList(other.Path());
+    struct stat st {};
+    ASSERT_EQ(::lstat(other.File(kBlogListFile).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EnsureBlogList(other.Path() + "/no-such-folder");
+    EXPECT_FALSE(FileExists(other.Path() + "/no-such-folder"));
+}
+
+// The programs make the list where they read it; a command that never
+// reads it leaves none behind.
+TEST(EnsureBlogList, CommandsThatReadTheListLeaveOneBehind) {
+    struct Case {
+        Strings args;
+        bool listMade;
+    };
+    const Case cases[] = {
+        {{"blogs", "list"}, true},
+        {{"blogs", "remove", "http://a.example/"}, true},
+        {{"blogs", "add", "http://bad host.example/", "Title"}, false},  // refused before the list is read
+        {{"ping"}, true},
+        {{"engines", "list"}, false},
+        {{"history"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1 % c.args.size()]);
+        TempDir home, config;
+        const CliRun run = RunCliProcess(c.args, {{"PINGTIDE_HOME", home.Path()}, {"XDG_CONFIG_HOME", config.Path()}});
+        EXPECT_NE(run.code, -1) << run.err;
+        EXPECT_EQ(FileExists(home.File(kBlogListFile)), c.listMade) << run.err;
+        if (c.listMade) {
+            EXPECT_EQ(ReadFileBytes(home.File(kBlogListFile)), "");
+        }
+    }
 }
 
 TEST(LoadBlogs, UnreadableListReadsAsEmpty) {
     TempDir dir;
     // A folder where the file should be can neither be read nor created.
     ASSERT_EQ(::mkdir(dir.File(kBlogListFile).c_str(), 0755), 0);
-    Strings urls, titles;
-    EXPECT_FALSE(LoadBlogs(dir.Path(), urls, titles));
-    EXPECT_TRUE(urls.empty());
+    EXPECT_TRUE(LoadBlogs(dir.Path()).empty());
     EXPECT_TRUE(LoadPingSites(dir.Path() + "/no-such-folder").empty());
 }
 
@@ -150,11 +189,8 @@ TEST(SaveBlogs, WritesPairsWithCrLfAndReadsBackTheSame) {
     TempDir dir;
     const std::string original = "http://a.example/\r\nBlog A\r\nhttp://b.example/\r\nBlog B\r\n";
     WriteFileBytes(dir.File(kBlogListFile), original);
-    Strings urls, titles;
-    ASSERT_TRUE(LoadBlogs(dir.Path(), urls, titles));
-    ASSERT_EQ(urls.size(), titles.size());
-    std::vector<BlogEntry> rows;
-    for (size_t i = 0; i < urls.size(); ++i) rows.push_back({urls[i], titles[i]});
+    const std::vector<BlogEntry> rows = LoadBlogs(dir.Path());
+    ASSERT_FALSE(rows.empty());
     WriteFileBytes(dir.File(kBlogListFile), "something else\r\n");
     ASSERT_TRUE(SaveBlogs(dir.Path(), rows));
     EXPECT_EQ(ReadFileBytes(dir.File(kBlogListFile)), original);
@@ -210,10 +246,8 @@ TEST(AppendBlog, AddsOnePairAtTheEnd) {
     ASSERT_TRUE(AppendBlog(dir.Path(), "http://b.example/", ""));
     EXPECT_EQ(ReadFileBytes(dir.File(kBlogListFile)), "http://a.example/\r\nA & co\r\nhttp://b.example/\r\n\r\n");
 
-    Strings urls, titles;
-    EXPECT_TRUE(LoadBlogs(dir.Path(), urls, titles));
-    EXPECT_EQ(urls, (Strings{"http://a.example/", "http://b.example/"}));
-    EXPECT_EQ(titles, (Strings{"A & co", ""}));
+    EXPECT_EQ(LoadBlogs(dir.Path()),
+              (std::vector<BlogEntry>{{"http://a.example/", "A & co"}, {"http://b.example/", ""}}));
 }
 
 TEST(PingSites, LoadSkipsLinesOfThreeBytesOrFewer) {
@@ -228,13 +262,6 @@ TEST(PingSites, LoadKeepsLinesAsReadWithoutTrimmingOrDuplicateTest) {
     TempDir dir;
     WriteFileBytes(dir.File(kPingSitesFile), " http://a/ \r\n http://a/ \r\n");
     EXPECT_EQ(LoadPingSites(dir.Path()), (Strings{" http://a/ ", " http://a/ "}));
-}
-
-TEST(PingSites, MissingFileIsCreatedEmpty) {
-    TempDir dir;
-    EXPECT_TRUE(LoadPingSites(dir.Path()).empty());
-    ASSERT_TRUE(FileExists(dir.File(kPingSitesFile)));
-    EXPECT_EQ(ReadFileBytes(dir.File(kPingSitesFile)), "");
 }
 
 TEST(PingSites, SaveWritesNonEmptyUrlsWithCrLf) {
@@ -336,7 +363,10 @@ TEST(AppendBlog, AShortWriteIsTakenBack) {
 
         ASSERT_TRUE(AppendBlog(dir.Path(), "http://fourth.example/", "Fourth", &why)) << why;
         Strings urls, titles;
-        LoadBlogs(dir.Path(), urls, titles);
+        for (const BlogEntry& blog : LoadBlogs(dir.Path())) {
+            urls.push_back(blog.url);
+            titles.push_back(blog.title);
+        }
         Strings expected{"http://one.example/", "http://two.example/"};
         if (!ending.empty()) expected.push_back(ending);
         expected.push_back("http://fourth.example/");
@@ -471,8 +501,7 @@ TEST(LoadBlogs, APipeInTheListsPlaceReadsAsEmpty) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.File(kBlogListFile).c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo(dir.File(kPingSitesFile).c_str(), 0644), 0);
-    Strings urls, titles;
-    EXPECT_FALSE(LoadBlogs(dir.Path(), urls, titles));
+    EXPECT_TRUE(LoadBlogs(dir.Path()).empty());
     EXPECT_TRUE(LoadPingSites(dir.Path()).empty());
     std::string why;
     EXPECT_FALSE(AppendBlog(dir.Path(), "http://a.example/", "A", &why));

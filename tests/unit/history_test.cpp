@@ -345,8 +345,8 @@ TEST(BlogRules, SameBlogIgnoresAsciiCaseAndOneTrailingSlash) {
     EXPECT_TRUE(SameBlogUrl("http://Blog.Example/Path/", "HTTP://blog.example/path"));
     EXPECT_FALSE(SameBlogUrl("http://blog.example//", "http://blog.example"));
     EXPECT_FALSE(SameBlogUrl("http://blog.example/a", "http://blog.example/b"));
-    EXPECT_EQ(FindSameBlog({"http://a.example", "http://b.example/"}, "http://B.example"), 1u);
-    EXPECT_FALSE(FindSameBlog({"http://a.example"}, "http://c.example"));
+    EXPECT_EQ(FindSameBlog({{"http://a.example", ""}, {"http://b.example/", ""}}, "http://B.example"), 1u);
+    EXPECT_FALSE(FindSameBlog({{"http://a.example", ""}}, "http://c.example"));
     EXPECT_EQ(ImportSummaryLine(12, 3), "Imported 12 blogs; 3 were already in the list.");
     EXPECT_EQ(ImportSummaryLine(1, 0), "Imported 1 blog.");
 }

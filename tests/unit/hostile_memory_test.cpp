@@ -69,11 +69,10 @@ TEST(Memory, TextImportAndBlogRemovalStayUnder64MiB) {
     EXPECT_NE(imported.out.find("Imported 0 blogs"), std::string::npos);
     EXPECT_LT(PeakMiB(imported), 64);
 
-    std::vector<std::string> urls, titles;
-    LoadBlogs(home.Path(), urls, titles);
-    EXPECT_EQ(urls.size(), 1'499'999u);
-    EXPECT_EQ(urls[777], "http://blog778.example/some/longer/path/to/the/page.html");
-    EXPECT_EQ(titles[777], "The title of blog 778");
+    const std::vector<BlogEntry> blogs = LoadBlogs(home.Path());
+    EXPECT_EQ(blogs.size(), 1'499'999u);
+    EXPECT_EQ(blogs[777].url, "http://blog778.example/some/longer/path/to/the/page.html");
+    EXPECT_EQ(blogs[777].title, "The title of blog 778");
 }
 
 // A history line with no end (what a link to /dev/zero gave) is passed over

@@ -40,10 +40,9 @@ CliRun Cli(const std::string& home, const std::vector<std::string>& args) {
 }
 
 std::vector<BlogEntry> Blogs(const std::string& dir) {
-    std::vector<std::string> urls, titles;
-    LoadBlogs(dir, urls, titles);
-    std::vector<BlogEntry> rows;
-    for (size_t i = 0; i < urls.size(); ++i) rows.push_back({urls[i], i < titles.size() ? titles[i] : "<none>"});
+    std::vector<BlogEntry> rows = LoadBlogs(dir);
+    for (BlogEntry& row : rows)
+        if (!row.hasTitleLine) row = {row.url, "<none>"};
     return rows;
 }
 

@@ -35,7 +35,6 @@ using pingtide::test::TempDir;
 using pingtide::test::WriteFileBytes;
 
 namespace pingtide {
-bool operator==(const BlogEntry& a, const BlogEntry& b) { return a.url == b.url && a.title == b.title; }
 void PrintTo(const BlogEntry& b, std::ostream* os) { *os << "{" << b.url << ", " << b.title << "}"; }
 }  // namespace pingtide
 
@@ -335,10 +334,9 @@ protected:
     void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
     std::string Url(const std::string& path) { return m_peer.BaseUrl() + path; }
     std::vector<BlogEntry> Blogs() {
-        std::vector<std::string> urls, titles;
-        LoadBlogs(m_home.Path(), urls, titles);
-        std::vector<BlogEntry> blogs;
-        for (size_t i = 0; i < urls.size(); ++i) blogs.push_back({urls[i], i < titles.size() ? titles[i] : "<none>"});
+        std::vector<BlogEntry> blogs = LoadBlogs(m_home.Path());
+        for (BlogEntry& blog : blogs)
+            if (!blog.hasTitleLine) blog = {blog.url, "<none>"};
         return blogs;
     }
     bool Requested(const std::string& path) {

@@ -1,6 +1,7 @@
 // The title scan, character references, and page downloads into the cache.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -19,8 +20,10 @@
 #include "TestCert.h"
 #include "core/app/Charset.h"
 #include "core/app/HtmlEntities.h"
+#include "core/app/Text.h"
 #include "core/app/TitleScan.h"
 #include "core/net/CacheDownload.h"
+#include "core/ping/PingMessage.h"
 
 using namespace pingtide;
 using pingtide::test::PeerProcess;
@@ -233,6 +236,35 @@ TEST(Charset, DecodingTable) {
 
     EXPECT_EQ(ListLineText("Caf\xC3\xA9"), "Caf\xC3\xA9");
     EXPECT_EQ(ListLineText("Caf\xE9"), "Caf\xC3\xA9");
+}
+
+// Windows-1252 is read one way: as the system's converter reads it, and
+// the ping request reads an older list byte as the window shows it.
+TEST(Charset, Windows1252IsReadOneWay) {
+    iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        char in = static_cast<char>(b);
+        char out[8];
+        char* inPtr = &in;
+        char* outPtr = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        const bool known = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1);
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const std::string expected = known ? std::string(out, static_cast<size_t>(outPtr - out)) : "\xEF\xBF\xBD";
+        std::string text;
+        PutUtf8(text, Windows1252Char(static_cast<unsigned char>(b)));
+        EXPECT_EQ(text, expected);
+        if (b < 0x80) continue;
+        EXPECT_EQ(ListLineText(std::string(1, in)), expected);
+        EXPECT_NE(BuildPingRequest(std::string(1, in), "u").find("<value>" + expected + "</value>"), std::string::npos);
+    }
+    iconv_close(cd);
+    EXPECT_EQ(Utf8CharAt("\xE2\x82\xAC", 0).codePoint, U'\u20AC');
+    EXPECT_EQ(Utf8CharAt("\xE2\x82\xAC", 0).length, 3u);
+    EXPECT_EQ(Utf8CharAt("\xE2\x82", 0).length, 0u);  // cut short
+    EXPECT_EQ(Utf8CharAt("\xF4\x90\x80\x80", 0).length, 0u);  // past U+10FFFF
 }
 
 TEST_F(PageTitles, LookUpTellsWhyThereIsNoTitle) {

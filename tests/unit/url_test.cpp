@@ -14,7 +14,9 @@
 #include "core/net/PingTransfers.h"
 #include "core/net/Url.h"
 #include "core/net/UrlFilter.h"
+#include "core/ping/HostPart.h"
 #include "core/ping/PingMessage.h"
+#include "core/upgrade/Installer.h"
 
 using namespace pingtide;
 using namespace pingtide::test;
@@ -57,30 +59,130 @@ TEST(Url, HttpGoesInFrontOnlyWhenTheAddressHasNoScheme) {
 TEST(Url, ParseUrlReadsThePartsAsLibcurlDoes) {
     auto parsed = ParseUrl("HTTP://Example.com:8080/a/b?q=1&r=http://x");
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->sScheme, "http");
-    EXPECT_EQ(parsed->sHost, "Example.com");
-    EXPECT_EQ(parsed->sPort, "8080");
-    EXPECT_EQ(parsed->sPortOrDefault, "8080");
-    EXPECT_EQ(parsed->sPath, "/a/b");
-    EXPECT_EQ(parsed->sQuery, "q=1&r=http://x");
+    EXPECT_EQ(parsed->scheme, "http");
+    EXPECT_EQ(parsed->host, "Example.com");
+    EXPECT_EQ(parsed->port, "8080");
+    EXPECT_EQ(parsed->portOrDefault, "8080");
+    EXPECT_EQ(parsed->path, "/a/b");
+    EXPECT_EQ(parsed->query, "q=1&r=http://x");
     EXPECT_EQ(parsed->PathAndQuery(), "/a/b?q=1&r=http://x");
 
     parsed = ParseUrl("https://example.com");
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->sPort, "");
-    EXPECT_EQ(parsed->sPortOrDefault, "443");
+    EXPECT_EQ(parsed->port, "");
+    EXPECT_EQ(parsed->portOrDefault, "443");
     EXPECT_EQ(parsed->PathAndQuery(), "/");
-    EXPECT_EQ(parsed->sUrl, "https://example.com/");
+    EXPECT_EQ(parsed->url, "https://example.com/");
 
     parsed = ParseUrl("ftp://files.example/x");
     ASSERT_TRUE(parsed.has_value());
-    EXPECT_EQ(parsed->sScheme, "ftp");
-    EXPECT_FALSE(IsWebScheme(parsed->sScheme));
-    EXPECT_EQ(parsed->sPortOrDefault, "21");
+    EXPECT_EQ(parsed->scheme, "ftp");
+    EXPECT_FALSE(IsWebScheme(parsed->scheme));
+    EXPECT_EQ(parsed->portOrDefault, "21");
 
     for (const char* unreadable : {"", "example.com", "http://", "http://host:99999/", "http://a b/"}) {
         EXPECT_EQ(ParseUrl(unreadable), std::nullopt) << unreadable;
     }
+}
+
+// HostPart, WithoutUserInfo and IsWebLink read an address as written, odd
+// ones included: what pages, labels and the log show stays as it was.
+TEST(WrittenUrl, OddAddressesReadTheSameEverywhere) {
+    struct Case {
+        std::string url;
+        std::string host;             // HostPart
+        std::string withoutUserInfo;  // WithoutUserInfo
+        bool webLink;                 // IsWebLink
+    };
+    const Case cases[] = {
+        {"http://user:secret@host.example/RPC2", "host.example", "http://host.example/RPC2", true},
+        {"http://user@host.example:81/", "host.example:81", "http://host.example:81/", true},
+        {"https://u:p@h.example?x=1", "h.example?x=1", "https://h.example?x=1", true},
+        {"http://u@v@host.example/", "host.example", "http://host.example/", true},
+        {"http://@host.example/", "host.example", "http://host.example/", true},
+        {"http://user:pw@/x", "", "http:///x", true},
+        {"http://u:p@h.example#frag@x", "h.example#frag@x", "http://h.example#frag@x", true},
+        {"http://h.example/a@b", "h.example", "http://h.example/a@b", true},
+        {"http://h.example?next=u@x", "h.example?next=u@x", "http://h.example?next=u@x", true},
+        {"http://u:p%40q@h.example/", "h.example", "http://h.example/", true},
+        {"user:pw@host.example/RPC2", "host.example", "host.example/RPC2", false},
+        {"user@host.example", "host.example", "host.example", false},
+        {"http://[::1]/RPC2", "[::1]", "http://[::1]/RPC2", true},
+        {"http://[::1]:8080/x", "[::1]:8080", "http://[::1]:8080/x", true},
+        {"http://u:p@[::1]:81/p", "[::1]:81", "http://[::1]:81/p", true},
+        {"http://[fe80::1%25eth0]/", "[fe80::1%25eth0]", "http://[fe80::1%25eth0]/", true},
+        {"http://[::1", "[::1", "http://[::1", true},
+        {"http://h.example:8080/RPC2", "h.example:8080", "http://h.example:8080/RPC2", true},
+        {"http://h.example:080/", "h.example:080", "http://h.example:080/", true},
+        {"http://h.example:/x", "h.example:/x", "http://h.example:/x", true},
+        {"http://h.example:99999/", "h.example:99999", "http://h.example:99999/", true},
+        {"https://h.example:443/", "h.example:443", "https://h.example:443/", true},
+        {"http://h.example:8080?x", "h.example:8080?x", "http://h.example:8080?x", true},
+        {"host.example:8080/path", "80", "host.example:8080/path", false},
+        {"127.0.0.1:8080/RPC2", "80", "127.0.0.1:8080/RPC2", false},
+        {"www.example.com/blog", "w.example.com", "www.example.com/blog", false},
+        {"www.example.com", "w.example.com", "www.example.com", false},
+        {"rpc.example", "c.example", "rpc.example", false},
+        {"/path/x", "ath", "/path/x", false},
+        {"//host.example/x", "host.example", "//host.example/x", false},
+        {"abc", "c", "abc", false},
+        {"a", "", "a", false},
+        {"", "", "", false},
+        {"ab:cdef/gh", "ef", "ab:cdef/gh", false},
+        {"mailto:someone@example.com", "example.com", "example.com", false},
+        {"HTTP://Example.COM/Path", "Example.COM", "HTTP://Example.COM/Path", true},
+        {"HTTPS://EXAMPLE.com", "EXAMPLE.com", "HTTPS://EXAMPLE.com", true},
+        {"Http://U:P@Host.Example/", "Host.Example", "Http://Host.Example/", true},
+        {"http://a b.example/", "a b.example", "http://a b.example/", false},
+        {"http://h.example/x y", "h.example", "http://h.example/x y", false},
+        {" http://h.example/", "h.example", " http://h.example/", false},
+        {"http://h.example/\x09", "h.example", "http://h.example/\x09", false},
+        {"http://h\x7F" ".example/", "h\x7F" ".example", "http://h\x7F" ".example/", false},
+        {"http://", "", "http://", false},
+        {"https://", "", "https://", false},
+        {"http:///x", "/x", "http:///x", false},
+        {"http://?x", "?x", "http://?x", true},
+        {"http://#x", "#x", "http://#x", true},
+        {"http://:80/", ":80", "http://:80/", true},
+        {"http:", "", "http:", false},
+        {"h:/", "", "h:/", false},
+        {"ftp://files.example/x", "files.example", "ftp://files.example/x", false},
+        {"javascript:alert(1)", "ert(1)", "javascript:alert(1)", false},
+        {"file:///etc/passwd", "/etc", "file:///etc/passwd", false},
+        {"1http://u:p@x/", "x", "1http://x/", false},
+        {"http:/x", "", "http:/x", false},
+        {"http:\\\\h.example\\", "h.example\\", "http:\\\\h.example\\", false},
+        {"http://h.example//a", "h.example", "http://h.example//a", true},
+        // A path is no authority: an '@' in it hides nothing.
+        {"/a@b", "b", "/a@b", false},
+        {"?u@h", "h", "?u@h", false},
+        // Credentials before an address that holds "://" further on.
+        {"http://user:secret@a://b", "a://b", "http://a://b", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(HostPart(c.url), c.host);
+        EXPECT_EQ(WithoutUserInfo(c.url), c.withoutUserInfo);
+        EXPECT_EQ(IsWebLink(c.url), c.webLink);
+    }
+}
+
+TEST(WrittenUrl, SplitsWithoutChangingAByte) {
+    const WrittenUrl w = SplitWrittenUrl("HTTP://u:p@Host.Example:080/a?b#c");
+    EXPECT_EQ(w.scheme, "HTTP");
+    EXPECT_EQ(w.authority, "u:p@Host.Example:080");
+    EXPECT_EQ(w.rest, "/a?b#c");
+    EXPECT_EQ(UserInfoLength(w.authority), 4u);
+
+    const WrittenUrl bare = SplitWrittenUrl("host.example?x=http://y");
+    EXPECT_EQ(bare.scheme, "host.example?x=http");
+    EXPECT_EQ(bare.authority, "y");
+    const WrittenUrl none = SplitWrittenUrl("host.example/p");
+    EXPECT_EQ(none.scheme, "");
+    EXPECT_EQ(none.authority, "host.example");
+    EXPECT_EQ(none.rest, "/p");
+    EXPECT_EQ(UserInfoLength("h.example?u@x"), 0u);
+    EXPECT_EQ(UserInfoLength("a@b@c"), 4u);
 }
 
 // The filters of ping --blog and history --blog/--engine take an address as

@@ -461,6 +461,7 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
     // costs little memory; the file's own new URLs go in a set of their own.
     const auto keyHash = [](const std::string& url) { return std::hash<std::string>{}(BlogUrlKey(url)); };
     std::vector<std::size_t> inList;
+    EnsureBlogList(programDir);  // an import leaves a list behind, even when it adds nothing
     ForEachBlogUrl(programDir, [&](const std::string& url) { inList.push_back(keyHash(url)); });
     std::sort(inList.begin(), inList.end());
     std::unordered_set<std::string> fromFile;

@@ -89,15 +89,9 @@ private:
     }
 
     void Open(const std::string& path) {
-        // A pipe or device in the list's place reads as an empty list.
-        const RegularFile file = OpenRegularFile(path, O_RDONLY);
-        if (file.error == ENOENT) {
-            // A missing list is created empty and reads as an empty list.
-            const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-            if (created >= 0) ::close(created);
-            return;
-        }
-        m_fd = file.fd;  // cannot be opened: an empty list
+        // A pipe or device in the list's place reads as an empty list, and
+        // so does a missing or unreadable one.
+        m_fd = OpenRegularFile(path, O_RDONLY).fd;
     }
 };
 
@@ -250,35 +244,35 @@ long CopyPairsExcept(const std::string& path, ListWriter& out, long skip) {
 
 }  // namespace
 
-bool LoadBlogs(const std::string& programDir, std::vector<std::string>& urls,
-               std::vector<std::string>& titles, const std::vector<std::string>* selected) {
-    std::vector<std::string> wanted;
-    if (selected) {
-        for (const std::string& text : *selected)
-            if (!text.empty()) wanted.push_back(text);
-    }
-
+std::vector<BlogEntry> LoadBlogs(const std::string& programDir) {
+    std::vector<BlogEntry> blogs;
     ListReader reader(JoinPath(programDir, kBlogListFile));
-    bool result = false;
-    std::string url;
+    BlogEntry blog;
     bool eofInUrl = false;
-    while (reader.ReadLine(url, &eofInUrl)) {
-        if (url.empty()) continue;  // an empty line at a URL position takes no title
-        int copies = 1;
-        if (selected) {
-            copies = 0;
-            for (const std::string& text : wanted)
-                if (text == url) ++copies;
-        }
-        for (int i = 0; i < copies; ++i) urls.push_back(url);
-        if (!eofInUrl) {
-            std::string title;
-            reader.ReadLine(title);
-            for (int i = 0; i < copies; ++i) titles.push_back(title);
-        }
-        result = true;
+    while (reader.ReadLine(blog.url, &eofInUrl)) {
+        if (blog.url.empty()) continue;  // an empty line at a URL position takes no title
+        blog.title.clear();
+        blog.hasTitleLine = !eofInUrl;
+        if (blog.hasTitleLine) reader.ReadLine(blog.title);
+        blogs.push_back(blog);
     }
-    return result;
+    return blogs;
+}
+
+std::vector<BlogEntry> SelectBlogs(const std::vector<BlogEntry>& blogs, const std::vector<std::string>& selected) {
+    std::vector<BlogEntry> out;
+    for (const BlogEntry& blog : blogs) {
+        for (const std::string& text : selected)
+            if (text == blog.url) out.push_back(blog);  // a blog's URL is never empty
+    }
+    return out;
+}
+
+void EnsureBlogList(const std::string& programDir) {
+    // O_EXCL: only a missing list is made; nothing in its place is opened.
+    const int fd =
+        ::open(JoinPath(programDir, kBlogListFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
 }
 
 void ForEachBlogUrl(const std::string& programDir, const std::function<void(const std::string&)>& fn) {

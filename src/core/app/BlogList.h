@@ -13,15 +13,24 @@ inline constexpr const char* kPingSitesFile = "pingsites.txt";
 struct BlogEntry {
     std::string url;
     std::string title;
+    // False when the file ends inside this blog's URL line: it has no title
+    // line, is shown with an empty title, and a run does not ping it.
+    bool hasTitleLine = true;
+
+    bool operator==(const BlogEntry&) const = default;
 };
 
-// Appends the blogs of the blog list file to urls and titles (paired by
-// position). With selected != nullptr only blogs whose URL equals one of the
-// selected URLs are loaded, once per match. Returns true when the file held
-// at least one non-empty URL line. A missing file is created empty.
-bool LoadBlogs(const std::string& programDir, std::vector<std::string>& urls,
-               std::vector<std::string>& titles,
-               const std::vector<std::string>* selected = nullptr);
+// The blogs of the blog list file in order. A missing or unreadable file holds no blog;
+// reading never creates or changes the file (EnsureBlogList does).
+std::vector<BlogEntry> LoadBlogs(const std::string& programDir);
+
+// The blogs whose URL equals one of the selected URLs, in list order, once
+// per match (a URL selected twice comes twice; an empty text selects none).
+std::vector<BlogEntry> SelectBlogs(const std::vector<BlogEntry>& blogs, const std::vector<std::string>& selected);
+
+// Creates the blog list empty when it is missing; an existing one, or
+// whatever stands in its place, is left as it is.
+void EnsureBlogList(const std::string& programDir);
 
 // Calls fn with every blog URL of the list in order, reading the file a
 // piece at a time, so a long list costs no memory.
@@ -60,7 +69,8 @@ inline constexpr std::size_t kMaxReadLine = 999;
 [[nodiscard]] int RemoveBlogEntry(const std::string& programDir, const BlogEntry& blog, std::string* why = nullptr);
 
 // Engine URLs in ping order; lines of three bytes or fewer are no engine.
-// A missing file is created empty.
+// A missing file holds none; reading never creates it (see
+// EnsureDefaultPingSites).
 std::vector<std::string> LoadPingSites(const std::string& programDir);
 
 // Rewrites the ping-site list (atomically), non-empty URLs only.

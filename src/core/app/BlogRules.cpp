@@ -16,25 +16,21 @@ std::string BlogUrlKey(const std::string& url) {
 
 bool SameBlogUrl(const std::string& a, const std::string& b) { return BlogUrlKey(a) == BlogUrlKey(b); }
 
-std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const std::string& url) {
+std::optional<size_t> FindSameBlog(const std::vector<BlogEntry>& blogs, const std::string& url) {
     const std::string key = BlogUrlKey(url);
-    for (size_t i = 0; i < urls.size(); ++i)
-        if (BlogUrlKey(urls[i]) == key) return i;
+    for (size_t i = 0; i < blogs.size(); ++i)
+        if (BlogUrlKey(blogs[i].url) == key) return i;
     return std::nullopt;
 }
 
 bool IsBlogInList(const std::string& programDir, const std::string& url) {
-    std::vector<std::string> urls, titles;
-    LoadBlogs(programDir, urls, titles);
-    return FindSameBlog(urls, url).has_value();
+    return FindSameBlog(LoadBlogs(programDir), url).has_value();
 }
 
 AddBlogResult AddBlogIfNew(const std::string& programDir, const std::string& url, const std::string& title) {
     ListLock lock(programDir, kBlogListFile);
     AddBlogResult result;
-    std::vector<std::string> urls, titles;
-    LoadBlogs(programDir, urls, titles);
-    if (const std::optional<size_t> at = FindSameBlog(urls, url)) {
+    if (const std::optional<size_t> at = FindSameBlog(LoadBlogs(programDir), url)) {
         result.outcome = AddBlogOutcome::kAlreadyInList;
         result.existing = *at;
         return result;
@@ -44,16 +40,13 @@ AddBlogResult AddBlogIfNew(const std::string& programDir, const std::string& url
     return result;
 }
 
-void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles) {
+void KeepDistinctBlogs(std::vector<BlogEntry>& blogs) {
     std::unordered_set<std::string> seen;
-    std::vector<std::string> keptUrls, keptTitles;
-    for (size_t i = 0; i < urls.size(); ++i) {
-        if (!seen.insert(BlogUrlKey(urls[i])).second) continue;
-        keptUrls.push_back(urls[i]);
-        if (i < titles.size()) keptTitles.push_back(titles[i]);
+    std::vector<BlogEntry> kept;
+    for (BlogEntry& blog : blogs) {
+        if (seen.insert(BlogUrlKey(blog.url)).second) kept.push_back(std::move(blog));
     }
-    urls = std::move(keptUrls);
-    titles = std::move(keptTitles);
+    blogs = std::move(kept);
 }
 
 std::string AlreadyInListMessage(const std::string& url) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/app/BlogList.h"
+
 namespace pingtide {
 
 // The URL with ASCII letters made small and one trailing '/' dropped.
@@ -12,8 +14,8 @@ std::string BlogUrlKey(const std::string& url);
 // Same blog: equal ignoring ASCII case and one trailing '/'.
 bool SameBlogUrl(const std::string& a, const std::string& b);
 
-// The position of the first URL in urls that is the same blog as url.
-std::optional<size_t> FindSameBlog(const std::vector<std::string>& urls, const std::string& url);
+// The position of the first blog in blogs that is the same blog as url.
+std::optional<size_t> FindSameBlog(const std::vector<BlogEntry>& blogs, const std::string& url);
 
 // Whether the blog list of programDir holds the same blog as url.
 bool IsBlogInList(const std::string& programDir, const std::string& url);
@@ -31,9 +33,9 @@ struct AddBlogResult {
 // once add it once.
 AddBlogResult AddBlogIfNew(const std::string& programDir, const std::string& url, const std::string& title);
 
-// Drops every blog whose URL is the same blog as an earlier one (titles go
-// with their URLs by position), so that a list with duplicates pings each once.
-void KeepDistinctBlogs(std::vector<std::string>& urls, std::vector<std::string>& titles);
+// Drops every blog whose URL is the same blog as an earlier one, so that a
+// list with duplicates pings each once.
+void KeepDistinctBlogs(std::vector<BlogEntry>& blogs);
 
 // "The blog URL is already in the list." and the URL.
 std::string AlreadyInListMessage(const std::string& url);

@@ -57,14 +57,8 @@ bool Convert(std::string_view bytes, const std::string& from, std::string& out) 
 
 std::string FromWindows1252(std::string_view bytes) {
     std::string out;
-    if (!Convert(bytes, "WINDOWS-1252", out)) {
-        // Without the converter, the bytes below 0x80 are still plain ASCII.
-        out.clear();
-        for (char c : bytes) {
-            if (static_cast<unsigned char>(c) < 0x80) out += c;
-            else out += kReplacement;
-        }
-    }
+    out.reserve(bytes.size());
+    for (const char c : bytes) PutUtf8(out, Windows1252Char(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -94,35 +88,6 @@ std::string CharsetParameter(const std::string& lowerText, size_t from) {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at bytes[i], 0 when there is none.
-size_t SequenceAt(std::string_view bytes, size_t i) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c < 0x80) return 1;
-    size_t len;
-    unsigned long cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > bytes.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        const auto cc = static_cast<unsigned char>(bytes[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return len;
-}
-
 // What iconv made, with any sequence that is no UTF-8 as U+FFFD: some of its
 // decoders pass on code points past U+10FFFF or surrogates.
 std::string WellFormed(std::string text) {
@@ -130,7 +95,7 @@ std::string WellFormed(std::string text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        const size_t len = SequenceAt(text, i);
+        const size_t len = Utf8CharAt(text, i).length;
         if (len == 0) {
             // One U+FFFD for a bad lead byte and the continuation bytes after
             // it: a code point past U+10FFFF comes as five or six bytes.
@@ -147,17 +112,57 @@ std::string WellFormed(std::string text) {
 
 }  // namespace
 
+Utf8Char Utf8CharAt(std::string_view bytes, size_t i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) return {c, 1};
+    size_t len;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return {};
+    }
+    if (i + len > bytes.size()) return {};
+    for (size_t k = 1; k < len; ++k) {
+        const auto cc = static_cast<unsigned char>(bytes[i + k]);
+        if ((cc & 0xC0) != 0x80) return {};
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return {};
+    return {cp, len};
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
-        const size_t len = SequenceAt(bytes, i);
+        const size_t len = Utf8CharAt(bytes, i).length;
         if (len == 0) return false;
         i += len;
     }
     return true;
 }
 
+char32_t Windows1252Char(unsigned char byte) {
+    // Its characters for 0x80..0x9F (0 where it has none); the other bytes
+    // are the code points of the same number.
+    static constexpr char32_t kHigh[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (byte < 0x80 || byte >= 0xA0) return byte;
+    return kHigh[byte - 0x80] != 0 ? kHigh[byte - 0x80] : char32_t(0xFFFD);
+}
+
 std::string DecodeToUtf8(std::string_view bytes, const std::string& charset) {
     const std::string name = IconvName(charset);
+    if (name == "WINDOWS-1252") return FromWindows1252(bytes);
     if (!name.empty()) {
         std::string out;
         if (Convert(bytes, name, out)) return WellFormed(std::move(out));

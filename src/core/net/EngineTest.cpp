@@ -44,8 +44,8 @@ void WriteReplyFile(const std::string& path, const std::string& reply) {
 // host[:port] of an engine URL, read as the transport reads it.
 std::string HostOf(const std::string& url) {
     const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
-    if (!parsed || parsed->sHost.empty()) return url;
-    return parsed->sPort.empty() ? parsed->sHost : parsed->sHost + ":" + parsed->sPort;
+    if (!parsed || parsed->host.empty()) return url;
+    return parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
 }
 
 }  // namespace

@@ -141,8 +141,8 @@ std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, const std
         curl_url_set(h.get(), CURLUPART_URL, location->c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     std::optional<ParsedUrl> target = ParseUrl(UrlPart(h.get(), CURLUPART_URL));
-    if (!target || !IsWebScheme(target->sScheme)) return std::nullopt;
-    if (fromSecure && target->sScheme != "https") return std::nullopt;
+    if (!target || !IsWebScheme(target->scheme)) return std::nullopt;
+    if (fromSecure && target->scheme != "https") return std::nullopt;
     return target;
 }
 
@@ -173,16 +173,16 @@ FetchResult Fetch(const ParsedUrl& first, FetchRequest req, ICredentialPrompt* p
     };
 
     FetchResult out;
-    out.sUrl = first.sUrl;
-    out.bSecure = first.sScheme == "https";
-    req.sUrl = first.sUrl;
+    out.sUrl = first.url;
+    out.bSecure = first.scheme == "https";
+    req.sUrl = first.url;
     req.takeBody = [](long status) { return status != 401 && !IsRedirect(status); };
     out.resp = perform();
     if (out.resp.bNetworkFailure) return out;
     if (out.resp.nStatus == 401) {
         std::string user, password;
         const Clock::time_point asked = Clock::now();
-        if (prompt && prompt->AskCredentials(first.sUrl, user, password)) {
+        if (prompt && prompt->AskCredentials(first.url, user, password)) {
             req.bAuth = true;
             req.sUser = user;
             req.sPassword = password;
@@ -202,10 +202,10 @@ FetchResult Fetch(const ParsedUrl& first, FetchRequest req, ICredentialPrompt* p
         req.bAuth = false;
         req.sUser.clear();
         req.sPassword.clear();
-        req.sUrl = target->sUrl;
+        req.sUrl = target->url;
         req.takeBody = [](long status) { return status == 200; };
-        out.sUrl = target->sUrl;
-        out.bSecure = out.bSecure && target->sScheme == "https";
+        out.sUrl = target->url;
+        out.bSecure = out.bSecure && target->scheme == "https";
         out.resp = perform();
         if (out.resp.nStatus != 200) out.bRefused = true;
     }

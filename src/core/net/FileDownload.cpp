@@ -24,9 +24,9 @@ void DownloadToFile(const FileRequest& request, std::string& message) {
     label("Downloading update ..");
 
     auto parsed = ParseUrl(WithDefaultScheme(request.url));
-    if (parsed && !IsWebScheme(parsed->sScheme)) {
+    if (parsed && !IsWebScheme(parsed->scheme)) {
         // Any other scheme is asked for over HTTP on the port the URL names.
-        parsed = ParseUrl("http://" + parsed->sHost + (parsed->sPort.empty() ? "" : ":" + parsed->sPort) +
+        parsed = ParseUrl("http://" + parsed->host + (parsed->port.empty() ? "" : ":" + parsed->port) +
                           parsed->PathAndQuery());
     }
 

@@ -34,7 +34,7 @@ PageResult DownloadPage(const PageRequest& request) {
     };
 
     auto parsed = ParseUrl(WithDefaultScheme(request.url));
-    if (!parsed || !IsWebScheme(parsed->sScheme)) {
+    if (!parsed || !IsWebScheme(parsed->scheme)) {
         result.error = "not a web address: " + request.url;
         return finished();
     }

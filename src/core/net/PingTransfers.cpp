@@ -177,13 +177,13 @@ bool ParseTarget(const std::string& engineUrl, PingTarget& target, std::string& 
         logServer = WithoutUserInfo(engineUrl);
         return false;
     }
-    target.host = parsed->sHost;
-    target.server = parsed->sHost + (parsed->sPort.empty() ? "" : ":" + parsed->sPort);
+    target.host = parsed->host;
+    target.server = parsed->host + (parsed->port.empty() ? "" : ":" + parsed->port);
     target.process = parsed->PathAndQuery();
-    target.url = parsed->sUrl;
-    if (!IsWebScheme(parsed->sScheme)) {
+    target.url = parsed->url;
+    if (!IsWebScheme(parsed->scheme)) {
         reason = "unsupported scheme";
-        logMessage = reason + " (" + parsed->sScheme + ")";
+        logMessage = reason + " (" + parsed->scheme + ")";
         logServer = target.server;
         return false;
     }
@@ -314,7 +314,7 @@ std::string EngineServer(const std::string& engineUrl) {
     EnsureCurlReady();
     const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(engineUrl));
     if (!parsed) return engineUrl;
-    return AsciiLower(parsed->sScheme + "://" + parsed->sHost + ":" + parsed->sPortOrDefault);
+    return AsciiLower(parsed->scheme + "://" + parsed->host + ":" + parsed->portOrDefault);
 }
 
 struct CPingTransfers::Transfer {

@@ -1,5 +1,7 @@
 #include "core/net/Url.h"
 
+#include <algorithm>
+
 #include "core/net/CurlHandles.h"
 
 namespace pingtide {
@@ -27,15 +29,31 @@ std::optional<ParsedUrl> ParseUrl(const std::string& url) {
     if (!h || curl_url_set(h.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     ParsedUrl p;
-    p.sUrl = UrlPart(h.get(), CURLUPART_URL);
-    p.sScheme = UrlPart(h.get(), CURLUPART_SCHEME);
-    if (p.sUrl.empty() || p.sScheme.empty()) return std::nullopt;
-    p.sHost = UrlPart(h.get(), CURLUPART_HOST);
-    p.sPort = UrlPart(h.get(), CURLUPART_PORT);
-    p.sPortOrDefault = UrlPart(h.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-    p.sPath = UrlPart(h.get(), CURLUPART_PATH);
-    p.sQuery = UrlPart(h.get(), CURLUPART_QUERY);
+    p.url = UrlPart(h.get(), CURLUPART_URL);
+    p.scheme = UrlPart(h.get(), CURLUPART_SCHEME);
+    if (p.url.empty() || p.scheme.empty()) return std::nullopt;
+    p.host = UrlPart(h.get(), CURLUPART_HOST);
+    p.port = UrlPart(h.get(), CURLUPART_PORT);
+    p.portOrDefault = UrlPart(h.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    p.path = UrlPart(h.get(), CURLUPART_PATH);
+    p.query = UrlPart(h.get(), CURLUPART_QUERY);
     return p;
+}
+
+WrittenUrl SplitWrittenUrl(std::string_view url) {
+    WrittenUrl w;
+    const std::size_t mark = url.find("://");
+    const std::size_t start = mark == std::string_view::npos ? 0 : mark + 3;
+    if (mark != std::string_view::npos) w.scheme = url.substr(0, mark);
+    const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    w.authority = url.substr(start, end - start);
+    w.rest = url.substr(end);
+    return w;
+}
+
+std::size_t UserInfoLength(std::string_view authority) {
+    const std::size_t at = authority.substr(0, authority.find_first_of("?#")).rfind('@');
+    return at == std::string_view::npos ? 0 : at + 1;
 }
 
 }  // namespace pingtide

@@ -1,8 +1,11 @@
-// Web addresses: the one rule for an address typed without a scheme, and
-// libcurl's reading of a URL. Every download and every ping goes through them.
+// Web addresses: the one rule for an address typed without a scheme,
+// libcurl's reading of a URL, and the one reading of a URL as written. Every
+// download and every ping goes through them.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pingtide {
 
@@ -19,20 +22,36 @@ bool IsWebScheme(const std::string& lowerScheme);
 
 // A URL as libcurl's parser reads it (any scheme).
 struct ParsedUrl {
-    std::string sUrl;          // canonical form
-    std::string sScheme;       // lower case
-    std::string sHost;         // empty when the URL names none (file:///...)
-    std::string sPort;         // empty when the URL names none
-    std::string sPortOrDefault;  // sPort, else the scheme's own port; empty when neither is known
-    std::string sPath;
-    std::string sQuery;        // without its '?'; empty when there is none
+    std::string url;            // canonical form
+    std::string scheme;         // lower case
+    std::string host;           // empty when the URL names none (file:///...)
+    std::string port;           // empty when the URL names none
+    std::string portOrDefault;  // port, else the scheme's own port; empty when neither is known
+    std::string path;
+    std::string query;          // without its '?'; empty when there is none
 
     // The path, then '?' and the query when there is one.
-    std::string PathAndQuery() const { return sQuery.empty() ? sPath : sPath + "?" + sQuery; }
+    std::string PathAndQuery() const { return query.empty() ? path : path + "?" + query; }
 };
 
 // None when libcurl cannot read url (no scheme, no host for a web scheme,
 // a bad port, ...). The scheme is not added here: see WithDefaultScheme.
 std::optional<ParsedUrl> ParseUrl(const std::string& url);
+
+// A URL as written, cut without changing a byte. What a person is shown (a
+// page name, a label, the log) keeps the address as it was written, and
+// ParseUrl's canonical form would not: it rewrites hosts and ports, and
+// refuses addresses a list may still hold.
+struct WrittenUrl {
+    std::string_view scheme;     // before the first "://"; empty when there is none
+    std::string_view authority;  // after it (from the start without one), up to the first '/', '?' or '#'
+    std::string_view rest;       // the rest, from that character on
+};
+WrittenUrl SplitWrittenUrl(std::string_view url);
+
+// The length of the user info an authority as written starts with, its '@'
+// included ("user:password@"): up to the last '@' before any '?' or '#'. 0
+// when there is none.
+std::size_t UserInfoLength(std::string_view authority);
 
 }  // namespace pingtide

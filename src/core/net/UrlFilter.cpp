@@ -23,7 +23,7 @@ UrlFilter::UrlFilter(std::string text) : m_text(std::move(text)) {
     m_namesPage = m_text.find_first_of("/?#", hostStart) != std::string::npos;
     m_parsed = ParseUrl(WithDefaultScheme(m_text));
     // A web address needs a host; anything else is compared as text only.
-    if (m_parsed && m_parsed->sHost.empty()) m_parsed.reset();
+    if (m_parsed && m_parsed->host.empty()) m_parsed.reset();
 }
 
 bool UrlFilter::Matches(const std::string& url) const {
@@ -31,12 +31,12 @@ bool UrlFilter::Matches(const std::string& url) const {
     if (SameBlogUrl(url, m_text)) return true;
     if (!m_parsed) return false;
     const std::optional<ParsedUrl> u = ParseUrl(WithDefaultScheme(url));
-    if (!u || AsciiLower(u->sHost) != AsciiLower(m_parsed->sHost)) return false;
+    if (!u || AsciiLower(u->host) != AsciiLower(m_parsed->host)) return false;
     if (m_hasScheme) {
-        return u->sScheme == m_parsed->sScheme && u->sPortOrDefault == m_parsed->sPortOrDefault &&
+        return u->scheme == m_parsed->scheme && u->portOrDefault == m_parsed->portOrDefault &&
                PageKey(*u) == PageKey(*m_parsed);
     }
-    if (!m_parsed->sPort.empty() && m_parsed->sPort != u->sPortOrDefault) return false;
+    if (!m_parsed->port.empty() && m_parsed->port != u->portOrDefault) return false;
     return !m_namesPage || PageKey(*u) == PageKey(*m_parsed);
 }
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/app/BlogRules.h"
+#include "core/app/Charset.h"
 #include "core/app/ProgramDir.h"
 
 namespace pingtide {
@@ -100,43 +101,11 @@ bool StreamLines(int fd, const std::function<void(const std::string&)>& line) {
 }
 
 // Bytes that are no UTF-8 become U+FFFD, one a byte; valid text is unchanged.
-bool ValidUtf8At(const std::string& s, size_t i, size_t& length) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    if (c < 0x80) {
-        length = 1;
-        return true;
-    }
-    size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return false;
-    }
-    if (i + need >= s.size()) return false;
-    for (size_t k = 1; k <= need; ++k) {
-        const unsigned char t = b(i + k);
-        if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) return false;
-    }
-    length = need + 1;
-    return true;
-}
-
 std::string ReplaceInvalidUtf8(const std::string& s) {
     std::string out;
     out.reserve(s.size() + 8);
     for (size_t i = 0; i < s.size();) {
-        size_t length = 1;
-        if (ValidUtf8At(s, i, length)) {
+        if (const size_t length = Utf8CharAt(s, i).length) {
             out.append(s, i, length);
             i += length;
         } else {

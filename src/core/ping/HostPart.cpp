@@ -1,5 +1,7 @@
 #include "core/ping/HostPart.h"
 
+#include "core/net/Url.h"
+
 namespace pingtide {
 
 std::string HostPart(const std::string& url) {
@@ -18,19 +20,18 @@ std::string HostPart(const std::string& url) {
     const size_t colon = root.find(':');
     const size_t skip = colon == std::string::npos ? 2 : colon + 3;
     if (skip >= root.size()) return {};
+    // What is left starts where the authority does.
     std::string host = root.substr(skip);
-    const size_t at = host.substr(0, host.find_first_of("?#")).rfind('@');
-    if (at != std::string::npos) host.erase(0, at + 1);
+    host.erase(0, UserInfoLength(host));
     return host;
 }
 
 std::string WithoutUserInfo(const std::string& url) {
-    const size_t scheme = url.find("://");
-    const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t end = url.find_first_of("/?#", start);
-    const size_t at = url.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
-    if (at == std::string::npos || at < start) return url;
-    return url.substr(0, start) + url.substr(at + 1);
+    const WrittenUrl written = SplitWrittenUrl(url);
+    const std::size_t start = static_cast<std::size_t>(written.authority.data() - url.data());
+    const std::size_t userInfo = UserInfoLength(written.authority);
+    if (userInfo == 0) return url;
+    return url.substr(0, start) + url.substr(start + userInfo);
 }
 
 }  // namespace pingtide

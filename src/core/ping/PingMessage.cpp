@@ -7,43 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/app/Charset.h"
 #include "core/app/Text.h"
 
 namespace pingtide {
 
 namespace {
-
-// Windows-1252's characters for 0x80..0x9F (0 where it has none).
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-// The code point of the well-formed UTF-8 sequence at text[i] (its length in
-// len), or -1 when the bytes there are no such sequence.
-long Utf8At(const std::string& text, size_t i, size_t& len) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    if (b0 < 0x80) {
-        len = 1;
-        return b0;
-    }
-    size_t need;
-    long cp;
-    long min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) need = 2, cp = b0 & 0x1F, min = 0x80;
-    else if (b0 >= 0xE0 && b0 <= 0xEF) need = 3, cp = b0 & 0x0F, min = 0x800;
-    else if (b0 >= 0xF0 && b0 <= 0xF4) need = 4, cp = b0 & 0x07, min = 0x10000;
-    else return -1;
-    if (i + need > text.size()) return -1;
-    for (size_t k = 1; k < need; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-    len = need;
-    return cp;
-}
 
 // The characters XML 1.0 allows in a document.
 bool IsXmlChar(char32_t cp) {
@@ -59,18 +28,10 @@ std::string XmlText(const std::string& text) {
     std::string chars;
     chars.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        size_t len = 1;
-        const long decoded = Utf8At(text, i, len);
-        char32_t cp;
-        if (decoded >= 0) {
-            cp = static_cast<char32_t>(decoded);
-        } else {
-            const auto b = static_cast<unsigned char>(text[i]);
-            cp = b >= 0xA0 ? b : (kCp1252High[b - 0x80] != 0 ? kCp1252High[b - 0x80] : char32_t(0xFFFD));
-            len = 1;
-        }
-        i += len;
-        if (IsXmlChar(cp)) PutUtf8(chars, cp);
+        Utf8Char c = Utf8CharAt(text, i);
+        if (c.length == 0) c = {Windows1252Char(static_cast<unsigned char>(text[i])), 1};
+        i += c.length;
+        if (IsXmlChar(c.codePoint)) PutUtf8(chars, c.codePoint);
     }
     return EscapeMarkup(chars, Quotes::Keep);
 }

@@ -123,20 +123,21 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
     auto cancelled = [&] { return params.cancel != nullptr && params.cancel->load(); };
 
     const std::vector<std::string> engines = LoadPingSites(params.programDir);
-    std::vector<std::string> urls;
-    std::vector<std::string> titles;
-    summary.blogsLoaded = LoadBlogs(params.programDir, urls, titles,
-                                    params.selectedOnly ? &params.selectedUrls : nullptr);
-    KeepDistinctBlogs(urls, titles);
+    // After a run the program directory holds a blog list, if only an empty one.
+    EnsureBlogList(params.programDir);
+    const std::vector<BlogEntry> listed = LoadBlogs(params.programDir);
+    summary.blogsLoaded = !listed.empty();
+    std::vector<BlogEntry> toPing = params.selectedOnly ? SelectBlogs(listed, params.selectedUrls) : listed;
+    KeepDistinctBlogs(toPing);
+    // A last URL without its title line is shown, never pinged.
+    std::erase_if(toPing, [](const BlogEntry& blog) { return !blog.hasTitleLine; });
     PingRunTotals totals;
     if (!summary.blogsLoaded) {
         totals.ended = true;
         progress.TotalsChanged(totals);
         return summary;
     }
-    std::vector<BlogEntry> blogs;
-    for (std::size_t k = 0; k < std::min(urls.size(), titles.size()); ++k) blogs.push_back({urls[k], titles[k]});
-    const PingPlan plan = PlanPingRun(std::move(blogs), engines, params.tooSoon);
+    const PingPlan plan = PlanPingRun(std::move(toPing), engines, params.tooSoon);
 
     std::vector<int> pingsLeft = plan.pingsOfBlog;  // per blog, pings not ended yet
     totals.blogs = static_cast<int>(plan.blogs.size());

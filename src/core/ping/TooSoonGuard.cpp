@@ -116,15 +116,15 @@ std::vector<TooSoonPing> FindTooSoonPings(const PingRunParams& params, int inter
         if (!added && hold.until > it->second.until) it->second = std::move(hold);
     }
     if (holds.empty()) return held;
-    std::vector<std::string> urls, titles;
-    LoadBlogs(params.programDir, urls, titles, params.selectedOnly ? &params.selectedUrls : nullptr);
-    KeepDistinctBlogs(urls, titles);
+    std::vector<BlogEntry> blogs = LoadBlogs(params.programDir);
+    if (params.selectedOnly) blogs = SelectBlogs(blogs, params.selectedUrls);
+    KeepDistinctBlogs(blogs);
     const std::vector<std::string> engines = LoadPingSites(params.programDir);
-    for (const std::string& blog : urls) {
+    for (const BlogEntry& blog : blogs) {
         for (const std::string& engine : engines) {
             if (IsSkippedEngine(engine)) continue;
-            const auto it = holds.find(PairKey(blog, WithoutUserInfo(engine)));
-            if (it != holds.end()) held.push_back({blog, engine, it->second.reason});
+            const auto it = holds.find(PairKey(blog.url, WithoutUserInfo(engine)));
+            if (it != holds.end()) held.push_back({blog.url, engine, it->second.reason});
         }
     }
     return held;

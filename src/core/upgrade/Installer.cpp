@@ -14,6 +14,7 @@
 #include "core/app/RunProgram.h"
 #include "core/app/ProgramDir.h"
 #include "core/app/Text.h"
+#include "core/net/Url.h"
 
 namespace pingtide {
 
@@ -93,11 +94,10 @@ std::string InstallCannotStartMessage(const std::string& reason, bool opensBrows
 }
 
 bool IsWebLink(const std::string& url) {
-    size_t rest;
-    if (StartsWithNoCase(url, "http://")) rest = 7;
-    else if (StartsWithNoCase(url, "https://")) rest = 8;
-    else return false;
-    if (rest >= url.size() || url[rest] == '/') return false;
+    const WrittenUrl written = SplitWrittenUrl(url);
+    if (!IsWebScheme(AsciiLower(std::string(written.scheme)))) return false;
+    // Something other than a path follows "://".
+    if (written.authority.empty() && (written.rest.empty() || written.rest[0] == '/')) return false;
     for (char c : url) {
         // Control characters and blanks never belong in a link we hand on.
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;

@@ -220,27 +220,24 @@ void CMainDlg::RefreshBlogList() {
     // Taken before the file is read: a change while it is read is seen next time.
     m_listStamp = StampListFile(JoinPath(m_sProgramDir, kBlogListFile));
 
-    std::vector<std::string> urls;
-    std::vector<std::string> titles;
-    if (!LoadBlogs(m_sProgramDir, urls, titles)) return;
+    // The window shows the list file, so there is one from its first start on.
+    EnsureBlogList(m_sProgramDir);
+    const std::vector<BlogEntry> blogs = LoadBlogs(m_sProgramDir);
+    if (blogs.empty()) return;
 
     QList<QTreeWidgetItem*> rows;
-    rows.reserve(static_cast<qsizetype>(urls.size()));
-    for (const std::string& url : urls) {
+    rows.reserve(static_cast<qsizetype>(blogs.size()));
+    for (const BlogEntry& blog : blogs) {
         auto* item = new QTreeWidgetItem;
-        item->setText(0, ShowBytes(url));
-        item->setData(0, kBytesRole, QByteArray(url.data(), static_cast<qsizetype>(url.size())));
-        item->setData(1, kBytesRole, QByteArray());
+        item->setText(0, ShowBytes(blog.url));
+        item->setData(0, kBytesRole, QByteArray(blog.url.data(), static_cast<qsizetype>(blog.url.size())));
+        item->setText(1, ShowBytes(blog.title));
+        item->setData(1, kBytesRole, QByteArray(blog.title.data(), static_cast<qsizetype>(blog.title.size())));
         rows.append(item);
-    }
-    for (std::size_t i = 0; i < titles.size() && i < urls.size(); ++i) {
-        rows[static_cast<qsizetype>(i)]->setText(1, ShowBytes(titles[i]));
-        rows[static_cast<qsizetype>(i)]->setData(
-            1, kBytesRole, QByteArray(titles[i].data(), static_cast<qsizetype>(titles[i].size())));
     }
     list->addTopLevelItems(rows);
 
-    if (urls.size() >= static_cast<std::size_t>(kMaxBlogs)) {
+    if (blogs.size() >= static_cast<std::size_t>(kMaxBlogs)) {
         m_bBlogLimitReached = true;
         if (QWidget* add = GetDlgItem(IDC_ADD)) add->setEnabled(false);
     }
