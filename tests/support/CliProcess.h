@@ -53,24 +53,4 @@ CliProcess StartCliProcess(const std::vector<std::string>& args, const EnvVars& 
 // StartCliProcess and Wait: the run from start to end.
 CliRun RunCliProcess(const std::vector<std::string>& args, const EnvVars& env = {});
 
-// pingtide-cli started as RunCliProcess starts it, but running in the
-// background until Wait: a test can signal it meanwhile.
-class CliChild {
-public:
-    CliChild(const std::vector<std::string>& args, const EnvVars& env = {});
-    ~CliChild();  // a child still running is killed and reaped
-    CliChild(const CliChild&) = delete;
-    CliChild& operator=(const CliChild&) = delete;
-
-    bool Started() const { return m_pid > 0; }
-    void Signal(int signal) const;
-    // Waits for it to end. code: its exit status, or 128 + the signal that
-    // ended it.
-    CliRun Wait();
-
-private:
-    pid_t m_pid = -1;
-    int m_outFd = -1, m_errFd = -1;
-};
-
 }  // namespace pingtide::test

@@ -29,7 +29,7 @@ using namespace pingtide;
 using pingtide::test::CliRun;
 using pingtide::test::PeerProcess;
 using pingtide::test::ReadFileBytes;
-using pingtide::test::CliChild;
+using pingtide::test::StartCliProcess;
 using pingtide::test::RunCliProcess;
 using pingtide::test::TempDir;
 using pingtide::test::WriteFileBytes;
@@ -588,8 +588,8 @@ TEST_F(CliBlogsImport, ImportStopsCleanlyOnASignal) {
     for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
         ASSERT_TRUE(SaveBlogs(m_home.Path(), {}));
         m_peer.ForgetLines();
-        CliChild child({"import", m_home.File("slow.txt")},
-                       {{"PINGTIDE_HOME", m_home.Path()}, {"XDG_CACHE_HOME", m_cache.Path()}});
+        auto child = StartCliProcess({"import", m_home.File("slow.txt")},
+                                     {{"PINGTIDE_HOME", m_home.Path()}, {"XDG_CACHE_HOME", m_cache.Path()}});
         ASSERT_TRUE(child.Started());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!Requested("/slow") && std::chrono::steady_clock::now() < deadline)
