@@ -10,8 +10,8 @@
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
 #include "core/app/BlogList.h"
-#include "gui/app/CBusyDlg.h"
-#include "gui/app/ImportWorker.h"
+#include "gui/controls/CBusyDlg.h"
+#include "gui/blogs/ImportWorker.h"
 #include "gui/controls/CXPButton.h"
 
 using namespace pingtide;

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <memory>
 
-#include "gui/app/CBusyDlg.h"
-#include "gui/app/MainResources.h"
+#include "gui/controls/CBusyDlg.h"
+#include "gui/platform/MainResources.h"
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
 #include "core/app/ProgramDir.h"

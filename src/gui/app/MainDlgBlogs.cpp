@@ -2,9 +2,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "gui/app/CAddBlogDlg.h"
+#include "gui/blogs/CAddBlogDlg.h"
 #include "gui/app/CMainDlg.h"
-#include "gui/app/ImportWorker.h"
+#include "gui/blogs/ImportWorker.h"
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
 #include "gui/platform/FileDialog.h"

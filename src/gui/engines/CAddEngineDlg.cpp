@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "gui/app/CBusyDlg.h"
+#include "gui/controls/CBusyDlg.h"
 #include "core/app/ProgramDir.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/Background.h"

@@ -2,7 +2,7 @@
 
 #include <QProgressBar>
 
-#include "gui/app/MainResources.h"
+#include "gui/platform/MainResources.h"
 #include "gui/platform/CAnimateCtrl.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(129);

@@ -1,4 +1,4 @@
-#include "gui/app/CBusyDlg.h"
+#include "gui/controls/CBusyDlg.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(134);
 

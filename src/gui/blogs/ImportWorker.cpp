@@ -1,9 +1,9 @@
-#include "gui/app/ImportWorker.h"
+#include "gui/blogs/ImportWorker.h"
 
 #include <QPointer>
 #include <QString>
 
-#include "gui/app/CBusyDlg.h"
+#include "gui/controls/CBusyDlg.h"
 
 namespace pingtide::gui {
 namespace {

@@ -1,4 +1,4 @@
-#include "gui/app/CAddBlogDlg.h"
+#include "gui/blogs/CAddBlogDlg.h"
 
 #include <QApplication>
 #include <QLineEdit>
