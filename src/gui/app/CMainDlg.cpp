@@ -22,6 +22,7 @@
 #include "gui/controls/CAboutDlg.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/controls/CSplashDlg.h"
+#include "gui/engines/CManageSitesDlg.h"
 #include "core/ping/PingRun.h"
 #include "gui/platform/ListColumns.h"
 #include "gui/platform/MessageBox.h"
@@ -296,6 +297,12 @@ void CMainDlg::OnRemove() {
 void CMainDlg::OnHelp() {
     // Our own page, as installed; a missing page brings no message of our own.
     OpenURL(HelpPagePath());
+}
+
+void CMainDlg::OnEditEngines() {
+    CManageSitesDlg dlg(this);
+    dlg.m_strProgramDir = ProgramDir();
+    dlg.DoModal();
 }
 
 void CMainDlg::OnCancel() {

@@ -1,8 +1,7 @@
 // The main window (template 5005): the blog list and every command of the
-// program. Handlers of the other windows' commands live beside those windows:
-// OnAdd/OnImport in app/MainDlgBlogs.cpp, OnEditEngines in
-// engines/MainDlgEngines.cpp, OnUpgrade/UpdateFeedLink/StartNewsThread in
-// upgrade/MainDlgUpgrade.cpp, RunPings in ping/MainDlgRun.cpp.
+// program. Its files are all in this folder: CMainDlg.cpp, OnAdd/OnImport in
+// MainDlgBlogs.cpp, OnUpgrade and the news in MainDlgUpgrade.cpp, RunPings in
+// MainDlgRun.cpp.
 #pragma once
 #include <QString>
 #include <atomic>
@@ -57,17 +56,17 @@ public:
 
     // Commands.
     void OnPingAll();
-    void OnAdd();          // app/MainDlgBlogs.cpp
+    void OnAdd();      // MainDlgBlogs.cpp
     void OnRemove();
     void OnHelp();
-    void OnEditEngines();  // engines/MainDlgEngines.cpp
-    void OnImport();       // app/MainDlgBlogs.cpp
-    void OnUpgrade();      // upgrade/MainDlgUpgrade.cpp
+    void OnEditEngines();
+    void OnImport();   // MainDlgBlogs.cpp
+    void OnUpgrade();  // MainDlgUpgrade.cpp
     void OnListDoubleClick();
     // Window menu commands; IDM_ABOUTBOX runs the About dialog.
     void OnSysCommand(int id);
 
-    // One ping run (ping/MainDlgRun.cpp): returns when the run and its
+    // One ping run (MainDlgRun.cpp): returns when the run and its
     // results window are over.
     void RunPings(bool bSelectedOnly);
 
@@ -82,7 +81,7 @@ public:
         bool operator==(const ListStamp&) const = default;
     };
 
-    // The news message (upgrade/MainDlgUpgrade.cpp). UpdateFeedLink may be
+    // The news message (MainDlgUpgrade.cpp). UpdateFeedLink may be
     // called from any thread; a null url leaves the link's target as it is.
     void StartNewsThread();
     void UpdateFeedLink(const QString& text, const QString& url);
