@@ -50,7 +50,7 @@ std::string CellBytes(const QTreeWidgetItem* item, int column) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(5005, parent) {
+CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(IDD, parent) {
     InitMainResources();
     // The desktop treats a dialog as a transient box: no minimise or
     // maximise, no task bar entry. This is the program's main window.

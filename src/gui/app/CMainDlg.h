@@ -27,6 +27,7 @@ class CSplashDlg;
 class CMainDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    static constexpr int IDD = 5005;
     // Control ids of template 5005.
     static constexpr int IDC_GROUP = 1001;
     static constexpr int IDC_INTRO = 1002;

@@ -4,7 +4,7 @@ PINGTIDE_USE_DIALOG_TEMPLATE(134);
 
 namespace pingtide::gui {
 
-CBusyDlg::CBusyDlg(QWidget* parent) : CDialog(kTemplateId, parent) {}
+CBusyDlg::CBusyDlg(QWidget* parent) : CDialog(IDD, parent) {}
 
 void CBusyDlg::SetLabel(const QString& text) { SetDlgItemText(IDC_LABEL, text); }
 

@@ -19,7 +19,7 @@ namespace pingtide::gui {
 class CBusyDlg : public CDialog {
     Q_OBJECT
 public:
-    static constexpr int kTemplateId = 134;
+    static constexpr int IDD = 134;
     static constexpr int IDC_LABEL = 1010;
 
     explicit CBusyDlg(QWidget* parent = nullptr);

@@ -9,7 +9,7 @@ PINGTIDE_USE_DIALOG_TEMPLATE(129);
 
 namespace pingtide::gui {
 
-CProgressDlg::CProgressDlg() : CDialog(129, nullptr) {
+CProgressDlg::CProgressDlg() : CDialog(IDD, nullptr) {
     InitMainResources();
     OnCommand(IDC_CANCEL, [this] { OnCancel(); });
 }

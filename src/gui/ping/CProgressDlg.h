@@ -16,6 +16,7 @@ class CAnimateCtrl;
 class CProgressDlg : public CDialog {
     Q_OBJECT
 public:
+    static constexpr int IDD = 129;
     static constexpr int IDC_BLOG = 1001;
     static constexpr int IDC_ENGINE = 1002;
     static constexpr int IDC_STATUS = 1004;

@@ -20,7 +20,7 @@ QString FromBytes(const std::string& bytes) {
 
 }  // namespace
 
-CResultsDlg::CResultsDlg(QWidget* parent) : CDialog(135, parent) {
+CResultsDlg::CResultsDlg(QWidget* parent) : CDialog(IDD, parent) {
     OnCommand(IDC_NEXT, [this] { OnNext(); });
     OnCommand(IDC_PREVIOUS, [this] { OnPrevious(); });
     OnSelChange(IDC_PAGELIST, [this] { OnPageListItemChanged(); });

@@ -6,7 +6,8 @@
 //
 //   class CAddEngineDlg : public pingtide::gui::CDialog {
 //   public:
-//       explicit CAddEngineDlg(QWidget* parent = nullptr) : CDialog(5007, parent) {
+//       static constexpr int IDD = 5007;                  // its template's id
+//       explicit CAddEngineDlg(QWidget* parent = nullptr) : CDialog(IDD, parent) {
 //           OnCommand(3, [this] { OnTest(); });          // button 3 clicked
 //       }
 //       bool OnInitDialog() override {
