@@ -4,15 +4,12 @@
 // MainDlgRun.cpp.
 #pragma once
 #include <QString>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "gui/controls/CResizableDlg.h"
+#include "gui/platform/Background.h"
 
 class QFileSystemWatcher;
 class QMenu;
@@ -121,28 +118,12 @@ protected:
     // Remembers the window's place and size for the next start.
     void OnDestroy() override;
 
-public:
-    // What the main window shares with its news thread, which may outlive it.
-    struct NewsState {
-        std::atomic<bool> cancel{false};  // set when the window goes
-        std::atomic<bool> done{false};    // the feed link shows what the page said
-        // The thread has nothing left to do.
-        void Finish();
-        // Waits until Finish or until the time is up; true when finished.
-        bool WaitFinished(std::chrono::milliseconds limit);
-
-    private:
-        std::mutex m_lock;
-        std::condition_variable m_ended;
-        bool m_bFinished = false;
-    };
-
-protected:
-    // True while no news thread runs.
+    // True while no news fetch runs: the feed link shows what the page said.
     bool NewsDone() const { return !m_news || m_news->done; }
-    // Tells the news thread to give up; it is not waited for.
+    // Tells the news fetch to give up; it is not waited for.
     void StopNewsThread();
-    std::shared_ptr<NewsState> m_news;
+    // The news fetch, which may outlive the window.
+    std::shared_ptr<BackgroundTask> m_news;
 
 private:
     void SelectRow(int row);
