@@ -14,7 +14,6 @@
 #include <chrono>
 #include <memory>
 
-#include "gui/controls/CBusyDlg.h"
 #include "gui/platform/MainResources.h"
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
@@ -264,7 +263,7 @@ void CMainDlg::SelectRow(int row) {
 }
 
 void CMainDlg::OnRemove() {
-    if (m_bRunInProgress) return;
+    if (IsRunInProgress()) return;
     QTreeWidget* list = BlogList();
     int removed = -1;
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
@@ -306,19 +305,12 @@ void CMainDlg::OnEditEngines() {
 }
 
 void CMainDlg::OnCancel() {
-    if (m_bImporting) {
-        // Quit during an import cancels it, as its own Cancel does; the window
-        // closes once the import has ended (OnImport).
-        m_bQuitAfterImport = true;
-        if (auto* importing = findChild<CBusyDlg*>(QString(), Qt::FindDirectChildrenOnly))
-            importing->OnCancel();
-        return;
-    }
-    if (m_bRunInProgress) {
-        // Quit during a run: the pings in flight finish, no further one
-        // starts, and the window closes once the run is over.
-        m_bQuitAfterRun = true;
-        m_bRunCancel = true;
+    if (m_state != State::kIdle) {
+        // Quit during a run or an import cancels it, as its own Cancel does:
+        // the pings in flight finish, no further one starts, and the window
+        // closes once the work is over (EndWork).
+        m_state = State::kQuitWhenDone;
+        m_cancel = true;
         return;
     }
     EndDialog(IDOK);
@@ -348,12 +340,26 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDlg::OnPingAll() { RunPings(false); }
 
 void CMainDlg::OnListDoubleClick() {
-    if (m_bRunInProgress) return;
+    if (IsRunInProgress()) return;
     if (!BlogList()->selectedItems().isEmpty()) RunPings(true);
 }
 
+bool CMainDlg::BeginWork() {
+    if (IsRunInProgress()) return false;
+    m_cancel = false;
+    SetRunInProgress(true);
+    return true;
+}
+
+bool CMainDlg::EndWork() {
+    const bool quit = m_state == State::kQuitWhenDone;
+    SetRunInProgress(false);
+    return quit;
+}
+
 void CMainDlg::SetRunInProgress(bool inProgress) {
-    m_bRunInProgress = inProgress;
+    if (!inProgress) m_state = State::kIdle;
+    else if (m_state == State::kIdle) m_state = State::kBusy;
     for (int id : {IDC_PINGALL, IDC_REMOVE, IDC_EDITENGINES, IDC_IMPORT})
         if (QWidget* button = GetDlgItem(id)) button->setEnabled(!inProgress);
     if (QWidget* add = GetDlgItem(IDC_ADD)) add->setEnabled(!inProgress && !m_bBlogLimitReached);

@@ -88,7 +88,7 @@ public:
     // the commands that start a run or change the lists. Add stays disabled
     // once the blog limit was reached.
     void SetRunInProgress(bool inProgress);
-    bool IsRunInProgress() const { return m_bRunInProgress; }
+    bool IsRunInProgress() const { return m_state != State::kIdle; }
 
     const std::string& ProgramDir() const { return m_sProgramDir; }
     QString ProgramDirQ() const { return QString::fromStdString(m_sProgramDir); }
@@ -131,6 +131,16 @@ private:
     void WatchBlogList();
     void OnBlogListFileChanged();
     void RestorePlacement();
+    // A run or an import begins: the commands are disabled and the cancel
+    // token lowered. False when other work is still in progress.
+    bool BeginWork();
+    // It has ended: the commands are enabled again. True when Quit came
+    // during it; the caller then closes the window.
+    bool EndWork();
+
+    // What the window is doing: nothing; a run, an import or a list edit; or
+    // such work that Quit came during (the window closes once it is over).
+    enum class State { kIdle, kBusy, kQuitWhenDone };
 
     bool m_bPlaced = false;  // shown once: the placement was read
     QFileSystemWatcher* m_pListWatcher = nullptr;
@@ -138,14 +148,11 @@ private:
     ListStamp m_listStamp;
     std::string m_sProgramDir;
     CSplashDlg* m_pSplash = nullptr;
-    bool m_bRunInProgress = false;
+    State m_state = State::kIdle;
     bool m_bBlogLimitReached = false;
-    bool m_bQuitAfterRun = false;
-    bool m_bImporting = false;        // OnImport waits for an import
-    bool m_bQuitAfterImport = false;  // Quit came during it
-    // The cancel token of the run in progress (Cancel in the progress
-    // window, or Quit during a run).
-    std::atomic<bool> m_bRunCancel{false};
+    // The cancel token of the run or import in progress: raised by Cancel in
+    // its progress or busy window, or by Quit.
+    CancelToken m_cancel{false};
 };
 
 }  // namespace pingtide::gui

@@ -34,15 +34,16 @@ ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CBus
     return ImportBlogs(job.strProgramDir, job.strPath, &relay, &cancel);
 }
 
-ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path) {
+ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path,
+                        CancelToken& cancel) {
     CBusyDlg busy(owner);
     busy.Create(owner);
+    busy.SetCancelToken(&cancel);
 
     const ImportJob job{programDir, path};
     CBusyDlg* labels = &busy;
     const ImportSummary summary = RunAndWait(
-        [&job, labels](const CancelToken& cancel) { return ImportWorker(job, cancel, labels); }, *busy.CancelFlag(),
-        &busy);
+        [&job, labels](const CancelToken& token) { return ImportWorker(job, token, labels); }, cancel, &busy);
 
     busy.DestroyWindow();
     return summary;

@@ -12,7 +12,9 @@ QString CBusyDlg::Label() const { return GetDlgItemText(IDC_LABEL); }
 
 void CBusyDlg::SetCaption(const QString& caption) { setWindowTitle(caption); }
 
-void CBusyDlg::OnCancel() { m_bCancelled = true; }
+void CBusyDlg::OnCancel() {
+    if (m_pCancel) *m_pCancel = true;
+}
 
 void CBusyDlg::showEvent(QShowEvent* event) {
     CDialog::showEvent(event);
