@@ -10,7 +10,7 @@
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
 #include "core/app/NewBlog.h"
-#include "gui/app/CAddBlogDlg.h"
+#include "gui/blogs/CAddBlogDlg.h"
 #include "gui/controls/CXPButton.h"
 
 using namespace pingtide;

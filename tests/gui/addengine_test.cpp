@@ -8,7 +8,7 @@
 #include "LayerHooks.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
-#include "gui/app/CBusyDlg.h"
+#include "gui/controls/CBusyDlg.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/engines/CAddEngineDlg.h"
 #include "gui/platform/Settings.h"

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "gui/platform/Background.h"
@@ -80,6 +81,66 @@ private slots:
         // Handed over before the work ended, so run before the wait returns.
         QCOMPARE(seen, (QStringList{"one", "two", "three"}));
         for (QThread* thread : threads) QCOMPARE(thread, QThread::currentThread());
+    }
+
+    // The caller goes on at once; the result comes to the window thread.
+    void CallbackGetsTheResultOnTheWindowThreadWithoutAWait() {
+        QObject context;
+        std::atomic<bool> go{false};
+        int got = 0;
+        QThread* callbackThread = nullptr;
+        auto task = RunThenCallback(
+            &context,
+            [&go](const CancelToken&) {
+                for (int i = 0; i < 1000 && !go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return go ? 42 : -1;
+            },
+            [&](int result) {
+                got = result;
+                callbackThread = QThread::currentThread();
+            });
+        // The work cannot end before this line: the call did not wait for it.
+        QVERIFY(!task->done);
+        go = true;
+        QTRY_VERIFY_WITH_TIMEOUT(task->done, 10000);
+        QCOMPARE(got, 42);
+        QCOMPARE(callbackThread, QThread::currentThread());
+    }
+
+    // A raised token reaches the work, and a cancelled task hands nothing back.
+    void CancelledTaskEndsWithoutItsCallback() {
+        QObject context;
+        bool called = false;
+        auto task = RunThenCallback(
+            &context,
+            [](const CancelToken& cancel) {
+                int n = 0;
+                for (; n < 1000 && !cancel; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return n;
+            },
+            [&](int) { called = true; });
+        task->cancel = true;
+        QTRY_VERIFY_WITH_TIMEOUT(task->done, 10000);
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+    }
+
+    // A window gone before the result is in is not called, and the task still ends.
+    void GoneContextIsNotCalled() {
+        auto context = std::make_unique<QObject>();
+        std::atomic<bool> go{false};
+        bool called = false;
+        auto task = RunThenCallback(
+            context.get(),
+            [&go](const CancelToken&) {
+                for (int i = 0; i < 1000 && !go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return 1;
+            },
+            [&](int) { called = true; });
+        context.reset();
+        go = true;
+        QTRY_VERIFY_WITH_TIMEOUT(task->done, 10000);
+        QVERIFY(!called);
     }
 
     // Last: the quit stays in force for this program's later loops.

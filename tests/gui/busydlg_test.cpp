@@ -10,8 +10,8 @@
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
 #include "core/app/BlogList.h"
-#include "gui/app/CBusyDlg.h"
-#include "gui/app/ImportWorker.h"
+#include "gui/controls/CBusyDlg.h"
+#include "gui/blogs/ImportWorker.h"
 #include "gui/controls/CXPButton.h"
 
 using namespace pingtide;
@@ -67,7 +67,7 @@ private slots:
         QVERIFY(!dlg.isVisible());
     }
 
-    // Cancel, Escape and the close box only raise the flag; the window stays.
+    // Cancel, Escape and the close box only raise the work's token; the window stays.
     void cancelOnlyRaisesTheFlag_data() {
         QTest::addColumn<int>("way");
         QTest::newRow("Cancel button") << 0;
@@ -77,15 +77,15 @@ private slots:
     void cancelOnlyRaisesTheFlag() {
         QFETCH(int, way);
         CBusyDlg dlg;
+        CancelToken cancel{false};
+        dlg.SetCancelToken(&cancel);
         dlg.Create();
         dlg.show();
-        QVERIFY(!dlg.IsCancelled());
-        QVERIFY(!dlg.CancelFlag()->load());
+        QVERIFY(!cancel);
         if (way == 0) dlg.Item<CXPButton>(IDCANCEL)->click();
         if (way == 1) QTest::keyClick(&dlg, Qt::Key_Escape);
         if (way == 2) dlg.close();
-        QVERIFY(dlg.IsCancelled());
-        QVERIFY(dlg.CancelFlag()->load());
+        QVERIFY(cancel);
         QVERIFY(dlg.isVisible());
         dlg.DestroyWindow();
     }
@@ -106,7 +106,8 @@ private slots:
             }
         });
         poll.start(1);
-        const ImportSummary summary = RunImport(&owner, dir.Path(), file);
+        CancelToken cancel{false};
+        const ImportSummary summary = RunImport(&owner, dir.Path(), file, cancel);
         poll.stop();
 
         QVERIFY(summary.fileRead);
@@ -148,10 +149,12 @@ private slots:
             }
         });
         poll.start(5);
-        const ImportSummary summary = RunImport(&owner, dir.Path(), file);
+        CancelToken cancel{false};
+        const ImportSummary summary = RunImport(&owner, dir.Path(), file, cancel);
         poll.stop();
 
         QCOMPARE(labelAtCancel, QString::fromStdString("Locating title for " + Page("/slow")));
+        QVERIFY(cancel);  // the window's Cancel raised the token it was given
         QVERIFY(summary.cancelled);
         const auto blogs = Blogs(dir.Path());
         QCOMPARE(blogs.size(), size_t(1));
@@ -164,7 +167,8 @@ private slots:
     void missingFileImportsNothing() {
         TempDir dir;
         QWidget owner;
-        const ImportSummary summary = RunImport(&owner, dir.Path(), dir.File("nope.txt"));
+        CancelToken cancel{false};
+        const ImportSummary summary = RunImport(&owner, dir.Path(), dir.File("nope.txt"), cancel);
         QVERIFY(!summary.fileRead);
         QVERIFY(Blogs(dir.Path()).empty());
     }

@@ -88,12 +88,12 @@ private slots:
 
     void reportOpenErrorShowsAnExclamationBox() {
         MessageBoxRecorder boxes;
-        ReportOpenError(31);
+        ReportOpenError(OpenResult::kNoAssociation);
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
         QCOMPARE(boxes.boxes[0].icon, MsgIcon::Exclamation);
         QCOMPARE(boxes.boxes[0].buttons, MsgButtons::Ok);
-        QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(31));
+        QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(OpenResult::kNoAssociation));
     }
 
     void browserFallbackIsAnArgumentVector_data() {
@@ -132,23 +132,23 @@ private slots:
     void openUrlTriesTheDesktopThenTheBrowser() {
         {
             ShellRecorder shell(true);
-            QVERIFY(OpenURL(QStringLiteral("https://www.pingtide.example/feedcourier.html")) > 32);
+            QCOMPARE(OpenURL(QStringLiteral("https://www.pingtide.example/feedcourier.html")), OpenResult::kOpened);
             QCOMPARE(shell.opened.size(), std::size_t(1));
             QCOMPARE(shell.opened[0], QUrl(QStringLiteral("https://www.pingtide.example/feedcourier.html")));
             QVERIFY(shell.started.empty());
         }
         {
             ShellRecorder shell(false, true);
-            QCOMPARE(OpenURL(QStringLiteral("http://x.example/")), kOpenNoAssociation);  // no $BROWSER
+            QCOMPARE(OpenURL(QStringLiteral("http://x.example/")), OpenResult::kNoAssociation);  // no $BROWSER
             qputenv("BROWSER", "mybrowser --tab");
-            QVERIFY(OpenURL(QStringLiteral("http://x.example/")) > 32);
+            QCOMPARE(OpenURL(QStringLiteral("http://x.example/")), OpenResult::kOpened);
             QCOMPARE(shell.started.size(), std::size_t(1));
             QCOMPARE(shell.started[0], (LaunchCommand{"mybrowser", {"--tab", "http://x.example/"}}));
         }
         {
             ShellRecorder shell(false, false);
             qputenv("BROWSER", "missing-browser");
-            QCOMPARE(OpenURL(QStringLiteral("http://x.example/")), kOpenFileNotFound);
+            QCOMPARE(OpenURL(QStringLiteral("http://x.example/")), OpenResult::kFileNotFound);
         }
     }
 
@@ -183,7 +183,7 @@ private slots:
         const QString sent = QUrl(url).toString(QUrl::FullyEncoded);
 
         script(QStringLiteral("xdg-open"), 0);
-        QVERIFY(OpenURL(url) > 32);
+        QCOMPARE(OpenURL(url), OpenResult::kOpened);
         QCOMPARE(logged(), QStringList{"xdg-open " + sent});
 
         // Nothing opens it: the link says so and stays unvisited.
@@ -195,7 +195,7 @@ private slots:
             MessageBoxRecorder boxes;
             link->FollowLink();
             QCOMPARE(boxes.events, QStringList({"beep", "box"}));
-            QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(kOpenNoAssociation));
+            QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(OpenResult::kNoAssociation));
             QVERIFY(!link->IsVisited());
             QCOMPARE(logged(), QStringList{"xdg-open " + sent});
         }
@@ -203,12 +203,12 @@ private slots:
         // Then $BROWSER, by its exit status too.
         script(QStringLiteral("mybrowser"), 0);
         qputenv("BROWSER", "mybrowser --new-tab");
-        QVERIFY(OpenURL(url) > 32);
+        QCOMPARE(OpenURL(url), OpenResult::kOpened);
         QCOMPARE(logged(), (QStringList{"xdg-open " + sent, "mybrowser --new-tab " + url}));
         script(QStringLiteral("mybrowser"), 1);
-        QCOMPARE(OpenURL(url), kOpenNoAssociation);
+        QCOMPARE(OpenURL(url), OpenResult::kNoAssociation);
         qputenv("BROWSER", "no-such-browser-here");
-        QCOMPARE(OpenURL(url), kOpenFileNotFound);
+        QCOMPARE(OpenURL(url), OpenResult::kFileNotFound);
 
         qputenv("PATH", oldPath);
     }
@@ -286,7 +286,7 @@ private slots:
         MessageBoxRecorder boxes;
         link->FollowLink();
         QCOMPARE(boxes.events, QStringList({"beep", "box"}));
-        QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(kOpenNoAssociation));
+        QCOMPARE(boxes.boxes[0].text, OpenErrorMessage(OpenResult::kNoAssociation));
         QVERIFY(!link->IsVisited());
     }
 

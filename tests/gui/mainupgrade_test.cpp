@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "LayerHooks.h"
 #include "PeerProcess.h"
@@ -58,7 +57,6 @@ private slots:
     void newsChangesTheFeedLink_data();
     void newsChangesTheFeedLink();
     void windowClosesWhileTheNewsIsOnItsWay();
-    void newsWaitEndsWithTheFetchOrItsGrace();
     void quitEndsTheProgramWhileTheSiteTrickles();
     void upgradeCommandChecksTheVendorSite();
 
@@ -131,7 +129,7 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     // The fetch is still on its way: closing the window does not wait for it
     // to give up, and nothing touches the window afterwards.
     QVERIFY(!dlg->NewsDone());
-    const std::shared_ptr<CMainDlg::NewsState> news = dlg->m_news;
+    const std::shared_ptr<BackgroundTask> news = dlg->m_news;
     QElapsedTimer clock;
     clock.start();
     dlg.reset();
@@ -139,30 +137,11 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     // Closing told the fetch to give up and did not wait for it to end: the
     // fetch ends on its own afterwards.
     QVERIFY(news->cancel);
-    QVERIFY(!news->WaitFinished(std::chrono::milliseconds(0)));
-    QVERIFY(news->WaitFinished(std::chrono::seconds(60)));
-    // Whatever the fetch handed to the window thread was handed over before
-    // it finished: deliver it now, with the window gone.
+    QVERIFY(!news->done);
+    QTRY_VERIFY_WITH_TIMEOUT(news->done, 60000);
+    // Whatever the fetch handed to the window thread: deliver it now, with
+    // the window gone.
     QCoreApplication::sendPostedEvents();
-    QVERIFY(news->done);
-}
-
-// A wait for the news fetch ends when the fetch ends, or at its time limit.
-void MainUpgradeTest::newsWaitEndsWithTheFetchOrItsGrace() {
-    using namespace std::chrono_literals;
-    CMainDlg::NewsState state;
-    QElapsedTimer clock;
-    clock.start();
-    QVERIFY(!state.WaitFinished(100ms));
-    QVERIFY(clock.elapsed() >= 90);
-
-    std::thread fetch([&state] {
-        std::this_thread::sleep_for(50ms);
-        state.Finish();
-    });
-    QVERIFY(state.WaitFinished(60s));
-    fetch.join();
-    QVERIFY(state.WaitFinished(0ms));
 }
 
 // The whole program, as a user runs it: the vendor's site trickles its

@@ -10,7 +10,7 @@
 
 #include "PeerProcess.h"
 #include "gui/app/CMainDlg.h"
-#include "gui/app/MainResources.h"
+#include "gui/platform/MainResources.h"
 #include "core/app/ProgramDir.h"
 #include "gui/controls/CLinkLabel.h"
 #include "gui/ping/CResultsDlg.h"

@@ -14,8 +14,7 @@
 #include <chrono>
 #include <memory>
 
-#include "gui/app/CBusyDlg.h"
-#include "gui/app/MainResources.h"
+#include "gui/platform/MainResources.h"
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
 #include "core/app/ProgramDir.h"
@@ -23,6 +22,7 @@
 #include "gui/controls/CAboutDlg.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/controls/CSplashDlg.h"
+#include "gui/engines/CManageSitesDlg.h"
 #include "core/ping/PingRun.h"
 #include "gui/platform/ListColumns.h"
 #include "gui/platform/MessageBox.h"
@@ -50,7 +50,7 @@ std::string CellBytes(const QTreeWidgetItem* item, int column) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(5005, parent) {
+CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(IDD, parent) {
     InitMainResources();
     // The desktop treats a dialog as a transient box: no minimise or
     // maximise, no task bar entry. This is the program's main window.
@@ -259,7 +259,7 @@ void CMainDlg::SelectRow(int row) {
 }
 
 void CMainDlg::OnRemove() {
-    if (m_bRunInProgress) return;
+    if (IsRunInProgress()) return;
     QTreeWidget* list = BlogList();
     int removed = -1;
     for (int row = 0; row < list->topLevelItemCount(); ++row) {
@@ -294,20 +294,18 @@ void CMainDlg::OnHelp() {
     OpenURL(HelpPagePath());
 }
 
+void CMainDlg::OnEditEngines() {
+    CManageSitesDlg dlg(ProgramDir(), this);
+    dlg.DoModal();
+}
+
 void CMainDlg::OnCancel() {
-    if (m_bImporting) {
-        // Quit during an import cancels it, as its own Cancel does; the window
-        // closes once the import has ended (OnImport).
-        m_bQuitAfterImport = true;
-        if (auto* importing = findChild<CBusyDlg*>(QString(), Qt::FindDirectChildrenOnly))
-            importing->OnCancel();
-        return;
-    }
-    if (m_bRunInProgress) {
-        // Quit during a run: the pings in flight finish, no further one
-        // starts, and the window closes once the run is over.
-        m_bQuitAfterRun = true;
-        m_bRunCancel = true;
+    if (m_state != State::kIdle) {
+        // Quit during a run or an import cancels it, as its own Cancel does:
+        // the pings in flight finish, no further one starts, and the window
+        // closes once the work is over (EndWork).
+        m_state = State::kQuitWhenDone;
+        m_cancel = true;
         return;
     }
     EndDialog(IDOK);
@@ -337,12 +335,26 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
 void CMainDlg::OnPingAll() { RunPings(false); }
 
 void CMainDlg::OnListDoubleClick() {
-    if (m_bRunInProgress) return;
+    if (IsRunInProgress()) return;
     if (!BlogList()->selectedItems().isEmpty()) RunPings(true);
 }
 
+bool CMainDlg::BeginWork() {
+    if (IsRunInProgress()) return false;
+    m_cancel = false;
+    SetRunInProgress(true);
+    return true;
+}
+
+bool CMainDlg::EndWork() {
+    const bool quit = m_state == State::kQuitWhenDone;
+    SetRunInProgress(false);
+    return quit;
+}
+
 void CMainDlg::SetRunInProgress(bool inProgress) {
-    m_bRunInProgress = inProgress;
+    if (!inProgress) m_state = State::kIdle;
+    else if (m_state == State::kIdle) m_state = State::kBusy;
     for (int id : {IDC_PINGALL, IDC_REMOVE, IDC_EDITENGINES, IDC_IMPORT})
         if (QWidget* button = GetDlgItem(id)) button->setEnabled(!inProgress);
     if (QWidget* add = GetDlgItem(IDC_ADD)) add->setEnabled(!inProgress && !m_bBlogLimitReached);

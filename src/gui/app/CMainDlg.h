@@ -1,19 +1,15 @@
 // The main window (template 5005): the blog list and every command of the
-// program. Handlers of the other windows' commands live beside those windows:
-// OnAdd/OnImport in app/MainDlgBlogs.cpp, OnEditEngines in
-// engines/MainDlgEngines.cpp, OnUpgrade/UpdateFeedLink/StartNewsThread in
-// upgrade/MainDlgUpgrade.cpp, RunPings in ping/MainDlgRun.cpp.
+// program. Its files are all in this folder: CMainDlg.cpp, OnAdd/OnImport in
+// MainDlgBlogs.cpp, OnUpgrade and the news in MainDlgUpgrade.cpp, RunPings in
+// MainDlgRun.cpp.
 #pragma once
 #include <QString>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "gui/controls/CResizableDlg.h"
+#include "gui/platform/Background.h"
 
 class QFileSystemWatcher;
 class QMenu;
@@ -28,6 +24,7 @@ class CSplashDlg;
 class CMainDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    static constexpr int IDD = 5005;
     // Control ids of template 5005.
     static constexpr int IDC_GROUP = 1001;
     static constexpr int IDC_INTRO = 1002;
@@ -57,17 +54,17 @@ public:
 
     // Commands.
     void OnPingAll();
-    void OnAdd();          // app/MainDlgBlogs.cpp
+    void OnAdd();      // MainDlgBlogs.cpp
     void OnRemove();
     void OnHelp();
-    void OnEditEngines();  // engines/MainDlgEngines.cpp
-    void OnImport();       // app/MainDlgBlogs.cpp
-    void OnUpgrade();      // upgrade/MainDlgUpgrade.cpp
+    void OnEditEngines();
+    void OnImport();   // MainDlgBlogs.cpp
+    void OnUpgrade();  // MainDlgUpgrade.cpp
     void OnListDoubleClick();
     // Window menu commands; IDM_ABOUTBOX runs the About dialog.
     void OnSysCommand(int id);
 
-    // One ping run (ping/MainDlgRun.cpp): returns when the run and its
+    // One ping run (MainDlgRun.cpp): returns when the run and its
     // results window are over.
     void RunPings(bool bSelectedOnly);
 
@@ -82,7 +79,7 @@ public:
         bool operator==(const ListStamp&) const = default;
     };
 
-    // The news message (upgrade/MainDlgUpgrade.cpp). UpdateFeedLink may be
+    // The news message (MainDlgUpgrade.cpp). UpdateFeedLink may be
     // called from any thread; a null url leaves the link's target as it is.
     void StartNewsThread();
     void UpdateFeedLink(const QString& text, const QString& url);
@@ -91,7 +88,7 @@ public:
     // the commands that start a run or change the lists. Add stays disabled
     // once the blog limit was reached.
     void SetRunInProgress(bool inProgress);
-    bool IsRunInProgress() const { return m_bRunInProgress; }
+    bool IsRunInProgress() const { return m_state != State::kIdle; }
 
     const std::string& ProgramDir() const { return m_sProgramDir; }
 
@@ -121,28 +118,12 @@ protected:
     // Remembers the window's place and size for the next start.
     void OnDestroy() override;
 
-public:
-    // What the main window shares with its news thread, which may outlive it.
-    struct NewsState {
-        std::atomic<bool> cancel{false};  // set when the window goes
-        std::atomic<bool> done{false};    // the feed link shows what the page said
-        // The thread has nothing left to do.
-        void Finish();
-        // Waits until Finish or until the time is up; true when finished.
-        bool WaitFinished(std::chrono::milliseconds limit);
-
-    private:
-        std::mutex m_lock;
-        std::condition_variable m_ended;
-        bool m_bFinished = false;
-    };
-
-protected:
-    // True while no news thread runs.
+    // True while no news fetch runs: the feed link shows what the page said.
     bool NewsDone() const { return !m_news || m_news->done; }
-    // Tells the news thread to give up; it is not waited for.
+    // Tells the news fetch to give up; it is not waited for.
     void StopNewsThread();
-    std::shared_ptr<NewsState> m_news;
+    // The news fetch, which may outlive the window.
+    std::shared_ptr<BackgroundTask> m_news;
 
 private:
     void SelectRow(int row);
@@ -150,6 +131,16 @@ private:
     void WatchBlogList();
     void OnBlogListFileChanged();
     void RestorePlacement();
+    // A run or an import begins: the commands are disabled and the cancel
+    // token lowered. False when other work is still in progress.
+    bool BeginWork();
+    // It has ended: the commands are enabled again. True when Quit came
+    // during it; the caller then closes the window.
+    bool EndWork();
+
+    // What the window is doing: nothing; a run, an import or a list edit; or
+    // such work that Quit came during (the window closes once it is over).
+    enum class State { kIdle, kBusy, kQuitWhenDone };
 
     bool m_bPlaced = false;  // shown once: the placement was read
     QFileSystemWatcher* m_pListWatcher = nullptr;
@@ -157,14 +148,11 @@ private:
     ListStamp m_listStamp;
     std::string m_sProgramDir;
     CSplashDlg* m_pSplash = nullptr;
-    bool m_bRunInProgress = false;
+    State m_state = State::kIdle;
     bool m_bBlogLimitReached = false;
-    bool m_bQuitAfterRun = false;
-    bool m_bImporting = false;        // OnImport waits for an import
-    bool m_bQuitAfterImport = false;  // Quit came during it
-    // The cancel token of the run in progress (Cancel in the progress
-    // window, or Quit during a run).
-    std::atomic<bool> m_bRunCancel{false};
+    // The cancel token of the run or import in progress: raised by Cancel in
+    // its progress or busy window, or by Quit.
+    CancelToken m_cancel{false};
 };
 
 }  // namespace pingtide::gui

@@ -2,9 +2,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "gui/app/CAddBlogDlg.h"
+#include "gui/blogs/CAddBlogDlg.h"
 #include "gui/app/CMainDlg.h"
-#include "gui/app/ImportWorker.h"
+#include "gui/blogs/ImportWorker.h"
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
 #include "gui/platform/FileDialog.h"
@@ -47,15 +47,12 @@ void CMainDlg::OnImport() {
     if (path.isEmpty()) return;
 
     // The lists stay as they are until the import has ended.
-    SetRunInProgress(true);
-    m_bImporting = true;
-    m_bQuitAfterImport = false;
+    if (!BeginWork()) return;
     const ImportSummary summary =
-        RunImport(this, ProgramDir(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
-    m_bImporting = false;
-    SetRunInProgress(false);
+        RunImport(this, ProgramDir(), QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString(), m_cancel);
+    const bool quit = EndWork();
     RefreshBlogList();
-    if (m_bQuitAfterImport) {
+    if (quit) {
         EndDialog(IDOK);
         return;
     }

@@ -4,6 +4,6 @@ PINGTIDE_USE_DIALOG_TEMPLATE(100);
 
 namespace pingtide::gui {
 
-CAboutDlg::CAboutDlg() : CResizableDlg(100, nullptr) {}
+CAboutDlg::CAboutDlg() : CResizableDlg(IDD, nullptr) {}
 
 }  // namespace pingtide::gui

@@ -7,6 +7,8 @@ namespace pingtide::gui {
 class CAboutDlg : public CResizableDlg {
     Q_OBJECT
 public:
+    static constexpr int IDD = 100;
+
     CAboutDlg();
 };
 

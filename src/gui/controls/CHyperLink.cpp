@@ -66,8 +66,8 @@ void CHyperLink::SetLinkTextNow(const QString& linkText) {
 }
 
 void CHyperLink::FollowLink() {
-    const int result = OpenURL(m_url);
-    if (result <= 32) {
+    const OpenResult result = OpenURL(m_url);
+    if (result != OpenResult::kOpened) {
         MessageBeep();
         ReportOpenError(result, window());
         return;

@@ -14,7 +14,7 @@ PINGTIDE_USE_DIALOG_TEMPLATE(146);
 
 namespace pingtide::gui {
 
-CSplashDlg::CSplashDlg() : CDialog(146, nullptr) {
+CSplashDlg::CSplashDlg() : CDialog(IDD, nullptr) {
     // A bitmap shows at its own size, and the window is just the picture:
     // dialog units from this system's font would leave a strip beside it.
     const QPixmap picture = LoadResourcePixmap(kSplashBitmap, QSize());

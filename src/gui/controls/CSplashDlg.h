@@ -8,6 +8,7 @@ namespace pingtide::gui {
 class CSplashDlg : public CDialog {
     Q_OBJECT
 public:
+    static constexpr int IDD = 146;
     static constexpr int kShowMilliseconds = 3000;
     static constexpr int kSplashBitmap = 131;
 

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <utility>
 
-#include "gui/app/CBusyDlg.h"
+#include "gui/controls/CBusyDlg.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"

@@ -2,14 +2,14 @@
 
 #include <QProgressBar>
 
-#include "gui/app/MainResources.h"
+#include "gui/platform/MainResources.h"
 #include "gui/platform/CAnimateCtrl.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(129);
 
 namespace pingtide::gui {
 
-CProgressDlg::CProgressDlg() : CDialog(129, nullptr) {
+CProgressDlg::CProgressDlg() : CDialog(IDD, nullptr) {
     InitMainResources();
     OnCommand(IDC_CANCEL, [this] { OnCancel(); });
 }

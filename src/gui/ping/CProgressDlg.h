@@ -3,8 +3,8 @@
 // Its Cancel raises the run's cancel token; the run looks at it.
 #pragma once
 #include <QString>
-#include <atomic>
 
+#include "gui/platform/Background.h"
 #include "gui/platform/CDialog.h"
 
 class QProgressBar;
@@ -16,6 +16,7 @@ class CAnimateCtrl;
 class CProgressDlg : public CDialog {
     Q_OBJECT
 public:
+    static constexpr int IDD = 129;
     static constexpr int IDC_BLOG = 1001;
     static constexpr int IDC_ENGINE = 1002;
     static constexpr int IDC_STATUS = 1004;
@@ -34,8 +35,9 @@ public:
     // one is set) and disables the button; the window stays.
     void OnCancel() override;
 
-    // The run's cancel token, raised by OnCancel; the run looks at it.
-    void SetCancelToken(std::atomic<bool>* token) { m_pCancel = token; }
+    // The run's cancel token, raised by OnCancel, as the busy window's Cancel
+    // raises its work's; the run looks at it.
+    void SetCancelToken(CancelToken* token) { m_pCancel = token; }
 
     void SetTotalRange(int n);
     void SetCurrentRange(int n);
@@ -59,7 +61,7 @@ private:
     static void Step(QProgressBar* bar, int steps);
 
     QString m_sStatus;
-    std::atomic<bool>* m_pCancel = nullptr;
+    CancelToken* m_pCancel = nullptr;
 };
 
 }  // namespace pingtide::gui

@@ -22,7 +22,7 @@ QString FromBytes(const std::string& bytes) {
 }  // namespace
 
 CResultsDlg::CResultsDlg(std::string programDir, QWidget* parent)
-    : CDialog(135, parent), m_sProgramDir(std::move(programDir)) {
+    : CDialog(IDD, parent), m_sProgramDir(std::move(programDir)) {
     OnCommand(IDC_NEXT, [this] { OnNext(); });
     OnCommand(IDC_PREVIOUS, [this] { OnPrevious(); });
     OnSelChange(IDC_PAGELIST, [this] { OnPageListItemChanged(); });

@@ -17,6 +17,7 @@ class CLinkLabel;
 class CResultsDlg : public CDialog {
     Q_OBJECT
 public:
+    static constexpr int IDD = 135;
     static constexpr int IDC_PAGELIST = 5009;
     static constexpr int IDC_BROWSER = 1046;
     static constexpr int IDC_ENGINE = 1002;

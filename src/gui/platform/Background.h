@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -62,6 +63,42 @@ template <class Work>
 auto RunAndWait(Work&& work, const CancelToken& cancel, QWidget* busyWindow = nullptr)
     -> std::invoke_result_t<Work, const CancelToken&> {
     return RunAndWait([&work, &cancel] { return work(cancel); }, busyWindow);
+}
+
+// What the caller of RunThenCallback keeps of the work: the token that tells
+// it to give up, and whether it is over.
+struct BackgroundTask {
+    CancelToken cancel{false};
+    // The work has returned and its callback has run, or will never run.
+    std::atomic<bool> done{false};
+};
+
+// Runs work(cancel) on a thread of its own that nobody waits for, then
+// callback(result) on the window thread, unless context is gone or the task
+// was cancelled by then. The caller goes on at once: a quit never waits for
+// the work, which ends on its own once cancel is raised.
+template <class Work, class Callback>
+std::shared_ptr<BackgroundTask> RunThenCallback(QObject* context, Work work, Callback callback) {
+    auto task = std::make_shared<BackgroundTask>();
+    QPointer<QObject> target(context);
+    std::thread([task, target, work = std::move(work), callback = std::move(callback)] {
+        auto result = work(static_cast<const CancelToken&>(task->cancel));
+        auto* app = QCoreApplication::instance();
+        if (!app || task->cancel) {
+            task->done = true;
+            return;
+        }
+        // Handed to the application object, which outlives every window, so
+        // done is set even when context is gone first.
+        QMetaObject::invokeMethod(
+            app,
+            [task, target, callback, result] {
+                if (target && !task->cancel) callback(result);
+                task->done = true;
+            },
+            Qt::QueuedConnection);
+    }).detach();
+    return task;
 }
 
 // Progress from the work: hands fn to the thread of context without waiting

@@ -6,8 +6,9 @@
 //
 //   class CAddEngineDlg : public pingtide::gui::CDialog {
 //   public:
+//       static constexpr int IDD = 5007;                  // its template's id
 //       CAddEngineDlg(std::string programDir, QWidget* parent = nullptr)
-//           : CDialog(5007, parent), m_sProgramDir(std::move(programDir)) {
+//           : CDialog(IDD, parent), m_sProgramDir(std::move(programDir)) {
 //           OnCommand(3, [this] { OnTest(); });          // button 3 clicked
 //       }
 //       bool OnInitDialog() override {

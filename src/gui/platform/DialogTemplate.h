@@ -16,9 +16,10 @@
 //   }  // namespace pingtide::res
 //
 // Using it: the dialog's .cpp names the template once at file scope with
-// PINGTIDE_USE_DIALOG_TEMPLATE(5007); (outside any namespace) and constructs its
-// CDialog base with the id. The template files live in a static library, so
-// that line is what makes the linker keep the table.
+// PINGTIDE_USE_DIALOG_TEMPLATE(5007); (outside any namespace); its class names
+// the id once, as IDD, and constructs its CDialog base with IDD. The template
+// files live in a static library, so that line is what makes the linker keep
+// the table.
 //
 // The program's own controls (XPButton, HyperLink, LinkLabel) are made by
 // the control itself (see PINGTIDE_REGISTER_CONTROL in DialogBuilder.h); a

@@ -117,30 +117,32 @@ std::optional<LaunchCommand> BuildBrowserCommand(const QString& browserValue, co
     return launch;
 }
 
-int OpenURL(const QString& target) {
-    const int shellResult = !target.isEmpty() && OpenDocument(target) ? kOpenSucceeded : kOpenNoAssociation;
-    if (shellResult > 32) return shellResult;
+OpenResult OpenURL(const QString& target) {
+    if (!target.isEmpty() && OpenDocument(target)) return OpenResult::kOpened;
 
     const auto command = BuildBrowserCommand(qEnvironmentVariable("BROWSER"), target);
-    if (!command) return shellResult;
+    if (!command) return OpenResult::kNoAssociation;
     bool notFound = false;
-    if (StartBrowser(command->program, command->arguments, notFound)) return kOpenSucceeded;
-    return notFound ? kOpenFileNotFound : kOpenNoAssociation;
+    if (StartBrowser(command->program, command->arguments, notFound)) return OpenResult::kOpened;
+    return notFound ? OpenResult::kFileNotFound : OpenResult::kNoAssociation;
 }
 
-QString OpenErrorText(int code) {
-    switch (code) {
-        case kOpenFileNotFound: return QStringLiteral("The specified file was not found.");
-        case kOpenNoAssociation:
+QString OpenErrorText(OpenResult failure) {
+    switch (failure) {
+        case OpenResult::kOpened: break;
+        case OpenResult::kFileNotFound: return QStringLiteral("The specified file was not found.");
+        case OpenResult::kNoAssociation:
             return QStringLiteral("There is no application associated\nwith the given filename extension.");
-        default: return QStringLiteral("Unknown Error (%1) occurred.").arg(code);
     }
+    return {};
 }
 
-QString OpenErrorMessage(int code) { return QStringLiteral("Can't open link:\n\n") + OpenErrorText(code); }
+QString OpenErrorMessage(OpenResult failure) {
+    return QStringLiteral("Can't open link:\n\n") + OpenErrorText(failure);
+}
 
-void ReportOpenError(int code, QWidget* parent) {
-    MessageBox(parent, OpenErrorMessage(code), QStringLiteral("Pingtide"), MsgIcon::Exclamation, MsgButtons::Ok);
+void ReportOpenError(OpenResult failure, QWidget* parent) {
+    MessageBox(parent, OpenErrorMessage(failure), QStringLiteral("Pingtide"), MsgIcon::Exclamation, MsgButtons::Ok);
 }
 
 void SetShellHooks(ShellHooks hooks) { Hooks() = std::move(hooks); }

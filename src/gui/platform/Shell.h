@@ -10,11 +10,13 @@ class QWidget;
 
 namespace pingtide::gui {
 
-// Results of OpenURL: greater than 32 on success, otherwise one of the two
-// failures that can happen here, which OpenErrorText explains.
-inline constexpr int kOpenSucceeded = 33;
-inline constexpr int kOpenFileNotFound = 2;       // the program to run was not found
-inline constexpr int kOpenNoAssociation = 31;     // nothing on the desktop opens the target
+// What OpenURL did: opened the target, or one of the two failures that can
+// happen here, which OpenErrorText explains.
+enum class OpenResult {
+    kOpened,
+    kFileNotFound,   // the program to run was not found
+    kNoAssociation,  // nothing on the desktop opens the target
+};
 
 // How a target is handed to the desktop: a text with a scheme ("http://...",
 // "file:...") as that URL, anything else as a local file path (relative to
@@ -40,21 +42,20 @@ struct LaunchCommand {
 std::optional<LaunchCommand> BuildBrowserCommand(const QString& browserValue, const QString& target);
 
 // Opens a URL or file: first the desktop's default action, then the browser
-// named by $BROWSER (its exit status taken as xdg-open's). Returns > 32 on
-// success, else the error code: kOpenFileNotFound when the browser cannot be
-// started, kOpenNoAssociation when nothing opened the target.
-int OpenURL(const QString& target);
+// named by $BROWSER (its exit status taken as xdg-open's). kFileNotFound
+// when the browser cannot be started, kNoAssociation when nothing opened the
+// target.
+OpenResult OpenURL(const QString& target);
 
-// The text for a failure of OpenURL ("Unknown Error (42) occurred." for any
-// other code).
-QString OpenErrorText(int code);
+// The text for a failure of OpenURL.
+QString OpenErrorText(OpenResult failure);
 
-// "Can't open link:\n\n" followed by OpenErrorText(code).
-QString OpenErrorMessage(int code);
+// "Can't open link:\n\n" followed by OpenErrorText(failure).
+QString OpenErrorMessage(OpenResult failure);
 
-// Shows OpenErrorMessage(code) in a message box, caption "Pingtide",
+// Shows OpenErrorMessage(failure) in a message box, caption "Pingtide",
 // exclamation icon, OK button.
-void ReportOpenError(int code, QWidget* parent = nullptr);
+void ReportOpenError(OpenResult failure, QWidget* parent = nullptr);
 
 // Test hooks. While set, opening through the desktop calls openUrl instead
 // (its answer is the desktop's), and starting a program calls startDetached

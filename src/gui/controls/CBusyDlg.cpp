@@ -1,10 +1,10 @@
-#include "gui/app/CBusyDlg.h"
+#include "gui/controls/CBusyDlg.h"
 
 PINGTIDE_USE_DIALOG_TEMPLATE(134);
 
 namespace pingtide::gui {
 
-CBusyDlg::CBusyDlg(QWidget* parent) : CDialog(kTemplateId, parent) {}
+CBusyDlg::CBusyDlg(QWidget* parent) : CDialog(IDD, parent) {}
 
 void CBusyDlg::SetLabel(const QString& text) { SetDlgItemText(IDC_LABEL, text); }
 
@@ -12,7 +12,9 @@ QString CBusyDlg::Label() const { return GetDlgItemText(IDC_LABEL); }
 
 void CBusyDlg::SetCaption(const QString& caption) { setWindowTitle(caption); }
 
-void CBusyDlg::OnCancel() { m_bCancelled = true; }
+void CBusyDlg::OnCancel() {
+    if (m_pCancel) *m_pCancel = true;
+}
 
 void CBusyDlg::showEvent(QShowEvent* event) {
     CDialog::showEvent(event);

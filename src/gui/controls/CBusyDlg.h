@@ -1,17 +1,18 @@
 // The small modeless busy window (template 134, "Importing URLs" unless given
 // another caption): a label that tells the current step and a Cancel button
-// that only raises a flag. The import and the engine test show it while
-// their work runs.
+// that only raises the work's cancel token, as the progress window's does.
+// The import and the engine test show it while their work runs.
 //
 //   CBusyDlg busy(owner);
 //   busy.Create(owner);
 //   busy.SetCaption("..."); busy.SetLabel("...");
-//   RunAndWait(work, *busy.CancelFlag(), &busy);  // shows it for the wait
+//   busy.SetCancelToken(&cancel);
+//   RunAndWait(work, cancel, &busy);  // shows it for the wait
 //   busy.DestroyWindow();
 #pragma once
 #include <QString>
-#include <atomic>
 
+#include "gui/platform/Background.h"
 #include "gui/platform/CDialog.h"
 
 namespace pingtide::gui {
@@ -19,7 +20,7 @@ namespace pingtide::gui {
 class CBusyDlg : public CDialog {
     Q_OBJECT
 public:
-    static constexpr int kTemplateId = 134;
+    static constexpr int IDD = 134;
     static constexpr int IDC_LABEL = 1010;
 
     explicit CBusyDlg(QWidget* parent = nullptr);
@@ -31,18 +32,17 @@ public:
     // The window's caption. Call on the user interface thread.
     void SetCaption(const QString& caption);
 
-    // Set by Cancel, Escape and the close box; the window stays open: whoever
-    // created it looks at the flag and destroys the window.
-    bool IsCancelled() const { return m_bCancelled.load(); }
-    const std::atomic<bool>* CancelFlag() const { return &m_bCancelled; }
-
+    // The work's cancel token, raised by Cancel, Escape and the close box
+    // (when one is set); the window stays open: whoever created it waits for
+    // the work and destroys the window.
+    void SetCancelToken(CancelToken* token) { m_pCancel = token; }
     void OnCancel() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::atomic<bool> m_bCancelled{false};
+    CancelToken* m_pCancel = nullptr;
 };
 
 }  // namespace pingtide::gui

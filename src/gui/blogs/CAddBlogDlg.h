@@ -11,7 +11,7 @@ namespace pingtide::gui {
 class CAddBlogDlg : public CDialog {
     Q_OBJECT
 public:
-    static constexpr int kTemplateId = 5006;
+    static constexpr int IDD = 5006;
     static constexpr int IDC_URL = 1001;
     static constexpr int IDC_TITLE = 1002;
     static constexpr int IDC_AUTOFILL = 5014;

@@ -63,8 +63,7 @@ bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params) {
 }  // namespace
 
 void CMainDlg::RunPings(bool bSelectedOnly) {
-    if (m_bRunInProgress) return;  // one run at a time
-    SetRunInProgress(true);
+    if (!BeginWork()) return;  // one run at a time
 
     // One run at a time per program directory, pingtide-cli's included.
     // Taken before the guard reads the history, held until the results
@@ -73,8 +72,7 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     if (lock.Take(m_sProgramDir) == RunLock::State::Busy) {
         MessageBox(this, QString::fromLatin1(kRunInProgressMessage), QStringLiteral("Pingtide"), MsgIcon::Information,
                    MsgButtons::Ok);
-        SetRunInProgress(false);
-        if (m_bQuitAfterRun) EndDialog(IDOK);
+        if (EndWork()) EndDialog(IDOK);
         return;
     }
 
@@ -83,24 +81,22 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     params.selectedOnly = bSelectedOnly;
     if (bSelectedOnly) params.selectedUrls = SelectedUrls();
     if (!AskAboutTooSoonPings(this, params)) {
-        SetRunInProgress(false);
-        if (m_bQuitAfterRun) EndDialog(IDOK);
+        if (EndWork()) EndDialog(IDOK);
         return;
     }
 
     ShowFirstTimeTip(this);
 
-    m_bRunCancel = false;
     auto progress = std::make_unique<CProgressDlg>();
     progress->Create(this);
     // Its Cancel stops the run as Quit does; further presses change nothing
     // and the pings in flight finish.
-    progress->SetCancelToken(&m_bRunCancel);
+    progress->SetCancelToken(&m_cancel);
     progress->show();
 
     CGuiPingProgress bridge(progress.get());
     params.jobs = ReadPingJobs();
-    params.cancel = &m_bRunCancel;
+    params.cancel = &m_cancel;
 
     // The run's own outcome comes back from its thread; the window keeps
     // handling events meanwhile.
@@ -123,13 +119,12 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
                    QStringLiteral("Pingtide"), MsgIcon::Exclamation, MsgButtons::Ok);
     }
 
-    if (summary.resultsReady && !m_bQuitAfterRun) {
+    if (summary.resultsReady && m_state != State::kQuitWhenDone) {
         CResultsDlg results(m_sProgramDir, this);
         results.DoModal();
     }
 
-    SetRunInProgress(false);
-    if (m_bQuitAfterRun) EndDialog(IDOK);
+    if (EndWork()) EndDialog(IDOK);
 }
 
 }  // namespace pingtide::gui

@@ -1,4 +1,4 @@
-#include "gui/app/MainResources.h"
+#include "gui/platform/MainResources.h"
 
 #include <QDir>
 #include <QFile>

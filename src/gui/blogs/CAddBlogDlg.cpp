@@ -1,4 +1,4 @@
-#include "gui/app/CAddBlogDlg.h"
+#include "gui/blogs/CAddBlogDlg.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,7 +21,7 @@ void ShowError(QWidget* parent, const std::string& text) {
 
 }  // namespace
 
-CAddBlogDlg::CAddBlogDlg(QWidget* parent) : CDialog(kTemplateId, parent) {
+CAddBlogDlg::CAddBlogDlg(QWidget* parent) : CDialog(IDD, parent) {
     // Addresses and titles may be as long as the user likes.
     for (int id : {IDC_URL, IDC_TITLE})
         if (auto* edit = Item<QLineEdit>(id)) edit->setMaxLength(std::numeric_limits<int>::max());

@@ -25,8 +25,10 @@ struct ImportJob {
 ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CBusyDlg* labelWindow = nullptr);
 
 // Shows a busy window owned by owner, runs ImportWorker off the window
-// thread with the window's Cancel as its token while events are handled,
-// then destroys the window. Returns what the import did.
-ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path);
+// thread with cancel as its token (raised by the window's Cancel, or by
+// whoever else may stop the import) while events are handled, then destroys
+// the window. Returns what the import did.
+ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path,
+                        CancelToken& cancel);
 
 }  // namespace pingtide::gui

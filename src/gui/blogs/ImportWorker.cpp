@@ -1,9 +1,9 @@
-#include "gui/app/ImportWorker.h"
+#include "gui/blogs/ImportWorker.h"
 
 #include <QPointer>
 #include <QString>
 
-#include "gui/app/CBusyDlg.h"
+#include "gui/controls/CBusyDlg.h"
 
 namespace pingtide::gui {
 namespace {
@@ -34,15 +34,16 @@ ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CBus
     return ImportBlogs(job.programDir, job.path, &relay, &cancel);
 }
 
-ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path) {
+ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path,
+                        CancelToken& cancel) {
     CBusyDlg busy(owner);
     busy.Create(owner);
+    busy.SetCancelToken(&cancel);
 
     const ImportJob job{programDir, path};
     CBusyDlg* labels = &busy;
     const ImportSummary summary = RunAndWait(
-        [&job, labels](const CancelToken& cancel) { return ImportWorker(job, cancel, labels); }, *busy.CancelFlag(),
-        &busy);
+        [&job, labels](const CancelToken& token) { return ImportWorker(job, token, labels); }, cancel, &busy);
 
     busy.DestroyWindow();
     return summary;
