@@ -18,9 +18,9 @@ const char* kIndexNowUsage =
     "To set a blog up:\n"
     "  1. pingtide-cli indexnow key            makes a key, KEY.\n"
     "  2. Put a file KEY.txt that holds the key at the root of the blog's site\n"
-    "     (https://blog.example/KEY.txt). Elsewhere on the site works too; then\n"
-    "     give its address with --key-location URL in the next step.\n"
-    "  3. pingtide-cli blogs set URL --indexnow-key KEY\n"
+    "     (https://blog.example/KEY.txt). Another place on the site works too\n"
+    "     when the next step names it (the key location, LOCATION).\n"
+    "  3. pingtide-cli blogs set URL --indexnow-key KEY [--key-location LOCATION]\n"
     "An IndexNow engine is added with 'pingtide-cli engines add --kind indexnow URL'.\n"
     "A key has 8 to 128 characters: letters a-z and A-Z, digits 0-9 and '-'.\n";
 
