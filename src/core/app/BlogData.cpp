@@ -251,9 +251,11 @@ std::optional<ParsedBlogData> ParseBlogData(const std::string& bytes, std::strin
         SetText(why, reason);
         return std::nullopt;
     }
+    // The store as it would be written: an entry with no member goes.
+    const json kept = Merge(*doc, ToMap(*doc));
     ParsedBlogData parsed;
-    parsed.blogs = ToMap(*doc);
-    parsed.text = Serialize(Merge(*doc, parsed.blogs));
+    parsed.blogs = ToMap(kept);
+    parsed.text = Serialize(kept);
     return parsed;
 }
 
@@ -273,7 +275,8 @@ bool UpdateBlogData(const std::string& programDir, const std::function<void(Blog
     BlogDataMap blogs = ToMap(doc);
     change(blogs);
     const std::set<std::string> listed = ListedUrls(programDir);
-    std::erase_if(blogs, [&](const auto& item) { return item.second.Empty() || !listed.contains(item.first); });
+    // An entry left with no member at all goes with Merge.
+    std::erase_if(blogs, [&](const auto& item) { return !listed.contains(item.first); });
     const json updated = Merge(doc, blogs);
     if (updated == doc && (exists || updated.empty())) return true;  // nothing to write
     return WriteAtomically(JoinPath(programDir, kBlogDataFile), Serialize(updated), why);

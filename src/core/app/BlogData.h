@@ -27,8 +27,8 @@ using BlogDataMap = std::map<std::string, BlogData>;  // by blog URL
 
 // The file's text read as a store: a JSON object whose members are objects
 // (one per blog) whose "feed", "indexnowKey" and "keyLocation" are strings
-// or null. Other members of a blog's object are kept as they are. nullopt,
-// with why set, for any other text.
+// or null. Other members of a blog's object are kept as they are; an object
+// with no member is dropped. nullopt, with why set, for any other text.
 struct ParsedBlogData {
     BlogDataMap blogs;
     std::string text;  // the document again, as SerializeBlogData writes it
@@ -49,8 +49,8 @@ struct BlogDataLoad {
 BlogDataLoad LoadBlogData(const std::string& programDir);
 
 // Changes the store under the blog list's lock: change gets the blogs' data
-// as it stands and edits it; entries left empty, and those of blogs that
-// are no longer in the list, are dropped. The file is written atomically
+// as it stands and edits it; entries left with no member, and those of
+// blogs that are no longer in the list, are dropped. The file is written atomically
 // (a temporary file beside it, then a rename) and only when something
 // changed. False, with why set, when it could not be written: the old file
 // stays. notice as LoadBlogData's.

@@ -126,7 +126,7 @@ std::string FeedOf(const std::vector<Attribute>& attributes, const std::string& 
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool IsWebUrlOnOneLine(CURLU* url) {
+bool HasWebSchemeAndHost(CURLU* url) {
     const std::string scheme = AsciiLower(UrlPart(url, CURLUPART_SCHEME));
     return IsWebScheme(scheme) && !UrlPart(url, CURLUPART_HOST).empty();
 }
@@ -143,7 +143,7 @@ std::string ResolveFeedUrl(const std::string& href, const std::string& base) {
     CurlUrl url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return {};
     if (curl_url_set(url.get(), CURLUPART_URL, target.c_str(), CURLU_URLENCODE) != CURLUE_OK) return {};
-    if (!IsWebUrlOnOneLine(url.get())) return {};
+    if (!HasWebSchemeAndHost(url.get())) return {};
     const std::string resolved = UrlPart(url.get(), CURLUPART_URL);
     if (resolved.empty() || ControlsToSpaces(resolved) != resolved || resolved.find(' ') != std::string::npos ||
         !IsValidUtf8(resolved))
@@ -157,7 +157,7 @@ std::string UsableFeedUrl(const std::string& typed) {
         return {};
     CurlUrl url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, feed.c_str(), 0) != CURLUE_OK) return {};
-    return IsWebUrlOnOneLine(url.get()) ? feed : std::string();
+    return HasWebSchemeAndHost(url.get()) ? feed : std::string();
 }
 
 std::string FindFeedLink(std::string_view page, const std::string& pageUrl) {
