@@ -222,6 +222,7 @@ TEST_F(BlogDataStore, AnUnreadableStoreIsMovedAsideAndLosesNoBlog) {
         {"garbage", "\x89PNG\r\n", "not JSON"},
         {"empty", "", "not JSON"},
         {"not UTF-8", "{\"http://a.example/\": {\"feed\": \"\xff\"}}", "not JSON"},
+        {"a number out of range", R"({"http://a.example/": {"x": 5e555}})", "not JSON: a number out of range"},
         {"an array", "[1, 2]", "not a JSON object of blogs"},
         {"an entry that is not an object", R"({"http://a.example/": "http://a.example/feed"})", "is not an object"},
         {"a field that is not text", R"({"http://a.example/": {"indexnowKey": 12345678}})",

@@ -69,6 +69,10 @@ std::optional<json> ParseDocument(const std::string& bytes, std::string& why) {
         why = e.byte > bytes.size() ? "not JSON: it ends too early"
                                     : "not JSON: a syntax error at byte " + std::to_string(e.byte);
         return std::nullopt;
+    } catch (const json::exception&) {
+        // A number too large for any value (1e999) is refused by its own exception.
+        why = "not JSON: a number out of range";
+        return std::nullopt;
     }
     if (!doc.is_object()) {
         why = "not a JSON object of blogs";
