@@ -17,7 +17,8 @@ const char* kImportUsage =
     "read from its page (empty when the page cannot be read).\n"
     "A text file: every word of at least 11 characters that starts with h or w\n"
     "and contains \"http\". An HTML file: the link targets and the addresses in\n"
-    "its text. An OPML file: each outline's htmlUrl with its title.\n"
+    "its text. An OPML file: each outline's htmlUrl with its title, and its\n"
+    "xmlUrl as the blog's feed (else the feed the page read for the title names).\n"
     "An address already in the list (letter case and a trailing '/' ignored), or\n"
     "one that came earlier in the file, is not added again.\n"
     "Prints a line per word handled, then a summary. Ctrl-C (or SIGTERM) stops\n"
@@ -49,6 +50,7 @@ int RunImport(Context& ctx, const std::vector<std::string>& args) {
     ImportSummary summary = ImportBlogs(ctx.programDir, args[0], &progress, stop.Token());
     stop.Release();
 
+    if (!summary.notice.empty()) std::cerr << "pingtide-cli: " << summary.notice << "\n";
     if (summary.cancelled) std::cout << "Import cancelled.\n";
     std::cout << ImportSummaryLine(summary.added.size(), summary.alreadyInList.size()) << "\n";
     if (!summary.error.empty()) {

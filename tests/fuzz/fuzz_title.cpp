@@ -1,14 +1,18 @@
 // The title scan: whatever a page holds, a title is one line that a list
 // file takes as it is. Through the charset decoding too: whatever charset the
 // server or the page names, the title is valid UTF-8 on one line, and no
-// longer than the page's bytes decoded can make it.
+// longer than the page's bytes decoded can make it. The feed the same page
+// names is none or an http or https URL on one line, valid UTF-8.
 #include <cstdint>
 #include <sstream>
 
 #include "FuzzSupport.h"
 #include "core/app/Charset.h"
+#include "core/app/FeedLink.h"
 #include "core/app/ListText.h"
 #include "core/app/TitleScan.h"
+#include "core/app/Text.h"
+#include "core/net/Url.h"
 
 using namespace pingtide;
 
@@ -19,6 +23,15 @@ void CheckTitle(const std::optional<std::string>& title) {
     FUZZ_ASSERT(!fuzz::HasLineBreak(*title));
     FUZZ_ASSERT(!fuzz::HasControl(*title));
     FUZZ_ASSERT(ControlsToSpaces(*title) == *title);
+}
+
+void CheckFeed(const std::string& feed) {
+    if (feed.empty()) return;
+    FUZZ_ASSERT(!fuzz::HasControl(feed));
+    FUZZ_ASSERT(feed.find(' ') == std::string::npos);
+    FUZZ_ASSERT(IsValidUtf8(feed));
+    const std::optional<ParsedUrl> parsed = ParseUrl(feed);
+    FUZZ_ASSERT(parsed && IsWebScheme(parsed->sScheme) && !parsed->sHost.empty());
 }
 
 // Charsets pages name, picked by a byte, besides whatever the input says.
@@ -39,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* named = kCharsets[size > 0 ? data[0] % (sizeof kCharsets / sizeof kCharsets[0]) : 0];
     for (const std::string& contentType :
          {std::string("text/html; charset=") + named, fields.size() > 1 ? fields[0] : std::string()}) {
+        CheckFeed(FindPageFeedLink(page2, contentType, "https://blog.example/a/b?c#d"));
         const std::optional<std::string> title = ScanPageTitle(page2, contentType);
         CheckTitle(title);
         if (title) {

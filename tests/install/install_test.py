@@ -306,7 +306,7 @@ printf '%s\n' "${COMPREPLY[@]}"
         if not shutil.which("bash"):
             self.skipTest("no bash")
         cases = [
-            (("",), {"ping", "results", "history", "blogs", "engines", "import", "upgrade", "help"}),
+            (("",), {"ping", "results", "history", "blogs", "engines", "import", "indexnow", "upgrade", "help"}),
             (("--",), {"--help", "--version"}),
             (("ping", "--f"), {"--fail-on", "--force"}),
             (("ping", "--fail-on", ""), {"any", "all", "none"}),
@@ -325,6 +325,10 @@ printf '%s\n' "${COMPREPLY[@]}"
             (("history", "--since", ""), set()),
             (("results", "--"), {"--clear", "--help"}),
             (("blogs", "add", ""), set()),
+            (("blogs", "set", "--no"), {"--no-feed", "--no-indexnow-key"}),
+            (("blogs", "add", "--feed", ""), set()),
+            (("blogs", "list", "--"), {"--json"}),
+            (("indexnow", ""), {"key", "--help"}),
             (("help", "hi"), {"history"}),
             (("upgrade", ""), {"--check", "--help"}),
         ]
@@ -351,7 +355,9 @@ printf '%s\n' "${COMPREPLY[@]}"
                 self.assertTrue(re.search(r"(?m)^(\.B[IR]? \"?|\\fB)%s\b" % command, manual),
                                 "the manual has no entry for " + command)
                 usage = self.run_installed("pingtide-cli", [command, "--help"], env).stdout
-                options = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", usage)) - {"--help"}
+                # A command line of another command that the help shows is that command's.
+                own = re.sub(r"pingtide-cli (?!%s\b)[a-z]+[^\n']*" % command, "", usage)
+                options = set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*)", own)) - {"--help"}
                 offered = self.complete(command, "--")
                 for action in self.complete(command, "") - offered:
                     offered |= self.complete(command, action, "--")

@@ -9,7 +9,9 @@ byte has gone out. /charset/<name>: titles in
 other encodings, declared in the HTTP header, in a <meta> or not at all.
 /large: a titled page of 2 MiB; /large-late: 2 MiB whose title starts just
 before the first MiB ends and closes after it; /entities-named: a title with
-named references."""
+named references.
+/feed/<name>: pages that name their feed in a <link rel="alternate">; /feed/moved
+redirects to /feed/sub/page, whose feed address is relative to where it ended."""
 import http.server
 import socketserver
 import time
@@ -26,6 +28,17 @@ PAGES = {
     "/entities-named": b"<title>Caf&eacute;&nbsp;&raquo; Tom&rsquo;s &copy 2026&hellip;</title>\n",
     "/large": b"<html><head><title>Large Page</title></head><body>" + b"x" * (2 * 1024 * 1024) + b"</body></html>",
     "/large-late": b" " * (1024 * 1024 - 10) + b"<title>Too Late</title>" + b"x" * (1024 * 1024),
+    "/feed/relative": b'<html><head><title>Feed Blog</title><link rel="stylesheet" href="/s.css">'
+                      b'<link rel="Home Alternate" type="Application/RSS+XML; charset=utf-8"'
+                      b' href="feed.xml?a=1&amp;copy=2"></head></html>\r\n',
+    "/feed/sub/page": b"<title>Moved</title><link type=application/atom+xml rel=alternate href=atom>\n",
+    "/feed/none": b'<title>No Feed</title><link rel="alternate" type="text/html" href="/other">\n',
+    # One attribute of most of the first MiB before the link.
+    "/feed/huge-attribute": b'<title>Huge</title><meta content="' + b"x" * (900 * 1024) + b'">'
+                            b'<link rel="alternate" type="application/rss+xml" href="/huge.xml">\n',
+    # A tag that never ends: its quote stays open to the end of the page.
+    "/feed/unterminated": b'<title>Open</title><link rel="alternate" type="application/rss+xml" href="/never.xml'
+                          + b"y" * (100 * 1024),
 }
 
 # path: (Content-Type, body)
@@ -83,6 +96,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path.startswith("/blog/"):
             name = path[len("/blog/"):]
             self.send_page(200, ("<title>Blog %s</title>\n" % name).encode())
+        elif path == "/feed/moved":
+            self.redirect("/feed/sub/page")
         elif path == "/redirect1":
             self.redirect("/plain")
         elif path == "/redirect6":

@@ -17,6 +17,7 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
+#include "core/app/BlogData.h"
 #include "core/app/BlogImport.h"
 #include "core/app/BlogList.h"
 #include "core/app/ProgramDir.h"
@@ -632,4 +633,28 @@ TEST_F(FullDisk, EveryListStaysWholeAndEveryFailureIsReported) {
     const CliRun engine = Cli({"engines", "add", "http://new.example/RPC2", "--no-test"});
     EXPECT_EQ(engine.code, 0) << engine.err;
     EXPECT_EQ(ReadFileBytes(File(kPingSitesFile)), sites + "http://new.example/RPC2\r\n");
+}
+
+// A blog's feed and key that cannot be written leave blogs.json as it was, and say why.
+TEST_F(FullDisk, BlogDataThatCannotBeWrittenKeepsTheOldStore) {
+    const std::string list = "http://a.example/\r\nA\r\n";
+    WriteFileBytes(File(kBlogListFile), list);
+    std::string why;
+    ASSERT_TRUE(SetBlogData(m_mount, "http://a.example/", {"http://a.example/feed", "", ""}, &why)) << why;
+    const std::string before = ReadFileBytes(File(kBlogDataFile));
+    Fill();
+    EXPECT_FALSE(SetBlogData(m_mount, "http://a.example/", {"http://a.example/other", "abcdefgh", ""}, &why));
+    EXPECT_EQ(why, "No space left on device");
+    const CliRun set = Cli({"blogs", "set", "http://a.example/", "--indexnow-key", "abcdefgh"});
+    EXPECT_EQ(set.code, 1);
+    EXPECT_NE(set.err.find(BlogDataNotWrittenMessage(m_mount, "No space left on device")), std::string::npos)
+        << set.err;
+    EXPECT_EQ(ReadFileBytes(File(kBlogDataFile)), before);
+    EXPECT_EQ(ReadFileBytes(File(kBlogListFile)), list);
+    for (const auto& entry : std::filesystem::directory_iterator(m_mount)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == kBlogListFile || name == kBlogDataFile || name == kPingSitesFile ||
+                    name.ends_with(".lock") || name == "filler" || name == "globegraphic.gif")
+            << name;
+    }
 }

@@ -497,7 +497,7 @@ TEST_F(CliBlogsImport, BlogsAddListRemove) {
     EXPECT_EQ(fetched.code, 0) << fetched.err;
     CliRun given = Run({"blogs", "add", Url("/blog/two"), "My Own Title"});
     EXPECT_EQ(given.code, 0) << given.err;
-    EXPECT_FALSE(Requested("/blog/two")) << "a given title needs no download";
+    EXPECT_TRUE(Requested("/blog/two")) << "a given title still has the page read for its feed";
 
     CliRun list = Run({"blogs", "list"});
     EXPECT_EQ(list.code, 0);

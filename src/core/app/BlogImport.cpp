@@ -18,7 +18,9 @@
 
 #include <unordered_set>
 
+#include "core/app/BlogData.h"
 #include "core/app/BlogRules.h"
+#include "core/app/FeedLink.h"
 #include "core/app/ListText.h"
 #include "core/app/TitleScan.h"
 #include "core/app/Text.h"
@@ -253,6 +255,7 @@ void CollectOutlines(const pugi::xml_node& body, std::vector<ImportItem>& items,
         } else {
             ImportItem item{url, std::nullopt, ""};
             if (!title.empty()) item.title = title;
+            if (std::string feed = UsableFeedUrl(child.attribute("xmlUrl").value()); !feed.empty()) item.feed = feed;
             items.push_back(item);
         }
     }
@@ -466,6 +469,19 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
     std::sort(inList.begin(), inList.end());
     std::unordered_set<std::string> fromFile;
 
+    // The feeds found go to blogs.json in one change at the end, not one a blog.
+    BlogDataMap feeds;
+    const auto storeFeeds = [&] {
+        if (feeds.empty()) return;
+        std::string why;
+        const bool stored = UpdateBlogData(
+            programDir, [&](BlogDataMap& blogs) {
+                for (const auto& [url, data] : feeds) blogs[url] = data;
+            },
+            &why, &summary.notice);
+        if (!stored && summary.error.empty()) summary.error = BlogDataNotWrittenMessage(programDir, why);
+    };
+
     ImportItem item;
     while (!(cancel && cancel->load()) && nextItem(item)) {
         MakeListReady(item);
@@ -483,22 +499,29 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
             continue;
         }
         std::string title;
+        std::string feed = item.feed.value_or("");
         if (item.title) {
             title = *item.title;
         } else {
             if (progress) progress->OnLocatingTitle(item.word);
-            title = FindPageTitle(item.word, cancel);
+            const TitleLookup lookup = LookUpPageTitle(item.word, cancel);
+            if (lookup.outcome == TitleLookup::kFound) title = lookup.title;
+            if (feed.empty()) feed = lookup.feed;
         }
         title = OneLineText(title);
         std::string why;
         if (!AppendBlog(programDir, item.word, title, &why)) {
             summary.error = BlogListNotWrittenMessage(programDir, why);
+            storeFeeds();
             return summary;
         }
+        // A blog added again starts from its own data, not from an older entry.
+        feeds[item.word] = BlogData{feed, "", ""};
         summary.added.push_back({item.word, title});
         if (progress) progress->OnAdded(item.word, title);
     }
     if (fileBuf && fileBuf->Failed() && summary.error.empty()) summary.error = "cannot read " + path;
+    storeFeeds();
     summary.cancelled = cancel && cancel->load();
     return summary;
 }

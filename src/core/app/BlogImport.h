@@ -54,6 +54,7 @@ struct ImportItem {
     std::string word;                  // what the progress shows and the blog URL
     std::optional<std::string> title;  // known without a download (OPML)
     std::string skipReason;            // set when the file itself rules it out
+    std::optional<std::string> feed = std::nullopt;  // the feed the file names (OPML xmlUrl)
 };
 
 // HTML: every href attribute value (character references decoded) and every
@@ -64,7 +65,8 @@ struct ImportItem {
 std::vector<ImportItem> ExtractHtmlAddresses(const std::string& html, const std::atomic<bool>* cancel = nullptr);
 
 // OPML: one item per outline, in document order: its htmlUrl with its title
-// (or text) attribute; an outline without htmlUrl gives a skipped item. An
+// (or text) attribute and its xmlUrl as the feed (when it is a usable feed
+// address); an outline without htmlUrl gives a skipped item. An
 // htmlUrl written as a host and path without a scheme gets "http://".
 // False with error set when the document is not well-formed OPML. Nesting
 // depth costs no stack. cancel (optional) ends the walk early.
@@ -117,13 +119,15 @@ struct ImportSummary {
     std::vector<SkippedWord> skipped;        // the first kMaxSkippedKept of them
     std::size_t skippedCount = 0;            // all of them
     std::vector<std::string> alreadyInList;  // addresses not added again
+    std::string notice;                      // blogs.json could not be read and was moved aside (BlogData.h)
 };
 
 // Imports the file at path into the blog list of programDir (only a regular
 // file: a folder, device, pipe or socket is refused with an error): each accepted
 // address is appended (AppendBlog) with its title, read from its page
-// (FindPageTitle) when the file gives none; an unreadable page gives an
-// empty title. An address that is the same blog (SameBlogUrl) as one of the
+// (LookUpPageTitle) when the file gives none; an unreadable page gives an
+// empty title. The feed the file names, else the one the page read for the
+// title announces, goes to blogs.json (once, when the import ends). An address that is the same blog (SameBlogUrl) as one of the
 // list or one earlier in the file is not added again, and no page is read for it. cancel is looked at before each word, so
 // it takes effect after the word in hand (its unfinished download is cut
 // short, and the word is still added). Blocks until done: run it on a

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/app/BlogData.h"
 #include "core/app/ProgramDir.h"
 #include "core/app/ListLock.h"
 #include "core/app/ListText.h"
@@ -301,7 +302,9 @@ bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows
         if (row.url.empty()) continue;  // would read back as no blog, its title as the next URL
         out.Pair(row.url, row.title);
     }
-    return out.Commit(why);
+    if (!out.Commit(why)) return false;
+    ForgetRemovedBlogData(programDir);
+    return true;
 }
 
 bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& newTitle,
@@ -361,7 +364,35 @@ long RemoveBlogs(const std::string& programDir, const std::string& url, std::str
         out.Pair(line, title);
     }
     if (removed == 0) return 0;
-    return out.Commit(why) ? removed : -1;
+    if (!out.Commit(why)) return -1;
+    ForgetRemovedBlogData(programDir);
+    return removed;
+}
+
+long SetBlogTitles(const std::string& programDir, const std::string& url, const std::string& newTitle,
+                   std::string* why) {
+    const std::string title = OneLineText(newTitle);
+    ListLock lock(programDir, kBlogListFile);
+    const std::string path = JoinPath(programDir, kBlogListFile);
+    ListReader reader(path);
+    ListWriter out(path);
+    long changed = 0;
+    std::string line, oldTitle;
+    bool eofInUrl = false;
+    // Pairs as LoadBlogs reads them, one at a time.
+    while (reader.ReadLine(line, &eofInUrl)) {
+        if (line.empty()) continue;
+        oldTitle.clear();
+        if (!eofInUrl) reader.ReadLine(oldTitle);
+        if (line == url) {
+            ++changed;
+            out.Pair(line, title);
+        } else {
+            out.Pair(line, oldTitle);
+        }
+    }
+    if (changed == 0) return 0;
+    return out.Commit(why) ? changed : -1;
 }
 
 int RemoveBlogEntry(const std::string& programDir, const BlogEntry& blog, std::string* why) {
@@ -387,7 +418,9 @@ int RemoveBlogEntry(const std::string& programDir, const BlogEntry& blog, std::s
     if (skip < 0) return 0;
     ListWriter out(path);
     CopyPairsExcept(path, out, skip);
-    return out.Commit(why) ? 1 : -1;
+    if (!out.Commit(why)) return -1;
+    ForgetRemovedBlogData(programDir);
+    return 1;
 }
 
 std::vector<std::string> LoadPingSites(const std::string& programDir) {

@@ -47,7 +47,8 @@ void ForEachBlogUrl(const std::string& programDir, const std::function<void(cons
 inline constexpr std::size_t kMaxReadLine = 999;
 
 // Rewrites the whole blog list (atomically: temporary file, then rename).
-// Rows without a URL are left out.
+// Rows without a URL are left out. Like the removals below, it drops the
+// blogs.json entries of blogs that left the list (BlogData.h).
 [[nodiscard]] bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows,
                              std::string* why = nullptr);
 
@@ -62,6 +63,12 @@ inline constexpr std::size_t kMaxReadLine = 999;
 // a piece at a time. The number removed (0: the list is left as it was), or
 // -1 when the new list could not be written.
 [[nodiscard]] long RemoveBlogs(const std::string& programDir, const std::string& url, std::string* why = nullptr);
+
+// Gives every blog whose URL is exactly url the title (made OneLineText),
+// reading and writing the list a piece at a time. The number changed (0:
+// the list is left as it was), or -1 when the new list could not be written.
+[[nodiscard]] long SetBlogTitles(const std::string& programDir, const std::string& url, const std::string& title,
+                                 std::string* why = nullptr);
 
 // Removes one blog from the list as it stands now: the first with this URL
 // and title, else the first with this URL. 1 when one was removed, 0 when

@@ -6,6 +6,7 @@
 
 #include "core/net/CacheDownload.h"
 #include "core/app/Charset.h"
+#include "core/app/FeedLink.h"
 #include "core/app/HtmlEntities.h"
 #include "core/app/ListText.h"
 #include "core/app/NewBlog.h"
@@ -181,21 +182,36 @@ std::string PageCharset(const std::string& contentType, std::string_view pageSta
     return charset;
 }
 
-std::optional<std::string> ScanPageTitleFile(const std::string& path, const std::string& contentType) {
+namespace {
+
+// A title stands near the top of a page: what lies past the first MiB is
+// never looked at, however large the page.
+std::optional<std::string> ReadPageHead(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::nullopt;
-    // A title stands near the top of a page: what lies past the first MiB is
-    // never looked at, however large the page.
     std::string head(kMaxTitlePageBytes, '\0');
     file.read(head.data(), static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(file.gcount()));
-    return ScanPageTitle(std::move(head), contentType);
+    return head;
 }
 
-std::optional<std::string> ScanPageTitle(std::string page, const std::string& contentType) {
+}  // namespace
+
+std::optional<std::string> ScanPageTitleFile(const std::string& path, const std::string& contentType) {
+    std::optional<std::string> head = ReadPageHead(path);
+    if (!head) return std::nullopt;
+    return ScanPageTitle(std::move(*head), contentType);
+}
+
+std::string PageTextCharset(const std::string& contentType, const std::string& page) {
     // Declarations belong in the head; the first 64 KiB hold it.
     std::string charset = PageCharset(contentType, std::string_view(page).substr(0, 64 * 1024));
     if (IsWideCharset(charset) && !LooksWide(page)) charset.clear();
+    return charset;
+}
+
+std::optional<std::string> ScanPageTitle(std::string page, const std::string& contentType) {
+    const std::string charset = PageTextCharset(contentType, page);
     std::istringstream in(std::move(page));
     std::optional<std::string> raw = ScanTitleBytes(in);
     if (!raw) return std::nullopt;
@@ -215,7 +231,11 @@ TitleLookup LookUpPageTitle(const std::string& url, const std::atomic<bool>* can
         lookup.error = download.error;
         return lookup;
     }
-    std::optional<std::string> title = ScanPageTitleFile(download.path, download.contentType);
+    // The feed is looked for in the same bytes the title comes from.
+    std::optional<std::string> head = ReadPageHead(download.path);
+    if (head) lookup.feed = FindPageFeedLink(*head, download.contentType, download.finalUrl);
+    std::optional<std::string> title =
+        head ? ScanPageTitle(std::move(*head), download.contentType) : std::optional<std::string>();
     if (!title) {
         lookup.outcome = TitleLookup::kNoTitle;
         return lookup;

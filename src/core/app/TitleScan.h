@@ -34,6 +34,10 @@ std::optional<std::string> ScanTitleBytes(std::istream& page);
 // Windows-1252 for bytes that are not UTF-8; see DecodeToUtf8).
 std::string PageCharset(const std::string& contentType, std::string_view pageStart);
 
+// The charset a page's bytes are read in: PageCharset, except that a UTF-16
+// or UTF-32 label on a page that shows no sign of it counts for nothing.
+std::string PageTextCharset(const std::string& contentType, const std::string& page);
+
 // The title of a downloaded page as UTF-8: its bytes decoded by the page's
 // charset, then its character references.
 std::optional<std::string> ScanPageTitleFile(const std::string& path, const std::string& contentType);
@@ -57,6 +61,7 @@ struct TitleLookup {
     Outcome outcome = kNoTitle;
     std::string title;
     std::string error;
+    std::string feed;  // the feed the page announces (FeedLink.h), "" when none or not downloaded
 };
 
 // Downloads url exactly as given (see DownloadToCacheFile) and scans it.

@@ -168,6 +168,9 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     char* contentType = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
         result.contentType = contentType;
+    char* effective = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        result.finalUrl = effective;
     handle.reset();
     bool written = std::fflush(file.get()) == 0;
 
@@ -196,6 +199,7 @@ CacheDownloadResult DownloadToCacheFile(const std::string& url, const std::atomi
     file.reset();
     discard();
     result.contentType.clear();
+    result.finalUrl.clear();
     return result;
 }
 

@@ -14,6 +14,7 @@ struct CacheDownloadResult {
     std::string error;       // plain reason (when not ok), e.g. "HTTP status 404"
     std::string contentType; // the Content-Type the server gave (when ok), may be empty
     bool cut = false;        // the page went on past maxBytes: the file holds its first maxBytes
+    std::string finalUrl;    // where the page was found after redirects (when ok)
 };
 
 // A page is small and quick; anything else is a server that trickles or floods.
