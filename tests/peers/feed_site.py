@@ -4,6 +4,7 @@ ims=<If-Modified-Since>" per request ("-" for a header not sent).
 /rss/<name>, /atom/<name>, /rdf/<name>: the items of feed <name> as RSS 2.0,
 Atom or RSS 1.0, newest first, with an ETag and a Last-Modified that change
 with the feed; a conditional request that matches gets 304.
+/moved/<kind>/<name> redirects to /<kind>/<name>.
 /control/add/<name>?id=ID&link=LINK puts a new item in front of feed <name>.
 /page/<how>/<name>: a blog page without a feed whose body changes with
 /control/bump/<name>; <how> is "etag" (an ETag only), "lm" (a Last-Modified
@@ -101,6 +102,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if headers is not None:
                     body = render(parts[1], FEEDS.get(name, [])).encode()
                     self.send_body(200, body, [("Content-Type", "application/xml")] + headers)
+            elif parts[1] == "moved" and len(parts) == 4:
+                self.send_response(302)
+                self.send_header("Location", "/%s/%s" % (parts[2], parts[3]))
+                self.end_headers()
             elif parts[1] == "page" and len(parts) == 4:
                 how, name = parts[2], parts[3]
                 v = version(name)

@@ -237,6 +237,28 @@ TEST_F(NewsCheckTest, AFeedOfEachKindFromFirstCheckToNewItems) {
     }
 }
 
+TEST_F(NewsCheckTest, AFeedBehindARedirectAnswers304TooAndResolvesRelativeLinks) {
+    const BlogEntry blog{At("/home/moved"), "Blog"};
+    BlogData data;
+    data.feed = At("/moved/rss/moved");
+    Control("/control/add/moved?id=one&link=/post/one");
+    const NewsCheck first = CheckBlogForNews(blog, data, std::nullopt);
+    ASSERT_FALSE(first.failed) << first.reason;
+    const NewsCheck same = CheckBlogForNews(blog, data, first.state);
+    ASSERT_FALSE(same.failed) << same.reason;
+    EXPECT_TRUE(same.notModified);
+    EXPECT_FALSE(same.hasNews);
+    EXPECT_EQ(Requests("/rss/moved").back(),
+              "GET /rss/moved inm=" + first.state.etag + " ims=" + first.state.lastModified);
+
+    // A relative link is taken relative to where the feed was read.
+    Control("/control/add/moved?id=two&link=/post/two");
+    const NewsCheck news = CheckBlogForNews(blog, data, first.state);
+    ASSERT_FALSE(news.failed) << news.reason;
+    EXPECT_EQ(news.newLinks, std::vector<std::string>{At("/post/two")});
+    EXPECT_EQ(news.indexNowUrls, (std::vector<std::string>{blog.url, At("/post/two")}));
+}
+
 TEST_F(NewsCheckTest, ABlogWithoutAFeedByETagLastModifiedAndBodyHash) {
     for (const std::string how : {"etag", "lm", "plain"}) {
         SCOPED_TRACE(how);
