@@ -42,23 +42,33 @@ TEST(FeedReader, ItemIdsAndLinksOfEachKind) {
         {"RSS 2.0: guid, else link; no id at all is skipped",
          "<rss version='2.0'><channel><item><guid> g1 </guid><link>http://b/1</link></item>"
          "<item><link>http://b/2</link></item><item><title>none</title></item></channel></rss>",
-         "RSS 2.0", {"g1", "http://b/2"}, {"http://b/1", "http://b/2"}},
+         "RSS 2.0",
+         {"g1", "http://b/2"},
+         {"http://b/1", "http://b/2"}},
         {"Atom: id, else the alternate link's href",
          "<feed xmlns='http://www.w3.org/2005/Atom'><entry><id>tag:a</id><link rel='edit' href='/e'/>"
          "<link href='http://b/a'/></entry><entry><link rel='self' href='http://b/s'/></entry></feed>",
-         "Atom", {"tag:a", "http://b/s"}, {"http://b/a", "http://b/s"}},
+         "Atom",
+         {"tag:a", "http://b/s"},
+         {"http://b/a", "http://b/s"}},
         {"Atom with a prefix",
-         "<a:feed xmlns:a='http://www.w3.org/2005/Atom'><a:entry><a:id>x</a:id></a:entry></a:feed>", "Atom",
-         {"x"}, {""}},
+         "<a:feed xmlns:a='http://www.w3.org/2005/Atom'><a:entry><a:id>x</a:id></a:entry></a:feed>",
+         "Atom",
+         {"x"},
+         {""}},
         {"RSS 1.0: rdf:about, else link",
          "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#' xmlns='http://purl.org/rss/1.0/'>"
          "<channel rdf:about='http://b/'/><item rdf:about='http://b/1'><link>http://b/1l</link></item>"
          "<item><link>http://b/2</link></item></rdf:RDF>",
-         "RSS 1.0", {"http://b/1", "http://b/2"}, {"http://b/1l", "http://b/2"}},
+         "RSS 1.0",
+         {"http://b/1", "http://b/2"},
+         {"http://b/1l", "http://b/2"}},
         {"a repeated id counts once; entities are read",
          "<rss><channel><item><guid>a&amp;b</guid></item><item><guid>a&amp;b</guid><link>l</link></item>"
          "</channel></rss>",
-         "RSS 2.0", {"a&b"}, {""}},
+         "RSS 2.0",
+         {"a&b"},
+         {""}},
         {"an empty feed", "<rss><channel/></rss>", "RSS 2.0", {}, {}},
     };
     for (const auto& c : cases) {
@@ -96,8 +106,11 @@ TEST(FeedReader, ManyItemsKeepTheFirstOnesAndLongIdsAreCut) {
     EXPECT_EQ(read.items.front().id, "0");
     EXPECT_EQ(read.items.back().id, std::to_string(kMaxFeedItems - 1));
 
-    const FeedRead longId = ReadFeed("<rss><channel><item><guid>" + std::string(10000, 'x') + "</guid></item>"
-                                     "<item><guid>" + std::string(kMaxFeedIdLength, 'x') + "y</guid></item>"
+    const FeedRead longId = ReadFeed("<rss><channel><item><guid>" + std::string(10000, 'x') +
+                                     "</guid></item>"
+                                     "<item><guid>" +
+                                     std::string(kMaxFeedIdLength, 'x') +
+                                     "y</guid></item>"
                                      "</channel></rss>");
     ASSERT_EQ(longId.items.size(), 1u) << "cut to the same id, the second counts once";
     EXPECT_EQ(longId.items[0].id, std::string(kMaxFeedIdLength, 'x'));

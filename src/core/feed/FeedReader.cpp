@@ -63,8 +63,8 @@ FeedRead ReadFeed(const std::string& bytes, std::size_t maxItems) {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(bytes.data(), bytes.size());
     if (!parsed) {
-        read.error = std::string("not XML (") + parsed.description() + " at byte " +
-                     std::to_string(parsed.offset) + ")";
+        read.error =
+            std::string("not XML (") + parsed.description() + " at byte " + std::to_string(parsed.offset) + ")";
         return read;
     }
     const pugi::xml_node root = doc.document_element();

@@ -19,10 +19,10 @@ struct FeedItem {
 
 struct FeedRead {
     bool ok = false;
-    std::string error;                 // why not, when !ok: "not XML (...)", "XML of another kind (...)"
-    std::string kind;                  // "RSS 2.0", "Atom", "RSS 1.0"
-    std::vector<FeedItem> items;       // in the feed's order, ids unique and not empty, at most maxItems
-    std::size_t itemCount = 0;         // items the feed holds, those without an id and repeats included
+    std::string error;            // why not, when !ok: "not XML (...)", "XML of another kind (...)"
+    std::string kind;             // "RSS 2.0", "Atom", "RSS 1.0"
+    std::vector<FeedItem> items;  // in the feed's order, ids unique and not empty, at most maxItems
+    std::size_t itemCount = 0;    // items the feed holds, those without an id and repeats included
 };
 
 // Reads bytes as a feed. Items without an id are skipped, a repeated id

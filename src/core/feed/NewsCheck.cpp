@@ -114,8 +114,7 @@ NewsCheck CheckBlogForNews(const BlogEntry& blog, const BlogData& data, const st
         std::unordered_set<std::string> listed(check.indexNowUrls.begin(), check.indexNowUrls.end());
         for (const std::string& link : newLinks) {
             if (check.indexNowUrls.size() >= kMaxIndexNowUrls) break;
-            if (!host.empty() && HostOf(link) == host && listed.insert(link).second)
-                check.indexNowUrls.push_back(link);
+            if (!host.empty() && HostOf(link) == host && listed.insert(link).second) check.indexNowUrls.push_back(link);
         }
     }
     check.state = std::move(next);

@@ -20,10 +20,10 @@ struct NewsCheck {
     bool hasNews = false;
     bool firstCheck = false;  // nothing was stored for the blog: that counts as news
     bool failed = false;
-    std::string reason;       // why it failed: "feed http://...: not XML (...)"
-    bool fromFeed = false;    // the feed was read, not the page
-    bool notModified = false; // the server answered 304
-    std::vector<std::string> newLinks;      // the new items' links, as absolute addresses
+    std::string reason;                 // why it failed: "feed http://...: not XML (...)"
+    bool fromFeed = false;              // the feed was read, not the page
+    bool notModified = false;           // the server answered 304
+    std::vector<std::string> newLinks;  // the new items' links, as absolute addresses
     // For IndexNow engines, when there is news: the blog's URL, then the new
     // items' links on the blog's host; the blog's URL alone on a first check.
     std::vector<std::string> indexNowUrls;

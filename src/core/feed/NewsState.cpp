@@ -105,11 +105,10 @@ std::string MoveAside(const std::string& programDir, const std::string& reason) 
         err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
     }
     if (err != 0) {
-        return std::string(kNewsStateFile) + " could not be read (" + reason + "), nor moved to " +
-               kNewsStateBadFile + " (" + ErrorText(err) + ")";
+        return std::string(kNewsStateFile) + " could not be read (" + reason + "), nor moved to " + kNewsStateBadFile +
+               " (" + ErrorText(err) + ")";
     }
-    return std::string(kNewsStateFile) + " could not be read (" + reason + "); it was moved to " +
-           kNewsStateBadFile;
+    return std::string(kNewsStateFile) + " could not be read (" + reason + "); it was moved to " + kNewsStateBadFile;
 }
 
 NewsStateMap LoadLocked(const std::string& programDir, std::string* notice) {
@@ -178,8 +177,8 @@ NewsStateLoad LoadNewsState(const std::string& programDir) {
     return load;
 }
 
-bool CommitNewsState(const std::string& programDir, const std::string& url, const NewsState& state,
-                     std::string* why, std::string* notice) {
+bool CommitNewsState(const std::string& programDir, const std::string& url, const NewsState& state, std::string* why,
+                     std::string* notice) {
     ListLock lock(programDir, kBlogListFile);
     NewsStateMap blogs = LoadLocked(programDir, notice);
     blogs[url] = state;

@@ -12,11 +12,11 @@ inline constexpr const char* kNewsStateFile = "news-state.json";
 inline constexpr const char* kNewsStateBadFile = "news-state.json.bad";
 
 struct NewsState {
-    std::string etag;          // of the feed, or of the page when the blog has no feed
+    std::string etag;  // of the feed, or of the page when the blog has no feed
     std::string lastModified;
-    std::string bodySha256;    // the page's, in hex, when it sent neither of those
+    std::string bodySha256;             // the page's, in hex, when it sent neither of those
     std::vector<std::string> ids;       // the feed's item ids, as the feed lists them, at most kMaxFeedItems
-    std::string lastNews;      // when news was last found (UTC, "2026-12-17T09:30:00Z"); "" never
+    std::string lastNews;               // when news was last found (UTC, "2026-12-17T09:30:00Z"); "" never
     std::vector<std::string> newLinks;  // the links of the new items found then
 
     bool operator==(const NewsState&) const = default;

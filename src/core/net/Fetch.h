@@ -25,11 +25,11 @@ struct FetchRequest {
     std::string sUser, sPassword;
     long nConnectTimeoutMs = 0;
     long nIdleTimeoutS = 0;
-    long nTotalTimeoutMs = 0;    // the whole transfer, 0: no limit
-    curl_off_t nMaxBytes = 0;    // of the body, 0: no limit
+    long nTotalTimeoutMs = 0;  // the whole transfer, 0: no limit
+    curl_off_t nMaxBytes = 0;  // of the body, 0: no limit
     bool bNoProxy = false;
-    RedirectGuard* guard = nullptr;  // shared by the requests of one download
-    bool bAcceptNotModified = false; // a conditional GET: a redirect's target may answer 304
+    RedirectGuard* guard = nullptr;   // shared by the requests of one download
+    bool bAcceptNotModified = false;  // a conditional GET: a redirect's target may answer 304
     // Whether the body of a response with this status is wanted; when not,
     // the transfer stops as soon as the status is known.
     std::function<bool(long status)> takeBody;
@@ -39,11 +39,11 @@ struct FetchRequest {
 
 struct FetchResponse {
     long nStatus = 0;
-    std::string sHeaders;        // raw header text of the last response
+    std::string sHeaders;  // raw header text of the last response
     bool bNetworkFailure = false;
-    bool bStopped = false;       // the body sink stopped it
-    bool bNoSession = false;     // libcurl could not make a handle
-    bool bTooLarge = false;      // the body went past the size cap
+    bool bStopped = false;    // the body sink stopped it
+    bool bNoSession = false;  // libcurl could not make a handle
+    bool bTooLarge = false;   // the body went past the size cap
     std::string sError;
 };
 
