@@ -2,7 +2,7 @@
 """Installs the build into a temporary DESTDIR and uses it as a user would.
 
 Checks that `cmake --install` puts every file where the desktop looks for it,
-that the installed pingtide-cli answers --version and pings a local engine
+that the systemd user units name the installed pingtide-cli, that the installed pingtide-cli answers --version and pings a local engine
 (tests/peers/xmlrpc_engine.py on 127.0.0.1) with HOME and the XDG folders in a
 temporary folder, that its data goes to $XDG_DATA_HOME/pingtide and nothing is
 written under the prefix, that the installed window program answers --help and
@@ -118,7 +118,9 @@ class InstalledPingtide(unittest.TestCase):
                     "share/doc/pingtide/copyright",
                     "share/pingtide/Pingtide.html",
                     "share/pingtide/globegraphic.gif",
-                    "share/pingtide/pingsites.txt"]
+                    "share/pingtide/pingsites.txt",
+                    "lib/systemd/user/pingtide-cli.service",
+                    "lib/systemd/user/pingtide-cli.timer"]
         if self.gui:
             expected += ["bin/pingtide",
                          "share/man/man1/pingtide.1.gz",
@@ -203,6 +205,18 @@ class InstalledPingtide(unittest.TestCase):
         self.assertEqual(snapshot(self.stage), before)
         self.assertEqual(os.listdir(home), [])
 
+    def test_schedule_units_name_the_installed_program(self):
+        units = os.path.join(self.prefix, "lib/systemd/user")
+        with open(os.path.join(units, "pingtide-cli.service")) as f:
+            service = [line.strip() for line in f]
+        self.assertIn("Type=oneshot", service)
+        self.assertIn("ExecStart=/usr/bin/pingtide-cli ping --changed --quiet", service)
+        with open(os.path.join(units, "pingtide-cli.timer")) as f:
+            timer = [line.strip() for line in f]
+        self.assertIn("OnCalendar=*:0/30", timer)
+        self.assertIn("Persistent=true", timer)
+        self.assertTrue(any(line.startswith("RandomizedDelaySec=") for line in timer), timer)
+
     def test_metadata_passes_the_validators(self):
         run = subprocess.run([os.path.join(ARGS.source, "scripts/validate-install"), self.prefix],
                              capture_output=True, text=True)
@@ -245,9 +259,12 @@ class InstalledPingtide(unittest.TestCase):
         self.assertEqual(manuals, (["./usr/share/man/man1/pingtide-cli.1.gz", "./usr/share/man/man1/pingtide.1.gz"]
                                    if self.gui else ["./usr/share/man/man1/pingtide-cli.1.gz"]))
         self.assertIn("./usr/share/doc/pingtide/copyright", files)
+        self.assertIn("./usr/lib/systemd/user/pingtide-cli.timer", files)
 
         unpacked = os.path.join(self.tmp.name, "deb-files")
         subprocess.run(["dpkg-deb", "-x", deb, unpacked], check=True)
+        with open(os.path.join(unpacked, "usr/lib/systemd/user/pingtide-cli.service")) as f:
+            self.assertIn("ExecStart=/usr/bin/pingtide-cli ping --changed --quiet\n", f.read())
         for manual in manuals:
             with open(os.path.join(unpacked, manual), "rb") as f:
                 data = f.read()

@@ -201,45 +201,6 @@ json LoadDocument(const std::string& programDir, bool& exists, std::string* noti
     return read.doc;
 }
 
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Writes bytes to a temporary file beside path and renames it over path
-// once it is on disk: a crash leaves the old file or the new one.
-bool WriteAtomically(const std::string& path, const std::string& bytes, std::string* why) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        SetText(why, ErrorText(errno));
-        return false;
-    }
-    ::fchmod(fd, 0644);
-    int err = 0;
-    for (size_t done = 0; done < bytes.size() && err == 0;) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) err = n < 0 ? errno : EIO;
-        else done += static_cast<size_t>(n);
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        SetText(why, ErrorText(err));
-        return false;
-    }
-    const int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 std::set<std::string> ListedUrls(const std::string& programDir) {
     std::set<std::string> urls;
     ForEachBlogUrl(programDir, [&](const std::string& url) { urls.insert(url); });
@@ -283,7 +244,7 @@ bool UpdateBlogData(const std::string& programDir, const std::function<void(Blog
     std::erase_if(blogs, [&](const auto& item) { return !listed.contains(item.first); });
     const json updated = Merge(doc, blogs);
     if (updated == doc && (exists || updated.empty())) return true;  // nothing to write
-    return WriteAtomically(JoinPath(programDir, kBlogDataFile), Serialize(updated), why);
+    return WriteFileAtomically(JoinPath(programDir, kBlogDataFile), Serialize(updated), why);
 }
 
 bool SetBlogData(const std::string& programDir, const std::string& url, const BlogData& data, std::string* why,
@@ -305,7 +266,7 @@ void ForgetRemovedBlogData(const std::string& programDir) {
     json kept = json::object();
     for (auto& [url, entry] : read.doc.items())
         if (listed.contains(url)) kept[url] = entry;
-    if (kept != read.doc) WriteAtomically(path, Serialize(kept), nullptr);
+    if (kept != read.doc) WriteFileAtomically(path, Serialize(kept), nullptr);
 }
 
 std::string BlogDataNotWrittenMessage(const std::string& programDir, const std::string& why) {

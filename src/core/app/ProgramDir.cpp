@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace pingtide {
@@ -66,6 +67,12 @@ std::vector<std::string> SharedFolders(const std::string& exeFolder) {
         start = end + 1;
     }
     return folders;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
 }  // namespace
@@ -156,6 +163,37 @@ RegularFile OpenRegularFile(const std::string& path, int flags, unsigned createM
     file.fd = fd;
     file.size = static_cast<long long>(st.st_size);
     return file;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* why) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        if (why) *why = std::error_code(errno, std::generic_category()).message();
+        return false;
+    }
+    ::fchmod(fd, 0644);
+    int err = 0;
+    for (size_t done = 0; done < bytes.size() && err == 0;) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : EIO;
+        else done += static_cast<size_t>(n);
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        if (why) *why = std::error_code(err, std::generic_category()).message();
+        return false;
+    }
+    const int dirFd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
 }
 
 }  // namespace pingtide

@@ -45,6 +45,11 @@ struct RegularFile {
 // flags hold O_CREAT.
 RegularFile OpenRegularFile(const std::string& path, int flags, unsigned createMode = 0644);
 
+// Writes bytes to a temporary file beside path and renames it over path
+// once it is on disk: a crash leaves the old file or the new one. False,
+// with why set, when it could not: the old file stays.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* why);
+
 // dir + "/" + name (name alone when dir is empty).
 std::string JoinPath(const std::string& dir, const std::string& name);
 

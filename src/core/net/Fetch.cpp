@@ -206,7 +206,8 @@ FetchResult Fetch(const ParsedUrl& first, FetchRequest req, ICredentialPrompt* p
         out.sUrl = target->url;
         out.bSecure = out.bSecure && target->scheme == "https";
         out.resp = perform();
-        if (out.resp.nStatus != 200) out.bRefused = true;
+        const bool notModified = req.bAcceptNotModified && out.resp.nStatus == 304;
+        if (out.resp.nStatus != 200 && !notModified) out.bRefused = true;
     }
     return out;
 }

@@ -28,7 +28,8 @@ struct FetchRequest {
     long nTotalTimeoutMs = 0;  // the whole transfer, 0: no limit
     curl_off_t nMaxBytes = 0;  // of the body, 0: no limit
     bool bNoProxy = false;
-    RedirectGuard* guard = nullptr;  // shared by the requests of one download
+    RedirectGuard* guard = nullptr;   // shared by the requests of one download
+    bool bAcceptNotModified = false;  // a conditional GET: a redirect's target may answer 304
     // Whether the body of a response with this status is wanted; when not,
     // the transfer stops as soon as the status is known.
     std::function<bool(long status)> takeBody;

@@ -1,5 +1,6 @@
 #include "core/net/PageDownload.h"
 
+#include "core/app/Text.h"
 #include "core/net/Url.h"
 
 namespace pingtide {
@@ -19,6 +20,21 @@ std::vector<std::string> SplitLines(const std::string& body) {
     }
     if (!line.empty()) lines.push_back(line);
     return lines;
+}
+
+// The value of the first header of that name in a raw header block.
+std::string HeaderValue(const std::string& rawHeaders, const std::string& name) {
+    size_t start = 0;
+    while (start < rawHeaders.size()) {
+        size_t end = rawHeaders.find('\n', start);
+        if (end == std::string::npos) end = rawHeaders.size();
+        std::string line = rawHeaders.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || AsciiLower(line.substr(0, colon)) != name) continue;
+        return TrimSpace(line.substr(colon + 1));
+    }
+    return {};
 }
 
 }  // namespace
@@ -41,6 +57,8 @@ PageResult DownloadPage(const PageRequest& request) {
 
     FetchRequest req;
     req.headers = {"Accept: text/*", "User-Agent: Microsoft Internet Explorer"};
+    req.headers.insert(req.headers.end(), request.extraHeaders.begin(), request.extraHeaders.end());
+    req.bAcceptNotModified = !request.extraHeaders.empty();
     req.nConnectTimeoutMs = 5000;
     req.nIdleTimeoutS = 5;
     req.nTotalTimeoutMs = request.limits.page.timeLimitMs;
@@ -52,6 +70,8 @@ PageResult DownloadPage(const PageRequest& request) {
     };
     FetchResult r = Fetch(*parsed, req, request.prompt, request.limits.isPublicAddress);
     result.status = r.resp.nStatus;
+    result.etag = HeaderValue(r.resp.sHeaders, "etag");
+    result.lastModified = HeaderValue(r.resp.sHeaders, "last-modified");
     result.url = r.sUrl;
     result.secure = r.bSecure;
     if (r.bRefused) {
@@ -61,6 +81,7 @@ PageResult DownloadPage(const PageRequest& request) {
     result.complete = !r.resp.bNetworkFailure;
     result.error = r.resp.sError;
     result.lines = SplitLines(body);
+    result.body = std::move(body);
     return finished();
 }
 

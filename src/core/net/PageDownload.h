@@ -19,6 +19,9 @@ struct PageRequest {
     std::string url;                      // "http://" goes in front of one without a scheme
     ICredentialPrompt* prompt = nullptr;  // asked on 401; none: no retry with a password
     TransportLimits limits;               // page and isPublicAddress apply
+    // Sent after the usual ones, e.g. "If-None-Match: ..." for a conditional
+    // GET; when any is given, a 304 counts as an answer (also after a redirect).
+    std::vector<std::string> extraHeaders;
 };
 
 struct PageResult {
@@ -32,6 +35,9 @@ struct PageResult {
     bool complete = false;  // the body was read to its end
     std::string error;      // why not, when something failed
     std::chrono::milliseconds duration{0};
+    std::string body;  // the bytes the lines came from
+    std::string etag;  // the response's ETag and Last-Modified, as sent ("" without)
+    std::string lastModified;
 };
 
 // Downloads a text page over http or https. A 401 asks the prompt and

@@ -1,0 +1,191 @@
+#include "core/feed/NewsState.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <system_error>
+
+#include "core/app/BlogList.h"
+#include "core/app/Charset.h"
+#include "core/app/ListLock.h"
+#include "core/app/ProgramDir.h"
+#include "core/feed/FeedReader.h"
+
+namespace pingtide {
+
+namespace {
+
+using json = nlohmann::json;
+
+std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+bool ReadText(const json& entry, const char* name, std::string& out) {
+    const auto it = entry.find(name);
+    if (it == entry.end() || it->is_null()) return true;
+    if (!it->is_string()) return false;
+    out = it->get<std::string>();
+    return true;
+}
+
+bool ReadList(const json& entry, const char* name, std::vector<std::string>& out) {
+    const auto it = entry.find(name);
+    if (it == entry.end() || it->is_null()) return true;
+    if (!it->is_array()) return false;
+    for (const json& v : *it) {
+        if (!v.is_string()) return false;
+        out.push_back(v.get<std::string>());
+    }
+    return true;
+}
+
+std::optional<NewsState> ReadEntry(const json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    NewsState s;
+    if (!ReadText(entry, "etag", s.etag) || !ReadText(entry, "lastModified", s.lastModified) ||
+        !ReadText(entry, "bodySha256", s.bodySha256) || !ReadText(entry, "lastNews", s.lastNews) ||
+        !ReadList(entry, "ids", s.ids) || !ReadList(entry, "newLinks", s.newLinks))
+        return std::nullopt;
+    if (s.ids.size() > kMaxFeedItems) s.ids.resize(kMaxFeedItems);
+    return s;
+}
+
+// A text that is not UTF-8 cannot stand in JSON; it is left out.
+void PutText(json& entry, const char* name, const std::string& value) {
+    if (!value.empty() && IsValidUtf8(value)) entry[name] = value;
+}
+
+void PutList(json& entry, const char* name, const std::vector<std::string>& values) {
+    json list = json::array();
+    for (const auto& v : values)
+        if (IsValidUtf8(v)) list.push_back(v);
+    if (!list.empty()) entry[name] = std::move(list);
+}
+
+enum class ReadKind { kMissing, kRead, kUnreadable };
+
+ReadKind ReadStore(const std::string& path, NewsStateMap& out, std::string& reason) {
+    const RegularFile file = OpenRegularFile(path, O_RDONLY);
+    if (file.fd < 0 && file.error == ENOENT) return ReadKind::kMissing;
+    if (file.fd < 0) {
+        reason = file.error != 0 ? ErrorText(file.error) : "it is not a regular file";
+        return ReadKind::kUnreadable;
+    }
+    std::string bytes;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = ErrorText(errno);
+            ::close(file.fd);
+            return ReadKind::kUnreadable;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(file.fd);
+    std::optional<NewsStateMap> parsed = ParseNewsState(bytes, &reason);
+    if (!parsed) return ReadKind::kUnreadable;
+    out = std::move(*parsed);
+    return ReadKind::kRead;
+}
+
+std::string MoveAside(const std::string& programDir, const std::string& reason) {
+    const std::string path = JoinPath(programDir, kNewsStateFile);
+    const std::string bad = JoinPath(programDir, kNewsStateBadFile);
+    int err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
+    if (err == EISDIR || err == ENOTDIR || err == ENOTEMPTY || err == EEXIST) {
+        std::error_code ec;
+        std::filesystem::remove_all(bad, ec);
+        err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
+    }
+    if (err != 0) {
+        return std::string(kNewsStateFile) + " could not be read (" + reason + "), nor moved to " + kNewsStateBadFile +
+               " (" + ErrorText(err) + ")";
+    }
+    return std::string(kNewsStateFile) + " could not be read (" + reason + "); it was moved to " + kNewsStateBadFile;
+}
+
+NewsStateMap LoadLocked(const std::string& programDir, std::string* notice) {
+    NewsStateMap blogs;
+    std::string reason;
+    if (ReadStore(JoinPath(programDir, kNewsStateFile), blogs, reason) == ReadKind::kUnreadable) {
+        const std::string text = MoveAside(programDir, reason);
+        if (notice) *notice = text;
+    }
+    return blogs;
+}
+
+}  // namespace
+
+std::optional<NewsStateMap> ParseNewsState(const std::string& bytes, std::string* why) {
+    json doc;
+    try {
+        doc = json::parse(bytes);
+    } catch (const json::parse_error& e) {
+        if (why) {
+            *why = e.byte > bytes.size() ? "not JSON: it ends too early"
+                                         : "not JSON: a syntax error at byte " + std::to_string(e.byte);
+        }
+        return std::nullopt;
+    } catch (const json::exception&) {
+        if (why) *why = "not JSON: a number out of range";
+        return std::nullopt;
+    }
+    if (!doc.is_object()) {
+        if (why) *why = "not a JSON object of blogs";
+        return std::nullopt;
+    }
+    NewsStateMap blogs;
+    for (const auto& [url, entry] : doc.items()) {
+        std::optional<NewsState> state = ReadEntry(entry);
+        if (!state) {
+            if (why) *why = "the entry of " + url + " is not a news state";
+            return std::nullopt;
+        }
+        blogs[url] = std::move(*state);
+    }
+    return blogs;
+}
+
+std::string SerializeNewsState(const NewsStateMap& states) {
+    json doc = json::object();
+    for (const auto& [url, s] : states) {
+        if (!IsValidUtf8(url)) continue;
+        json entry = json::object();
+        PutText(entry, "etag", s.etag);
+        PutText(entry, "lastModified", s.lastModified);
+        PutText(entry, "bodySha256", s.bodySha256);
+        PutText(entry, "lastNews", s.lastNews);
+        PutList(entry, "ids", s.ids);
+        PutList(entry, "newLinks", s.newLinks);
+        // A blog checked once is remembered even when the check found nothing to keep.
+        doc[url] = std::move(entry);
+    }
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+NewsStateLoad LoadNewsState(const std::string& programDir) {
+    ListLock lock(programDir, kBlogListFile);
+    NewsStateLoad load;
+    load.blogs = LoadLocked(programDir, &load.notice);
+    return load;
+}
+
+bool CommitNewsState(const std::string& programDir, const std::string& url, const NewsState& state, std::string* why,
+                     std::string* notice) {
+    ListLock lock(programDir, kBlogListFile);
+    NewsStateMap blogs = LoadLocked(programDir, notice);
+    blogs[url] = state;
+    std::set<std::string> listed;
+    ForEachBlogUrl(programDir, [&](const std::string& u) { listed.insert(u); });
+    std::erase_if(blogs, [&](const auto& item) { return !listed.contains(item.first); });
+    return WriteFileAtomically(JoinPath(programDir, kNewsStateFile), SerializeNewsState(blogs), why);
+}
+
+}  // namespace pingtide
