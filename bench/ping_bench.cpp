@@ -852,6 +852,11 @@ void MixedKindsCase(const Options& o) {
                 most1 <= 1 ? "it stayed at 1" : "IT WENT ABOVE 1 (requests to one server overlapped)");
     const double w = Median(wide), s1 = Median(single);
     std::printf("  pingtide-cli ping %.2f s (default --jobs), --jobs 1 %.2f s: %.2fx\n", w, s1, w / s1);
+    long busiest = 0, all = 0;
+    for (const auto& p : last) busiest = std::max(busiest, p.served), all += p.served;
+    std::printf("  (the replies' delay alone: %.2f s for the busiest server's %ld requests, %.2f s for all %ld one "
+                "after the other)\n",
+                busiest * kLatencyMs / 1000.0, busiest, all * kLatencyMs / 1000.0, all);
     std::printf("  The count's own check: the Python script, 4 threads to one server: most in flight %ld%s\n",
                 scriptMost, script.started && script.exitCode == 0 ? "" : " (the script failed)");
     Check(most1 <= 1, "mixed kinds: never more than one request in flight per engine server");
