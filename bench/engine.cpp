@@ -275,8 +275,8 @@ private:
 
         const bool http11 = head.find(" HTTP/1.1\r\n") != std::string::npos;
         const std::string connection = Header(head, "connection");
-        const bool keep = http11 ? strcasecmp(connection.c_str(), "close") != 0
-                                 : strcasecmp(connection.c_str(), "keep-alive") == 0;
+        const bool keep =
+            http11 ? strcasecmp(connection.c_str(), "close") != 0 : strcasecmp(connection.c_str(), "keep-alive") == 0;
         c.closeAfter = !keep;
         std::string status = "200 OK", type = "text/xml", reply = kReplyBody;
         PortStats& stats = m_stats[static_cast<size_t>(c.port)];
@@ -295,8 +295,8 @@ private:
         ++stats.kinds[kind];
         ++stats.served;
         c.out = std::string(http11 ? "HTTP/1.1 " : "HTTP/1.0 ") + status + "\r\nContent-Type: " + type +
-                "\r\nContent-Length: " + std::to_string(reply.size()) + "\r\nConnection: " +
-                (keep ? "keep-alive" : "close") + "\r\n\r\n" + reply;
+                "\r\nContent-Length: " + std::to_string(reply.size()) +
+                "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n" + reply;
         if (m_latency.count() > 0) {
             c.replyPending = true;
             m_due.push({Clock::now() + m_latency, c.fd});
@@ -308,8 +308,7 @@ private:
     static Kind KindOf(const std::string& head, const std::string& body) {
         if (head.rfind("GET /", 0) == 0) {
             const size_t end = head.find(' ', 4);
-            if (end != std::string::npos && end > 9 && head.compare(end - 4, 4, ".txt") == 0 &&
-                head.find('/', 5) > end)
+            if (end != std::string::npos && end > 9 && head.compare(end - 4, 4, ".txt") == 0 && head.find('/', 5) > end)
                 return kKeyFile;
         }
         const std::string type = Header(head, "content-type");

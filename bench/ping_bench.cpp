@@ -329,7 +329,8 @@ RunResult RunPingtide(const Home& home, const std::string& ns, const std::string
     return Run(argv, home.Env(ca), ns);
 }
 
-RunResult RunScript(int blogs, const std::vector<std::string>& urls, const std::string& ns, const std::string& ca = {}) {
+RunResult RunScript(int blogs, const std::vector<std::string>& urls, const std::string& ns,
+                    const std::string& ca = {}) {
     std::vector<std::string> argv = {PINGTIDE_PYTHON, BENCH_SCRIPT, "--blogs", std::to_string(blogs)};
     if (!ca.empty()) argv.insert(argv.end(), {"--ca", ca});
     argv.insert(argv.end(), urls.begin(), urls.end());
@@ -339,7 +340,8 @@ RunResult RunScript(int blogs, const std::vector<std::string>& urls, const std::
 RunResult RunMinClient(int blogs, const std::string& host, const std::vector<int>& ports, const std::string& ns,
                        const std::string& ca = {}, const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {BENCH_MIN_CLIENT, "--host", host, "--ports", Joined(ports), "--blogs", std::to_string(blogs)});
+    argv.insert(argv.end(),
+                {BENCH_MIN_CLIENT, "--host", host, "--ports", Joined(ports), "--blogs", std::to_string(blogs)});
     if (!ca.empty()) argv.insert(argv.end(), {"--ca", ca});
     return Run(argv, {}, ns);
 }
@@ -533,8 +535,8 @@ void LinkCase(const Options& o, EngineProcess& engine, bool tls) {
         std::printf("  %-24s %7.2f  %7.2fx  %10.2fx  %s\n", names[c], t, t / bound, cc > 0 ? t / cc : 0.0,
                     PerEngine(cols[c]).c_str());
     }
-    std::printf("  %-24s %7.2f  %7.2fx  %11s  %d round trips to connect, then one a ping\n", "kept-alive bound",
-                bound, 1.0, "", tls ? 2 : 1);
+    std::printf("  %-24s %7.2f  %7.2fx  %11s  %d round trips to connect, then one a ping\n", "kept-alive bound", bound,
+                1.0, "", tls ? 2 : 1);
     std::printf("  Pingtide / Python script: %.2fx;  the link's round trip as the C client saw it: %.1f ms\n",
                 py > 0 ? pt / py : 0.0, cc * 1000.0 / (kBlogs + (tls ? 2 : 1)));
     const std::string tag = tls ? "https" : "http";
@@ -606,7 +608,8 @@ void LocalCpuCase(const Options& o) {
     for (int s = 0; s < 2; ++s) {
         const int blogs = s == 0 ? 50 : 150;
         Home small(blogs, urls);
-        calls[0][s] = SyscallCount([&](const std::vector<std::string>& prefix) { return RunPingtide(small, {}, {}, prefix); });
+        calls[0][s] =
+            SyscallCount([&](const std::vector<std::string>& prefix) { return RunPingtide(small, {}, {}, prefix); });
         calls[1][s] = SyscallCount([&](const std::vector<std::string>& prefix) {
             return RunMinClient(blogs, "127.0.0.1", engine.Ports(), {}, {}, prefix);
         });
@@ -621,8 +624,8 @@ void LocalCpuCase(const Options& o) {
         if (c != 1 && calls[c / 2][0] && calls[c / 2][1])
             std::snprintf(sys, sizeof sys, "%.1f",
                           static_cast<double>(*calls[c / 2][1] - *calls[c / 2][0]) / (100.0 * kEngines));
-        std::printf("  %-24s %7.2f  %12.0f  %14s  %5.1f MB  %s\n", names[c], Median(cols[c].seconds), cpuPerPing[c], sys,
-                    cols[c].peakMiB, PerEngine(cols[c]).c_str());
+        std::printf("  %-24s %7.2f  %12.0f  %14s  %5.1f MB  %s\n", names[c], Median(cols[c].seconds), cpuPerPing[c],
+                    sys, cols[c].peakMiB, PerEngine(cols[c]).c_str());
     }
     std::printf("  Pingtide CPU / C client: %.2fx;  Pingtide time / Python script: %.2fx\n",
                 cpuPerPing[0] / cpuPerPing[2], Median(cols[0].seconds) / Median(cols[1].seconds));
@@ -652,16 +655,18 @@ void WindowCase(const Options& o) {
         env.push_back("QT_QPA_PLATFORM=offscreen");
         const RunResult window = Run({BENCH_WINDOW}, env);
         double seconds = 0;
-        if (Fine(window, "the window program") && std::sscanf(window.out.c_str(), "run %lf pings %d", &seconds, &pages) == 2)
+        if (Fine(window, "the window program") &&
+            std::sscanf(window.out.c_str(), "run %lf pings %d", &seconds, &pages) == 2)
             windowRuns.push_back(seconds);
     }
     if (cliRuns.empty() || windowRuns.empty()) return;
     const double cli = Median(cliRuns), window = Median(windowRuns);
     std::printf("\n%d blogs x %d engines on 127.0.0.1, 0 ms: the window program's Ping All (median of %d)\n", kBlogs,
                 kEngines, o.repeat);
-    std::printf("  pingtide-cli ping %7.2f s\n  window Ping All   %7.2f s (the run, until the progress window "
-                "closes; %d result pages)\n  window / CLI: %.2fx\n",
-                cli, window, pages, window / cli);
+    std::printf(
+        "  pingtide-cli ping %7.2f s\n  window Ping All   %7.2f s (the run, until the progress window "
+        "closes; %d result pages)\n  window / CLI: %.2fx\n",
+        cli, window, pages, window / cli);
     Check(window <= 1.3 * cli && pages == kBlogs * kEngines, "the window's 500 x 20 run within 1.3x the CLI's");
 #else
     (void)o;
@@ -760,7 +765,8 @@ void MixedKindsCase(const Options& o) {
     }
     Home home(blogs, engines);
     std::string why;
-    if (!home.Ok() || !pingtide::UpdateBlogData(home.Dir(), [&](pingtide::BlogDataMap& m) { m = data; }, &why)) {
+    if (!home.Ok() || !pingtide::UpdateBlogData(
+                          home.Dir(), [&](pingtide::BlogDataMap& m) { m = data; }, &why)) {
         std::fprintf(stderr, "ping_bench: the mixed kinds' lists could not be written %s\n", why.c_str());
         ++g_failures;
         return;
@@ -773,7 +779,7 @@ void MixedKindsCase(const Options& o) {
             if (kind == kinds[k] || (kind.empty() && url.find(paths[k]) != std::string::npos)) return k;
         return 0;
     };
-    std::vector<double> wide, single;  // seconds at the default --jobs and at --jobs 1
+    std::vector<double> wide, single;            // seconds at the default --jobs and at --jobs 1
     std::vector<EngineProcess::PortStats> last;  // per port, of the last run at the default --jobs
     std::vector<long> most(kServers, 0);         // per engine server, over every run
     long otherKinds = 0;                         // requests of the kinds besides XML-RPC
@@ -815,9 +821,10 @@ void MixedKindsCase(const Options& o) {
 
     const bool kindsSent = otherKinds > 0;
     const long most1 = *std::max_element(most.begin(), most.end());
-    std::printf("\nMixed kinds on 127.0.0.1, every reply %d ms late: %d blogs (a feed each, %d IndexNow keys) x %d "
-                "engine servers, each with an xmlrpc, extended, indexnow and websub engine (median of %d)\n",
-                kLatencyMs, kBlogs, kKeys, kServers, o.repeat);
+    std::printf(
+        "\nMixed kinds on 127.0.0.1, every reply %d ms late: %d blogs (a feed each, %d IndexNow keys) x %d "
+        "engine servers, each with an xmlrpc, extended, indexnow and websub engine (median of %d)\n",
+        kLatencyMs, kBlogs, kKeys, kServers, o.repeat);
     std::printf("  %-22s %8s  %6s  %8s  %15s  %6s  %14s\n", "engine server", "requests", "xmlrpc", "extended",
                 "indexnow (URLs)", "websub", "most in flight");
     bool countsRight = true;
@@ -846,17 +853,19 @@ void MixedKindsCase(const Options& o) {
     }
     std::printf("\n");
     if (!kindsSent)
-        std::printf("  No extended, IndexNow or WebSub request reached a server: this pingtide-cli does not send those "
-                    "kinds yet (their pings' outcomes are above), so only the XML-RPC engines were measured.\n");
+        std::printf(
+            "  No extended, IndexNow or WebSub request reached a server: this pingtide-cli does not send those "
+            "kinds yet (their pings' outcomes are above), so only the XML-RPC engines were measured.\n");
     std::printf("  Most requests in flight at once on one engine server: %ld: %s\n", most1,
                 most1 <= 1 ? "it stayed at 1" : "IT WENT ABOVE 1 (requests to one server overlapped)");
     const double w = Median(wide), s1 = Median(single);
     std::printf("  pingtide-cli ping %.2f s (default --jobs), --jobs 1 %.2f s: %.2fx\n", w, s1, w / s1);
     long busiest = 0, all = 0;
     for (const auto& p : last) busiest = std::max(busiest, p.served), all += p.served;
-    std::printf("  (the replies' delay alone: %.2f s for the busiest server's %ld requests, %.2f s for all %ld one "
-                "after the other)\n",
-                busiest * kLatencyMs / 1000.0, busiest, all * kLatencyMs / 1000.0, all);
+    std::printf(
+        "  (the replies' delay alone: %.2f s for the busiest server's %ld requests, %.2f s for all %ld one "
+        "after the other)\n",
+        busiest * kLatencyMs / 1000.0, busiest, all * kLatencyMs / 1000.0, all);
     std::printf("  The count's own check: the Python script, 4 threads to one server: most in flight %ld%s\n",
                 scriptMost, script.started && script.exitCode == 0 ? "" : " (the script failed)");
     Check(most1 <= 1, "mixed kinds: never more than one request in flight per engine server");
