@@ -62,8 +62,7 @@ int AddEngine(const Context& ctx, std::string url, bool test) {
     if (!ValidateEngineUrl(url)) return Fail(kEnterEngineUrlMessage);
     std::vector<std::string> engines = LoadPingSites(ctx.programDir);
     if (int at = FindDuplicateEngine(engines, url); at >= 0) {
-        return Fail("The blog search engine " + url + " already exists in the list.\nIt is listed as " +
-                    engines[at]);
+        return Fail("The blog search engine " + url + " already exists in the list.\nIt is listed as " + engines[at]);
     }
     if (test && !ReportTest(TestEngine(ctx.programDir, url))) return kExitFailed;
     // Read again under the lock: another program may have changed the list
@@ -71,8 +70,7 @@ int AddEngine(const Context& ctx, std::string url, bool test) {
     ListLock lock(ctx.programDir, kPingSitesFile);
     engines = LoadPingSites(ctx.programDir);
     if (int at = FindDuplicateEngine(engines, url); at >= 0) {
-        return Fail("The blog search engine " + url + " already exists in the list.\nIt is listed as " +
-                    engines[at]);
+        return Fail("The blog search engine " + url + " already exists in the list.\nIt is listed as " + engines[at]);
     }
     engines.push_back(url);
     std::string why;
@@ -131,8 +129,8 @@ int RunEngines(Context& ctx, const std::vector<std::string>& args) {
     return UsageError("engines", "unknown action '" + action + "'");
 }
 
-CommandRegistration registration({"engines", "list, add, remove or test blog search engines", kEnginesUsage,
-                                  RunEngines, {}, {"--no-test"}});
+CommandRegistration registration(
+    {"engines", "list, add, remove or test blog search engines", kEnginesUsage, RunEngines, {}, {"--no-test"}});
 
 }  // namespace
 
