@@ -1,11 +1,20 @@
-// A small XML-RPC engine for the benchmark: one process, one thread, epoll,
-// listening on N ports (one engine server each). Every request is answered
-// with the same accepted reply (flerror false), after an optional latency.
+// A small engine server for the benchmark: one process, one thread, epoll,
+// listening on N ports (one engine server each), answering every request
+// after an optional latency as an engine of its kind accepts it:
+//   - a JSON POST (IndexNow): 202, no body;
+//   - a form POST with hub.mode=publish (WebSub): 202, no body;
+//   - a GET of /NAME.txt (a blog's IndexNow key file): 200 with NAME;
+//   - anything else (weblogUpdates.ping and extendedPing): an XML-RPC reply
+//     with flerror false.
 // HTTP/1.0 connections stay open when the client asks (Connection:
 // keep-alive), HTTP/1.1 ones unless it says close. It counts the connections
 // it accepted per port; a line "COUNT" on standard input prints them
-// ("COUNT c1 c2 ...") and starts counting again. It ends when standard input
-// closes or its lifetime (--seconds) is over.
+// ("COUNT c1 c2 ...") and starts counting again. A line "STATS" prints, per
+// port, "served,most,xmlrpc,extended,indexnow,websub,keyfiles,urls": the
+// requests answered, the most in flight at once (a request is in flight from
+// its first byte until its reply is written), the requests of each kind and
+// the URLs the IndexNow requests carried; then starts those counts again.
+// It ends when standard input closes or its lifetime (--seconds) is over.
 //
 //   engine [--listen ADDR] [--ports N] [--base-port P] [--latency-ms L] [--seconds S]
 //
@@ -18,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -39,14 +49,26 @@ const char kReplyBody[] =
     "<member><name>message</name><value><string>Thanks for the ping.</string></value></member>"
     "</struct></value></param></params></methodResponse>\r\n";
 
-constexpr size_t kMaxRequest = 64 * 1024;  // a larger request closes the connection
+constexpr size_t kMaxRequest = 1024 * 1024;  // a larger request closes the connection
+
+enum Kind { kXmlRpc, kExtended, kIndexNow, kWebSub, kKeyFile, kKinds };
 
 struct Conn {
     int fd = -1;
+    int port = 0;  // index of the port it came in on
     std::string in;
     std::string out;
     bool replyPending = false;  // waiting for its latency to pass
     bool closeAfter = false;
+    bool inFlight = false;  // a request of it has begun and is not answered yet
+};
+
+struct PortStats {
+    long served = 0;
+    long inFlight = 0;
+    long most = 0;
+    long kinds[kKinds] = {};
+    long urls = 0;  // in IndexNow urlLists
 };
 
 struct Due {
@@ -101,6 +123,7 @@ public:
             Watch(fd, EPOLLIN);
         }
         m_accepted.assign(count, 0);
+        m_stats.assign(count, PortStats{});
         return true;
     }
 
@@ -162,7 +185,19 @@ private:
             for (size_t nl; (nl = m_control.find('\n')) != std::string::npos;) {
                 const std::string line = m_control.substr(0, nl);
                 m_control.erase(0, nl + 1);
-                if (line == "COUNT") {
+                if (line == "STATS") {
+                    std::string reply = "STATS";
+                    for (PortStats& p : m_stats) {
+                        reply += " " + std::to_string(p.served) + "," + std::to_string(p.most);
+                        for (long k : p.kinds) reply += "," + std::to_string(k);
+                        reply += "," + std::to_string(p.urls);
+                        const long now = p.inFlight;
+                        p = PortStats{};
+                        p.inFlight = p.most = now;
+                    }
+                    std::printf("%s\n", reply.c_str());
+                    std::fflush(stdout);
+                } else if (line == "COUNT") {
                     std::string reply = "COUNT";
                     for (long& c : m_accepted) {
                         reply += " " + std::to_string(c);
@@ -184,11 +219,24 @@ private:
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             ++m_accepted[static_cast<size_t>(index)];
             m_conns[fd].fd = fd;
+            m_conns[fd].port = index;
             Watch(fd, EPOLLIN);
         }
     }
 
+    // A request is in flight from its first byte until its reply is written.
+    void Track(Conn& c) {
+        const bool now = !c.in.empty() || c.replyPending || !c.out.empty();
+        if (now == c.inFlight) return;
+        c.inFlight = now;
+        PortStats& p = m_stats[static_cast<size_t>(c.port)];
+        p.inFlight += now ? 1 : -1;
+        p.most = std::max(p.most, p.inFlight);
+    }
+
     void Close(int fd) {
+        if (auto c = m_conns.find(fd); c != m_conns.end() && c->second.inFlight)
+            --m_stats[static_cast<size_t>(c->second.port)].inFlight;
         epoll_ctl(m_ep, EPOLL_CTL_DEL, fd, nullptr);
         close(fd);
         m_conns.erase(fd);
@@ -205,6 +253,7 @@ private:
             }
             if (got < 0) break;
             c.in.append(buf, static_cast<size_t>(got));
+            Track(c);
             if (c.in.size() > kMaxRequest) {
                 Close(fd);
                 return;
@@ -221,6 +270,7 @@ private:
         const std::string head = c.in.substr(0, headEnd + 2);
         const size_t bodyLen = std::strtoul(Header(head, "content-length").c_str(), nullptr, 10);
         if (c.in.size() < headEnd + 4 + bodyLen) return;
+        const std::string body = c.in.substr(headEnd + 4, bodyLen);
         c.in.erase(0, headEnd + 4 + bodyLen);
 
         const bool http11 = head.find(" HTTP/1.1\r\n") != std::string::npos;
@@ -228,15 +278,58 @@ private:
         const bool keep =
             http11 ? strcasecmp(connection.c_str(), "close") != 0 : strcasecmp(connection.c_str(), "keep-alive") == 0;
         c.closeAfter = !keep;
-        c.out = std::string(http11 ? "HTTP/1.1" : "HTTP/1.0") +
-                " 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(sizeof kReplyBody - 1) +
-                "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n" + kReplyBody;
+        std::string status = "200 OK", type = "text/xml", reply = kReplyBody;
+        PortStats& stats = m_stats[static_cast<size_t>(c.port)];
+        const Kind kind = KindOf(head, body);
+        if (kind == kIndexNow || kind == kWebSub) {
+            status = "202 Accepted";
+            type = "text/plain";
+            reply.clear();
+            if (kind == kIndexNow) stats.urls += UrlsListed(body);
+        } else if (kind == kKeyFile) {
+            // The key file of key K is /K.txt: every key asked for is there.
+            const size_t start = head.find(' ') + 2, end = head.find(".txt ", start);
+            type = "text/plain";
+            reply = head.substr(start, end - start) + "\n";
+        }
+        ++stats.kinds[kind];
+        ++stats.served;
+        c.out = std::string(http11 ? "HTTP/1.1 " : "HTTP/1.0 ") + status + "\r\nContent-Type: " + type +
+                "\r\nContent-Length: " + std::to_string(reply.size()) +
+                "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n" + reply;
         if (m_latency.count() > 0) {
             c.replyPending = true;
             m_due.push({Clock::now() + m_latency, c.fd});
         } else {
             Flush(c.fd);
         }
+    }
+
+    static Kind KindOf(const std::string& head, const std::string& body) {
+        if (head.rfind("GET /", 0) == 0) {
+            const size_t end = head.find(' ', 4);
+            if (end != std::string::npos && end > 9 && head.compare(end - 4, 4, ".txt") == 0 && head.find('/', 5) > end)
+                return kKeyFile;
+        }
+        const std::string type = Header(head, "content-type");
+        if (strncasecmp(type.c_str(), "application/json", 16) == 0) return kIndexNow;
+        if (strncasecmp(type.c_str(), "application/x-www-form-urlencoded", 33) == 0 &&
+            body.find("hub.mode=publish") != std::string::npos)
+            return kWebSub;
+        if (body.find("<methodName>weblogUpdates.extendedPing</methodName>") != std::string::npos) return kExtended;
+        return kXmlRpc;
+    }
+
+    // The URLs in an IndexNow body's urlList (the strings between its brackets).
+    static long UrlsListed(const std::string& body) {
+        const size_t list = body.find("\"urlList\"");
+        if (list == std::string::npos) return 0;
+        const size_t open = body.find('[', list), close = body.find(']', list);
+        if (open == std::string::npos || close == std::string::npos || close < open) return 0;
+        long quotes = 0;
+        for (size_t i = open; i < close; ++i)
+            if (body[i] == '"' && body[i - 1] != '\\') ++quotes;
+        return quotes / 2;
     }
 
     void Flush(int fd) {
@@ -256,6 +349,7 @@ private:
             }
             c.out.erase(0, static_cast<size_t>(put));
         }
+        Track(c);
         if (c.closeAfter) {
             Close(fd);
             return;
@@ -272,6 +366,7 @@ private:
     std::vector<int> m_ports;
     std::map<int, int> m_listeners;  // fd -> port index
     std::vector<long> m_accepted;
+    std::vector<PortStats> m_stats;
     std::map<int, Conn> m_conns;
     std::priority_queue<Due, std::vector<Due>, std::greater<Due>> m_due;
     std::string m_control;

@@ -11,8 +11,9 @@
 // connections and TLS handshakes each engine saw; and a run with a dead
 // engine (the relay drops its packets).
 // On 127.0.0.1 (0 ms): CPU and system calls per ping against the C client,
-// the window program's Ping All against the CLI, and a run against a full
-// history against one against none.
+// the window program's Ping All against the CLI, a run against a full
+// history against one against none, and engines of the four kinds sharing
+// servers that answer late: the most requests in flight on one server.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -41,6 +42,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "core/app/BlogData.h"
 #include "core/app/BlogList.h"
 #include "core/ping/History.h"
 
@@ -60,6 +64,7 @@ struct Options {
     int rttMs = 50;
     std::string ca, nginxLog;
     int repeat = 3;
+    std::string only;  // "mixed": that case alone
 };
 
 // ---------------------------------------------------------------- children
@@ -203,6 +208,26 @@ public:
         return counts;
     }
 
+    // What each port saw since the last call (see bench/engine.cpp's STATS).
+    struct PortStats {
+        long served = 0, most = 0, xmlrpc = 0, extended = 0, indexnow = 0, websub = 0, keyFiles = 0, urls = 0;
+    };
+    std::vector<PortStats> Stats() {
+        std::vector<PortStats> stats;
+        if (write(m_in, "STATS\n", 6) != 6) return stats;
+        const std::string line = ReadLine(10);
+        if (line.rfind("STATS", 0) != 0) return stats;
+        std::istringstream in(line.substr(5));
+        for (std::string port; in >> port;) {
+            PortStats p;
+            if (std::sscanf(port.c_str(), "%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld", &p.served, &p.most, &p.xmlrpc, &p.extended,
+                            &p.indexnow, &p.websub, &p.keyFiles, &p.urls) != 8)
+                return {};
+            stats.push_back(p);
+        }
+        return stats;
+    }
+
 private:
     std::string ReadLine(int seconds) {
         std::string line;
@@ -242,14 +267,15 @@ std::vector<pingtide::BlogEntry> Blogs(int count) {
 // pages, the vendor's site on a closed local port, the tip already shown.
 class Home {
 public:
-    Home(int blogs, const std::vector<std::string>& engines) {
+    Home(int blogs, const std::vector<std::string>& engines) : Home(Blogs(blogs), engines) {}
+    Home(const std::vector<pingtide::BlogEntry>& blogs, const std::vector<std::string>& engines) {
         std::string tmpl = TempBase() + "/pingtide-bench-XXXXXX";
         if (mkdtemp(tmpl.data()) == nullptr) return;
         m_dir = tmpl;
         fs::create_directories(m_dir + "/config/Pingtide");
         std::ofstream(m_dir + "/config/Pingtide/Pingtide.conf")
             << "[General]\nVendorSite=http://127.0.0.1:9\nm_bFirstTimeNotice=1\n";
-        m_ok = pingtide::SaveBlogs(m_dir, Blogs(blogs)) && pingtide::SavePingSites(m_dir, engines);
+        m_ok = pingtide::SaveBlogs(m_dir, blogs) && pingtide::SavePingSites(m_dir, engines);
     }
     ~Home() {
         if (m_dir.empty()) return;
@@ -295,10 +321,11 @@ std::string Joined(const std::vector<int>& ports) {
 }
 
 RunResult RunPingtide(const Home& home, const std::string& ns, const std::string& ca = {},
-                      const std::vector<std::string>& prefix = {}) {
+                      const std::vector<std::string>& prefix = {}, const std::vector<std::string>& args = {"--quiet"}) {
     home.Reset();
     std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {PINGTIDE_CLI, "ping", "--quiet"});
+    argv.insert(argv.end(), {PINGTIDE_CLI, "ping"});
+    argv.insert(argv.end(), args.begin(), args.end());
     return Run(argv, home.Env(ca), ns);
 }
 
@@ -702,6 +729,152 @@ void HistoryCase(const Options& o) {
           "a run against a 10,000-record history within 1.2x one against none (wall and CPU)");
 }
 
+// Engines of the four kinds side by side on 127.0.0.1: each engine server
+// hosts an XML-RPC, an extended, an IndexNow and a WebSub engine at paths of
+// its own, and answers every request 20 ms late, so that two requests to one
+// server at once would overlap there; the blogs have feeds and IndexNow keys
+// whose key files one more port serves. The run against the same pings at
+// --jobs 1, one after the other.
+void MixedKindsCase(const Options& o) {
+    constexpr int kServers = 4, kBlogs = 24, kKeys = 4, kLatencyMs = 20;
+    constexpr int kKinds = 4;
+    const char* const kinds[kKinds] = {"xmlrpc", "extended", "indexnow", "websub"};
+    const char* const paths[kKinds] = {"/RPC2", "/extended", "/indexnow", "/hub"};
+    EngineProcess engine({"--ports", std::to_string(kServers + 1), "--latency-ms", std::to_string(kLatencyMs)});
+    if (engine.Ports().size() != kServers + 1) {
+        std::fprintf(stderr, "ping_bench: the engine of the mixed kinds did not start\n");
+        ++g_failures;
+        return;
+    }
+    const std::string local = "http://127.0.0.1:";
+    const int keySite = engine.Ports().back();
+    std::vector<std::string> engines;
+    for (int s = 0; s < kServers; ++s)
+        for (int k = 0; k < kKinds; ++k) {
+            const std::string url = local + std::to_string(engine.Ports()[s]) + paths[k];
+            engines.push_back(k == 0 ? url : std::string(kinds[k]) + " " + url);
+        }
+    // The blogs live on the key site, so that each key file is where a
+    // key's blogs are: http://127.0.0.1:PORT/KEY.txt.
+    std::vector<pingtide::BlogEntry> blogs;
+    pingtide::BlogDataMap data;
+    for (int b = 1; b <= kBlogs; ++b) {
+        const std::string url = local + std::to_string(keySite) + "/blog" + std::to_string(b) + "/";
+        blogs.push_back({url, "Blog " + std::to_string(b)});
+        data[url] = {url + "feed.xml", "pingtide-bench-key-" + std::to_string((b - 1) % kKeys + 1), ""};
+    }
+    Home home(blogs, engines);
+    std::string why;
+    if (!home.Ok() || !pingtide::UpdateBlogData(
+                          home.Dir(), [&](pingtide::BlogDataMap& m) { m = data; }, &why)) {
+        std::fprintf(stderr, "ping_bench: the mixed kinds' lists could not be written %s\n", why.c_str());
+        ++g_failures;
+        return;
+    }
+
+    // Kind of a ping printed by ping --json: its "kind", else its engine's path.
+    const auto kindOf = [&](const nlohmann::json& ping) -> int {
+        const std::string kind = ping.value("kind", ""), url = ping.value("engine", "");
+        for (int k = 0; k < kKinds; ++k)
+            if (kind == kinds[k] || (kind.empty() && url.find(paths[k]) != std::string::npos)) return k;
+        return 0;
+    };
+    std::vector<double> wide, single;            // seconds at the default --jobs and at --jobs 1
+    std::vector<EngineProcess::PortStats> last;  // per port, of the last run at the default --jobs
+    std::vector<long> most(kServers, 0);         // per engine server, over every run
+    long otherKinds = 0;                         // requests of the kinds besides XML-RPC
+    std::map<std::string, long> outcomes[kKinds];
+    for (int r = 0; r < o.repeat; ++r) {
+        for (const bool one : {false, true}) {
+            engine.Stats();  // forget the earlier run
+            std::vector<std::string> args = {"--json", "--fail-on", "none"};
+            if (one) args.insert(args.end(), {"--jobs", "1"});
+            const RunResult run = RunPingtide(home, {}, {}, {}, args);
+            const auto stats = engine.Stats();
+            if (!Fine(run, one ? "pingtide-cli ping --jobs 1" : "pingtide-cli ping") || stats.size() != kServers + 1)
+                continue;
+            (one ? single : wide).push_back(run.seconds);
+            for (int s = 0; s < kServers; ++s) {
+                most[s] = std::max(most[s], stats[s].most);
+                otherKinds += stats[s].extended + stats[s].indexnow + stats[s].websub;
+            }
+            if (one) continue;
+            last = stats;
+            for (auto& o2 : outcomes) o2.clear();
+            std::istringstream lines(run.out);
+            for (std::string line; std::getline(lines, line);) {
+                const nlohmann::json ping = nlohmann::json::parse(line, nullptr, false);
+                if (ping.is_object() && ping.value("type", "") == "ping")
+                    ++outcomes[kindOf(ping)][ping.value("outcome", "?")];
+            }
+        }
+    }
+    if (last.empty() || single.empty()) return;
+
+    // What the Python script does with its 4 threads' engines on one server:
+    // proof that the count sees requests that overlap.
+    engine.Stats();
+    const std::string oneServer = local + std::to_string(engine.Ports()[0]) + paths[0];
+    const RunResult script = RunScript(5, {oneServer, oneServer, oneServer, oneServer}, {});
+    const auto scriptStats = engine.Stats();
+    const long scriptMost = scriptStats.empty() ? 0 : scriptStats[0].most;
+
+    const bool kindsSent = otherKinds > 0;
+    const long most1 = *std::max_element(most.begin(), most.end());
+    std::printf(
+        "\nMixed kinds on 127.0.0.1, every reply %d ms late: %d blogs (a feed each, %d IndexNow keys) x %d "
+        "engine servers, each with an xmlrpc, extended, indexnow and websub engine (median of %d)\n",
+        kLatencyMs, kBlogs, kKeys, kServers, o.repeat);
+    std::printf("  %-22s %8s  %6s  %8s  %15s  %6s  %14s\n", "engine server", "requests", "xmlrpc", "extended",
+                "indexnow (URLs)", "websub", "most in flight");
+    bool countsRight = true;
+    for (int s = 0; s < kServers; ++s) {
+        const auto& p = last[static_cast<size_t>(s)];
+        char indexnow[32];
+        std::snprintf(indexnow, sizeof indexnow, "%ld (%ld)", p.indexnow, p.urls);
+        std::printf("  127.0.0.1:%-12d %8ld  %6ld  %8ld  %15s  %6ld  %14ld\n", engine.Ports()[s], p.served, p.xmlrpc,
+                    p.extended, indexnow, p.websub, most[s]);
+        countsRight = countsRight && p.xmlrpc == kBlogs && p.keyFiles == 0 &&
+                      (kindsSent ? p.extended == kBlogs && p.websub == kBlogs && p.indexnow == kKeys && p.urls == kBlogs
+                                 : p.served == kBlogs);
+    }
+    std::printf("  key site 127.0.0.1:%d: %ld key files fetched, %ld other requests\n", keySite, last.back().keyFiles,
+                last.back().served - last.back().keyFiles);
+    long accepted = 0, wanted = 0;
+    std::printf("  pings reported by ping --json:");
+    for (int k = 0; k < kKinds; ++k) {
+        std::string list;
+        for (const auto& [word, n] : outcomes[k]) list += (list.empty() ? "" : ", ") + std::to_string(n) + " " + word;
+        std::printf("%s %s %s", k ? ";" : "", kinds[k], list.empty() ? "none" : list.c_str());
+        if (k == 0 || kindsSent) {
+            wanted += kServers * kBlogs;
+            accepted += outcomes[k].count("accepted") ? outcomes[k].at("accepted") : 0;
+        }
+    }
+    std::printf("\n");
+    if (!kindsSent)
+        std::printf(
+            "  No extended, IndexNow or WebSub request reached a server: this pingtide-cli does not send those "
+            "kinds yet (their pings' outcomes are above), so only the XML-RPC engines were measured.\n");
+    std::printf("  Most requests in flight at once on one engine server: %ld: %s\n", most1,
+                most1 <= 1 ? "it stayed at 1" : "IT WENT ABOVE 1 (requests to one server overlapped)");
+    const double w = Median(wide), s1 = Median(single);
+    std::printf("  pingtide-cli ping %.2f s (default --jobs), --jobs 1 %.2f s: %.2fx\n", w, s1, w / s1);
+    long busiest = 0, all = 0;
+    for (const auto& p : last) busiest = std::max(busiest, p.served), all += p.served;
+    std::printf(
+        "  (the replies' delay alone: %.2f s for the busiest server's %ld requests, %.2f s for all %ld one "
+        "after the other)\n",
+        busiest * kLatencyMs / 1000.0, busiest, all * kLatencyMs / 1000.0, all);
+    std::printf("  The count's own check: the Python script, 4 threads to one server: most in flight %ld%s\n",
+                scriptMost, script.started && script.exitCode == 0 ? "" : " (the script failed)");
+    Check(most1 <= 1, "mixed kinds: never more than one request in flight per engine server");
+    Check(scriptMost > 1, "mixed kinds: the in-flight count sees overlapping requests (the Python script's)");
+    Check(countsRight && accepted == wanted,
+          kindsSent ? "mixed kinds: every server got each kind's requests and every ping was accepted"
+                    : "mixed kinds: every XML-RPC engine got every blog's ping, all accepted (no other kind sent)");
+}
+
 bool ParseOptions(int argc, char** argv, Options& o) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
@@ -715,6 +888,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
         else if (flag == "--ca") o.ca = value;
         else if (flag == "--nginx-log") o.nginxLog = value;
         else if (flag == "--repeat") o.repeat = std::max(1, std::atoi(value.c_str()));
+        else if (flag == "--only" && value == "mixed") o.only = value;
         else return false;
     }
     return argc % 2 == 1;
@@ -727,11 +901,13 @@ int main(int argc, char** argv) {
     if (!ParseOptions(argc, argv, o)) {
         std::fprintf(stderr,
                      "usage: ping_bench [--netns-client NS --netns-engine NS --engine-addr A --dead-addr A "
-                     "--rtt-ms N --ca FILE --nginx-log FILE] [--repeat N]\n");
+                     "--rtt-ms N --ca FILE --nginx-log FILE] [--repeat N] [--only mixed]\n");
         return 2;
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (!o.clientNs.empty()) {
+    if (!o.only.empty()) {
+        MixedKindsCase(o);
+    } else if (!o.clientNs.empty()) {
         // The engine behind the link: http on its own ports; nginx takes
         // https on others and passes each on to one of these.
         EngineProcess engine({"--listen", "0.0.0.0", "--ports", "10", "--base-port", std::to_string(o.httpBasePort)},
@@ -748,9 +924,12 @@ int main(int argc, char** argv) {
     } else {
         std::printf("(no delay link given: the cases over it are left out)\n");
     }
-    LocalCpuCase(o);
-    WindowCase(o);
-    HistoryCase(o);
+    if (o.only.empty()) {
+        LocalCpuCase(o);
+        WindowCase(o);
+        HistoryCase(o);
+        MixedKindsCase(o);
+    }
 
     std::printf("\nGoals\n");
     for (const Goal& g : g_goals) {
