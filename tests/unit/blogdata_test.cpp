@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 
 #include "CliProcess.h"
@@ -141,11 +140,17 @@ TEST(IndexNowKey, WhatAKeyMayHold) {
     }
 }
 
+// 32 digits of 0-9 and a-f, as a new key has (std::regex trips GCC 12's
+// maybe-uninitialized warning in sanitizer builds).
+bool IsLowerHex32(const std::string& text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 TEST(IndexNowKey, NewKeysAre32HexDigitsAndDiffer) {
     std::set<std::string> keys;
     for (int i = 0; i < 50; ++i) {
         const std::string key = NewIndexNowKey();
-        EXPECT_TRUE(std::regex_match(key, std::regex("[0-9a-f]{32}"))) << key;
+        EXPECT_TRUE(IsLowerHex32(key)) << key;
         EXPECT_EQ(IndexNowKeyProblem(key), "");
         keys.insert(key);
     }
@@ -512,9 +517,8 @@ TEST(IndexNowCli, KeyAndHelp) {
     const CliRun first = pingtide::test::RunCliProcess({"indexnow", "key"}, env);
     const CliRun second = pingtide::test::RunCliProcess({"indexnow", "key"}, env);
     ASSERT_EQ(first.code, 0) << first.err;
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(first.out, m, std::regex("^([0-9a-f]{32})\n"))) << first.out;
-    const std::string key = m[1];
+    ASSERT_TRUE(first.out.size() > 32 && first.out[32] == '\n' && IsLowerHex32(first.out.substr(0, 32))) << first.out;
+    const std::string key = first.out.substr(0, 32);
     EXPECT_NE(first.out.find("Put a file " + key + ".txt"), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("blogs set URL --indexnow-key " + key), std::string::npos) << first.out;
     EXPECT_NE(second.out.substr(0, 32), key);
