@@ -8,7 +8,8 @@ POST (the endpoint and the hub): answers the status N of a path holding
 "/status/N/" (200 otherwise) with the body "answer N\\nsecond line" (none for 204).
 GET /KEY.txt (a key file): a KEY that begins with "missing" answers 404; one
 that begins with "wrong" answers 200 with another key; any other answers 200
-with the key between white space. Any other GET answers 200 "page".
+with the key between white space. Any other GET answers "page" with the
+status a "/status/N/" in its path names (200 otherwise).
 """
 import json
 import re
@@ -53,7 +54,8 @@ class Handler(BaseHTTPRequestHandler):
         self.record(b"")
         match = re.fullmatch(r"/([^/]+)\.txt", self.path)
         if not match:
-            self.answer(200, "page")
+            status = re.search(r"/status/(\d{3})/", self.path)
+            self.answer(int(status.group(1)) if status else 200, "page")
             return
         key = match.group(1)
         if key.startswith("missing"):
