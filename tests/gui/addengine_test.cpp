@@ -59,9 +59,7 @@ class AddEngineTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        m_home = std::make_unique<TestEnvironment>();
-    }
+    void initTestCase() { m_home = std::make_unique<TestEnvironment>(); }
 
     void templateHasEveryControl() {
         TempDir dir;
@@ -143,20 +141,30 @@ private slots:
 
     void testButton_data() {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("mode");   // hostile_server's way (the path's first part), or empty
+        QTest::addColumn<QString>("mode");  // hostile_server's way (the path's first part), or empty
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("reply");  // reply shown after a failure; a whole text when it ends in '.'
 
-        QTest::newRow("XML-RPC engine") << "xmlrpc_engine.py" << "" << "/RPC2" << true << "";
-        QTest::newRow("engine refusing the blog") << "xmlrpc_engine.py" << "" << "/refuse" << true << "";
-        QTest::newRow("fault reply") << "xmlrpc_engine.py" << "" << "/fault" << true << "";
-        QTest::newRow("XHTML 404 page") << "hostile_server.py" << "404html" << "/RPC2" << false << kXhtml404Joined;
-        QTest::newRow("long reply cut to 3000") << "hostile_server.py" << "big6000" << "/" << false
-                                               << QString("0123456789").repeated(300);
+        QTest::newRow("XML-RPC engine") << "xmlrpc_engine.py"
+                                        << ""
+                                        << "/RPC2" << true << "";
+        QTest::newRow("engine refusing the blog") << "xmlrpc_engine.py"
+                                                  << ""
+                                                  << "/refuse" << true << "";
+        QTest::newRow("fault reply") << "xmlrpc_engine.py"
+                                     << ""
+                                     << "/fault" << true << "";
+        QTest::newRow("XHTML 404 page") << "hostile_server.py"
+                                        << "404html"
+                                        << "/RPC2" << false << kXhtml404Joined;
+        QTest::newRow("long reply cut to 3000") << "hostile_server.py"
+                                                << "big6000"
+                                                << "/" << false << QString("0123456789").repeated(300);
         // No reply at all is no verdict on the server: the user learns why.
-        QTest::newRow("unreachable host") << "hostile_server.py" << "refused" << "/RPC2" << false
-                                          << "Could not reach ${HOST}: connection refused.";
+        QTest::newRow("unreachable host") << "hostile_server.py"
+                                          << "refused"
+                                          << "/RPC2" << false << "Could not reach ${HOST}: connection refused.";
     }
 
     void testButton() {
@@ -183,12 +191,11 @@ private slots:
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Information);
         if (valid)
-            QCOMPARE(boxes.boxes[0].text, QStringLiteral("Congratulations! This is a valid blog search engine to ping!"));
-        else if (reply.endsWith('.'))
             QCOMPARE(boxes.boxes[0].text,
-                     QString(reply).replace("${HOST}", QStringLiteral("127.0.0.1:%1").arg(port)));
-        else
-            QCOMPARE(boxes.boxes[0].text, kInvalid + reply);
+                     QStringLiteral("Congratulations! This is a valid blog search engine to ping!"));
+        else if (reply.endsWith('.'))
+            QCOMPARE(boxes.boxes[0].text, QString(reply).replace("${HOST}", QStringLiteral("127.0.0.1:%1").arg(port)));
+        else QCOMPARE(boxes.boxes[0].text, kInvalid + reply);
         // Test never closes the dialog, whatever the outcome; it takes input again.
         QVERIFY(dlg->isVisible());
         QVERIFY(dlg->isEnabled());
@@ -225,7 +232,8 @@ private slots:
         Type(*dlg, QString::fromStdString(down.BaseUrl()) + "/RPC2");
         dlg->DispatchCommand(IDOK);
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Could not reach 127.0.0.1:%1: connection refused.").arg(down.Port()));
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("Could not reach 127.0.0.1:%1: connection refused.").arg(down.Port()));
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Information);
         QVERIFY(dlg->isVisible());
         QVERIFY(dlg->isEnabled());

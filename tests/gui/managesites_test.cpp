@@ -43,9 +43,7 @@ class ManageSitesTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        m_home = std::make_unique<TestEnvironment>();
-    }
+    void initTestCase() { m_home = std::make_unique<TestEnvironment>(); }
 
     void templateHasEveryControl() {
         TempDir dir;
@@ -81,10 +79,10 @@ private slots:
         const QStringList two{"http://rpc.example.org/RPC2", "http://ping.example.com/rpc/extra"};
         QTest::newRow("same URL in other case") << two << "HTTP://RPC.Example.ORG/rpc2" << 0;
         QTest::newRow("prefix of a longer entry") << two << "http://ping.example.com/rpc" << 1;
-        QTest::newRow("longer than an entry") << QStringList{"http://ping.example.com/"}
-                                              << "http://ping.example.com/rpc" << -1;
-        QTest::newRow("first match counts") << QStringList{"http://x.example/a1", "http://x.example/a2"}
-                                            << "http://x.example/a" << 0;
+        QTest::newRow("longer than an entry")
+            << QStringList{"http://ping.example.com/"} << "http://ping.example.com/rpc" << -1;
+        QTest::newRow("first match counts")
+            << QStringList{"http://x.example/a1", "http://x.example/a2"} << "http://x.example/a" << 0;
         QTest::newRow("unrelated") << two << "http://other.example/" << -1;
         QTest::newRow("empty list") << QStringList{} << "http://other.example/" << -1;
     }
@@ -151,7 +149,8 @@ private slots:
         dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
         QCOMPARE(dlg.result(), IDOK);
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), std::string("http://b.example/RPC2\r\nhttp://a.example/\r\n"));
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")),
+                 std::string("http://b.example/RPC2\r\nhttp://a.example/\r\n"));
     }
 
     // A line that is not UTF-8 shows as Windows-1252 and is written back as
@@ -201,7 +200,8 @@ private slots:
         QTest::addColumn<bool>("edits");
         QTest::addColumn<std::string>("expected");
         QTest::newRow("no edits") << false
-                                  << std::string("http://a.example/\r\nhttp://b.example/\r\nhttp://cli.example/RPC2\r\n");
+                                  << std::string(
+                                         "http://a.example/\r\nhttp://b.example/\r\nhttp://cli.example/RPC2\r\n");
         // The dialog removes a and adds c; the CLI adds its engine and removes b.
         QTest::newRow("edits on both sides") << true << std::string("http://cli.example/RPC2\r\nhttp://c.example/\r\n");
     }
@@ -270,7 +270,8 @@ private slots:
         dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Error);
-        QCOMPARE(boxes.boxes[0].text, QString::fromStdString(PingSitesNotWrittenMessage(missing, "No such file or directory")));
+        QCOMPARE(boxes.boxes[0].text,
+                 QString::fromStdString(PingSitesNotWrittenMessage(missing, "No such file or directory")));
         QVERIFY(dlg.isVisible());
         QCOMPARE(Rows(dlg), QStringList{"http://a.example/"});
         dlg.DestroyWindow();

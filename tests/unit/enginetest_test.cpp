@@ -124,12 +124,10 @@ TEST(EngineUrl, DuplicateTable) {
     const std::vector<std::string> list = {"http://rpc.one.example/RPC2", "http://rpc.two.example/ping/long",
                                            "http://rpc.two.example/ping"};
     const std::pair<std::string, int> cases[] = {
-        {"http://rpc.one.example/RPC2", 0},
-        {"HTTP://RPC.ONE.example/rpc2", 0},         // letter case ignored
-        {"http://rpc.two.example/ping", 1},         // beginning of a longer entry: the first one counts
-        {"http://rpc.one.example/RPC2/more", -1},   // longer than any entry
-        {"http://rpc.three.example/", -1},
-        {"http://rpc.one", 0},
+        {"http://rpc.one.example/RPC2", 0},       {"HTTP://RPC.ONE.example/rpc2", 0},  // letter case ignored
+        {"http://rpc.two.example/ping", 1},        // beginning of a longer entry: the first one counts
+        {"http://rpc.one.example/RPC2/more", -1},  // longer than any entry
+        {"http://rpc.three.example/", -1},        {"http://rpc.one", 0},
     };
     for (const auto& [url, index] : cases) EXPECT_EQ(FindDuplicateEngine(list, url), index) << url;
     EXPECT_EQ(FindDuplicateEngine({}, "http://x.example/"), -1);
@@ -234,8 +232,7 @@ TEST(EnginesCommand, TestAndAddPrintTheOutcomeAndTheEnginesText) {
         {engine.BaseUrl() + "/fault", 1, true, host + ": fault: No such blog (faultCode 32)", "", false},
         // Not XML-RPC: a short excerpt of what came back, not the whole reply.
         {hostile.BaseUrl() + "/big6000/RPC2", 1, false, "",
-         "pingtide-cli: " + hostileHost + ": unrecognised reply: " + digits.substr(0, 200) + "...",
-         false},
+         "pingtide-cli: " + hostileHost + ": unrecognised reply: " + digits.substr(0, 200) + "...", false},
         {hostile.BaseUrl() + "/noflerror/RPC2", 1, false, "",
          "pingtide-cli: " + hostileHost + ": unrecognised reply: Ping rejected: spam", false},
     };
@@ -335,14 +332,17 @@ TEST(EnginesCommand, KindsAreAddedListedAndTested) {
     EXPECT_EQ(list.out, "http://rpc.one.example/RPC2\nfoo https://x.example/\n" + hubLine +
                             "\nextended http://rpc.two.example/\n");
     CliRun json = RunCli(home, {"engines", "list", "--json"});
-    EXPECT_EQ(json.out, "{\"kind\":\"xmlrpc\",\"url\":\"http://rpc.one.example/RPC2\"}\n"
-                        "{\"kind\":\"foo\",\"url\":\"https://x.example/\"}\n"
-                        "{\"kind\":\"websub\",\"url\":\"" + site.BaseUrl() + "/status/405/hub\"}\n"
-                        "{\"kind\":\"extended\",\"url\":\"http://rpc.two.example/\"}\n");
+    EXPECT_EQ(json.out,
+              "{\"kind\":\"xmlrpc\",\"url\":\"http://rpc.one.example/RPC2\"}\n"
+              "{\"kind\":\"foo\",\"url\":\"https://x.example/\"}\n"
+              "{\"kind\":\"websub\",\"url\":\"" +
+                  site.BaseUrl() +
+                  "/status/405/hub\"}\n"
+                  "{\"kind\":\"extended\",\"url\":\"http://rpc.two.example/\"}\n");
 
     ClosedPort closed;
-    CliRun unreachable =
-        RunCli(home, {"engines", "test", "--kind", "indexnow", "http://127.0.0.1:" + std::to_string(closed.Port()) + "/"});
+    CliRun unreachable = RunCli(
+        home, {"engines", "test", "--kind", "indexnow", "http://127.0.0.1:" + std::to_string(closed.Port()) + "/"});
     EXPECT_EQ(unreachable.code, 1);
     EXPECT_NE(unreachable.err.find("Could not reach 127.0.0.1:"), std::string::npos) << unreachable.err;
 }

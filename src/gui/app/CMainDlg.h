@@ -54,7 +54,7 @@ public:
 
     // Commands.
     void OnPingAll();
-    void OnAdd();      // MainDlgBlogs.cpp
+    void OnAdd();  // MainDlgBlogs.cpp
     void OnRemove();
     void OnHelp();
     void OnEditEngines();

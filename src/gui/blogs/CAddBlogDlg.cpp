@@ -88,11 +88,8 @@ void CAddBlogDlg::OnAutoFill() {
             UpdateData(false);
             break;
         case TitleLookup::kBadUrl:
-        case TitleLookup::kDownloadFailed:
-            ShowError(this, DownloadErrorMessage(m_strURL));
-            break;
-        case TitleLookup::kNoTitle:
-            break;
+        case TitleLookup::kDownloadFailed: ShowError(this, DownloadErrorMessage(m_strURL)); break;
+        case TitleLookup::kNoTitle: break;
     }
 }
 

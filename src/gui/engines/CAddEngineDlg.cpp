@@ -26,10 +26,8 @@ bool CAddEngineDlg::OnInitDialog() {
 }
 
 void CAddEngineDlg::UpdateData(bool saveAndValidate) {
-    if (saveAndValidate)
-        m_strUrl = GetDlgItemText(IDC_URL).toStdString();
-    else
-        SetDlgItemText(IDC_URL, QString::fromStdString(m_strUrl));
+    if (saveAndValidate) m_strUrl = GetDlgItemText(IDC_URL).toStdString();
+    else SetDlgItemText(IDC_URL, QString::fromStdString(m_strUrl));
 }
 
 bool CAddEngineDlg::ValidateUrl() {
@@ -75,8 +73,7 @@ void CAddEngineDlg::OnTest() {
     const EngineTestResult result = TestPing(m_strUrl);
     if (result.valid)
         MessageBox(this, QString::fromLatin1(kValidEngineMessage), QStringLiteral("Pingtide"), MsgIcon::Information);
-    else
-        ShowTestFailure(result);
+    else ShowTestFailure(result);
 }
 
 void CAddEngineDlg::OnOK() {
