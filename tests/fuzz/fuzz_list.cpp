@@ -1,11 +1,14 @@
 // List files: any file loads without harm; a list that was read is written
 // back as the same list; rows the writer takes load back as the same rows;
-// an added blog comes after the blogs the file held, whatever its last line.
+// an added blog comes after the blogs the file held, whatever its last line;
+// engine lines are read as their kinds and written back as they were.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 
 #include "FuzzSupport.h"
 #include "core/app/BlogList.h"
+#include "core/app/EngineList.h"
 #include "core/app/ListText.h"
 #include "core/app/ProgramDir.h"
 
@@ -93,5 +96,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> sites = LoadPingSites(dir);
     FUZZ_ASSERT(SavePingSites(dir, sites));
     FUZZ_ASSERT(LoadPingSites(dir) == sites);
+
+    // Every engine line is read as a kind and written back as it was read.
+    const std::vector<EngineLine> engines = LoadEngines(dir);
+    FUZZ_ASSERT(engines.size() == sites.size());
+    for (size_t k = 0; k < engines.size(); ++k) {
+        FUZZ_ASSERT(engines[k].line == sites[k]);
+        if (engines[k].kind != EngineKind::Unknown)
+            FUZZ_ASSERT(FormatEngineLine(engines[k].kind, engines[k].url) == sites[k]);
+        if (engines[k].kind == EngineKind::XmlRpc) FUZZ_ASSERT(engines[k].url == sites[k]);
+    }
+    // An added engine comes after the lines the file held, which stay as they were.
+    NewEngineCheck check;
+    if (AppendEngine(dir, EngineKind::WebSub, "http://hub.fuzz.example/h", &check)) {
+        const std::vector<std::string> after = LoadPingSites(dir);
+        FUZZ_ASSERT(after.size() == sites.size() + 1);
+        FUZZ_ASSERT(std::equal(sites.begin(), sites.end(), after.begin()));
+        FUZZ_ASSERT(after.back() == "websub http://hub.fuzz.example/h");
+    } else {
+        FUZZ_ASSERT(check.status == NewEngineCheck::Status::Duplicate);
+    }
     return 0;
 }

@@ -303,3 +303,46 @@ TEST(EnginesCommand, Usage) {
     EXPECT_NE(RunCli(home, {"engines", "--help"}).out.find("Usage: pingtide-cli engines list"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), kListed);
 }
+
+// Engines of other kinds: the line written, the list as JSON, and the test
+// of an IndexNow endpoint or a hub (it answers HTTP, whatever the status).
+TEST(EnginesCommand, KindsAreAddedListedAndTested) {
+    PeerProcess& site = SharedPeer("kind_endpoints.py");
+    ASSERT_GT(site.Port(), 0);
+    TempDir home;
+    WriteFileBytes(home.File("pingsites.txt"), "http://rpc.one.example/RPC2\r\nfoo https://x.example/\r\n");
+
+    CliRun hub = RunCli(home, {"engines", "add", "--kind", "websub", site.BaseUrl() + "/status/405/hub"});
+    EXPECT_EQ(hub.code, 0) << hub.err;
+    EXPECT_NE(hub.out.find("answered HTTP status 405"), std::string::npos) << hub.out;
+    CliRun ext = RunCli(home, {"engines", "add", "rpc.two.example/", "--kind", "extended", "--no-test"});
+    EXPECT_EQ(ext.code, 0) << ext.err;
+    EXPECT_EQ(ext.out, "Added extended http://rpc.two.example/\n");
+    // The duplicate rule looks at the URL part, whatever the kind.
+    CliRun dup = RunCli(home, {"engines", "add", "--kind", "indexnow", "http://rpc.one.example/", "--no-test"});
+    EXPECT_EQ(dup.code, 1);
+    EXPECT_NE(dup.err.find("It is listed as http://rpc.one.example/RPC2"), std::string::npos) << dup.err;
+    CliRun bad = RunCli(home, {"engines", "add", "--kind", "xml", "http://z.example/"});
+    EXPECT_EQ(bad.code, 2);
+
+    const std::string hubLine = "websub " + site.BaseUrl() + "/status/405/hub";
+    EXPECT_EQ(ReadFileBytes(home.File("pingsites.txt")), "http://rpc.one.example/RPC2\r\nfoo https://x.example/\r\n" +
+                                                             hubLine + "\r\nextended http://rpc.two.example/\r\n");
+    CliRun list = RunCli(home, {"engines", "list"});
+    EXPECT_EQ(list.out, "http://rpc.one.example/RPC2\nfoo https://x.example/\n" + hubLine +
+                            "\nextended http://rpc.two.example/\n");
+    CliRun json = RunCli(home, {"engines", "list", "--json"});
+    EXPECT_EQ(json.out,
+              "{\"kind\":\"xmlrpc\",\"url\":\"http://rpc.one.example/RPC2\"}\n"
+              "{\"kind\":\"foo\",\"url\":\"https://x.example/\"}\n"
+              "{\"kind\":\"websub\",\"url\":\"" +
+                  site.BaseUrl() +
+                  "/status/405/hub\"}\n"
+                  "{\"kind\":\"extended\",\"url\":\"http://rpc.two.example/\"}\n");
+
+    ClosedPort closed;
+    CliRun unreachable = RunCli(
+        home, {"engines", "test", "--kind", "indexnow", "http://127.0.0.1:" + std::to_string(closed.Port()) + "/"});
+    EXPECT_EQ(unreachable.code, 1);
+    EXPECT_NE(unreachable.err.find("Could not reach 127.0.0.1:"), std::string::npos) << unreachable.err;
+}
