@@ -43,6 +43,7 @@ std::string PingJsonLine(const PingRecord& r) {
         {"blog", r.blogUrl},
         {"title", r.blogTitle},
         {"engine", r.engineUrl},
+        {"kind", KindName(r.engineKind)},
         {"outcome", HistoryOutcomeWord(r.verdict.outcome)},
         {"text", r.verdict.text},
         {"status", r.httpStatus},

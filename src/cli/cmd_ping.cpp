@@ -177,6 +177,7 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     PingRunSummary summary = PingBlogs(params, progress);
     lock.Release();
     stop.Release();
+    for (const EngineLine& engine : summary.unknownEngines) std::cerr << "pingtide-cli: " << UnknownEngineText(engine) << "\n";
 
     if (!summary.blogsLoaded) {
         std::cerr << "pingtide-cli: " << kEmptyBlogListMessage << "\n";

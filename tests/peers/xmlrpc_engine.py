@@ -18,6 +18,8 @@ The answer depends on the request path (any part of it) or on the blog title:
   "throttle" -> HTTP status 429; ".../throttle/VALUE" sends "Retry-After: VALUE"
                (VALUE percent-decoded, so an HTTP date fits in a path)
   otherwise -> {flerror: False, message: "Thanks for the ping."}
+weblogUpdates.extendedPing (four strings) answers Fault 33 "No extended
+pings" when the path holds "noextended", and as weblogUpdates.ping otherwise.
 Any path is served. --tls DIR serves https. --latency S: every answer waits S
 seconds first. --ports N: N engines on N ports (first line "PORT p1 p2 ...").
 --quiet: no record lines.
@@ -139,6 +141,13 @@ def ping(title, url):
     return {"flerror": False, "message": "Thanks for the ping."}
 
 
+def extended_ping(title, url, check_url, feed):
+    if "noextended" in getattr(current, "path", ""):
+        leave()
+        raise xmlrpc.client.Fault(33, "No extended pings")
+    return ping(title, url)
+
+
 def main():
     global options
     parser = peerlib.base_args(__doc__.splitlines()[0])
@@ -152,6 +161,7 @@ def main():
         server = Engine(("127.0.0.1", 0), requestHandler=RecordingHandler,
                         logRequests=False, allow_none=True)
         server.register_function(ping, "weblogUpdates.ping")
+        server.register_function(extended_ping, "weblogUpdates.extendedPing")
         peerlib.wrap_tls(server, options.tls)
         servers.append(server)
     if len(servers) == 1:

@@ -183,7 +183,7 @@ std::string HistoryLine(const HistoryRecord& record) {
     json object = {
         {"time", record.time},       {"blog", record.blogUrl},          {"title", record.blogTitle},
         {"engine", record.engineUrl}, {"outcome", record.outcome},      {"text", record.text},
-        {"status", record.httpStatus}, {"ms", record.durationMs},
+        {"status", record.httpStatus}, {"ms", record.durationMs},    {"kind", record.kind},
     };
     if (!record.until.empty()) object["until"] = record.until;
     // Titles of older lists and engine replies need not be UTF-8: such bytes
@@ -206,6 +206,7 @@ std::optional<HistoryRecord> ParseHistoryLine(const std::string& line) {
     record.httpStatus = static_cast<long>(Number(object, "status"));
     record.durationMs = Number(object, "ms");
     record.until = Text(object, "until");
+    if (const std::string kind = Text(object, "kind"); !kind.empty()) record.kind = kind;
     if (!record.until.empty() && !ParseUtcTime(record.until)) record.until.clear();
     if (!ParseUtcTime(record.time) || record.blogUrl.empty() || record.engineUrl.empty() || record.outcome.empty())
         return std::nullopt;

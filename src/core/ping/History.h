@@ -32,6 +32,7 @@ struct HistoryRecord {
     long httpStatus = 0;     // 0 when no status line arrived
     long long durationMs = 0;
     std::string until;       // throttled: the time the engine asked to wait for (UTC); empty when none
+    std::string kind = "xmlrpc";  // the engine's kind (KindName); records without one were XML-RPC pings
 };
 
 // The outcome words of the history: "accepted", "refused", "fault",

@@ -162,6 +162,25 @@ std::string BuildPingRequest(const std::string& title, const std::string& url) {
     return body;
 }
 
+std::string BuildExtendedPingRequest(const std::string& title, const std::string& url, const std::string& checkUrl,
+                                     const std::string& feedUrl) {
+    std::string body;
+    body += "<?xml version=\"1.0\"?>\r\n";
+    body += "<methodCall>\r\n";
+    body += "<methodName>weblogUpdates.extendedPing</methodName>\r\n";
+    body += "<params>\r\n";
+    for (const std::string* text : {&title, &url, &checkUrl, &feedUrl}) {
+        body += "<param>\r\n";
+        body += "<value>";
+        body += XmlText(*text);
+        body += "</value>\r\n";
+        body += "</param>\r\n";
+    }
+    body += "</params>\r\n";
+    body += "</methodCall>\r\n";
+    return body;
+}
+
 std::string ExtractReplyMessage(const std::string& reply) {
     const size_t name = reply.find("<name>message</name>");
     if (name == std::string::npos) return reply;

@@ -10,6 +10,11 @@ namespace pingtide {
 // UTF-8 are read as Windows-1252, characters XML 1.0 does not allow are left out.
 std::string BuildPingRequest(const std::string& title, const std::string& url);
 
+// The weblogUpdates.extendedPing body: the blog's title, its URL, the page to
+// check and its feed URL, each text as in BuildPingRequest.
+std::string BuildExtendedPingRequest(const std::string& title, const std::string& url, const std::string& checkUrl,
+                                     const std::string& feedUrl);
+
 // The text of the "message" member, starting with its "<value>" tag, or the
 // whole reply when it has none.
 std::string ExtractReplyMessage(const std::string& reply);

@@ -36,17 +36,30 @@ bool IsSkippedEngine(const std::string& engineUrl) {
            engineUrl.find("blogrolling") != std::string::npos;
 }
 
-PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string>& engines,
+PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string>& lines,
+                     const std::vector<TooSoonPing>& tooSoon) {
+    std::vector<EngineLine> engines;
+    for (const std::string& line : lines) engines.push_back(ParseEngineLine(line));
+    return PlanPingRun(std::move(blogs), engines, tooSoon);
+}
+
+PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<EngineLine>& lines,
                      const std::vector<TooSoonPing>& tooSoon) {
     PingPlan plan;
     plan.blogs = std::move(blogs);
+    plan.blogData.resize(plan.blogs.size());
+    std::vector<EngineLine> engines;
+    for (const EngineLine& line : lines)
+        if (line.kind != EngineKind::Unknown) engines.push_back(line);
 
     // Engines on one server share its lane.
     std::map<std::string, std::size_t> laneByServer;
     plan.engines.reserve(engines.size());
-    for (const std::string& url : engines) {
+    for (const EngineLine& line : engines) {
+        const std::string& url = line.url;
         PlannedEngine engine;
         engine.url = url;
+        engine.kind = line.kind;
         // An engine URL's user name and password go with its requests only.
         engine.shownUrl = WithoutUserInfo(url);
         engine.host = HostPart(url);
@@ -60,12 +73,12 @@ PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string
     int counter = 1;
     for (std::size_t b = 0; b < plan.blogs.size(); ++b) {
         for (std::size_t e = 0; e < engines.size(); ++e) {
-            if (IsSkippedEngine(engines[e])) continue;
+            if (IsSkippedEngine(engines[e].url)) continue;
             PlannedPing ping;
             ping.blog = b;
             ping.engine = e;
             ping.counter = counter++;
-            if (const std::string* reason = heldBack.Reason(plan.blogs[b].url, engines[e])) {
+            if (const std::string* reason = heldBack.Reason(plan.blogs[b].url, engines[e].url)) {
                 ping.heldBack = true;
                 ping.heldBackReason = *reason;
             }

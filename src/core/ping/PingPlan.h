@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/app/BlogData.h"
 #include "core/app/BlogList.h"
+#include "core/app/EngineList.h"
 #include "core/ping/TooSoonGuard.h"
 
 namespace pingtide {
@@ -16,6 +18,7 @@ struct PlannedEngine {
     std::string shownUrl;  // without user name and password: pages, history, lines
     std::string host;      // "To:" and the page names
     std::size_t lane = 0;  // engines on one server share a lane: one request at a time
+    EngineKind kind = EngineKind::XmlRpc;
 };
 
 // One ping of the run: a blog to an engine.
@@ -31,6 +34,7 @@ struct PlannedPing {
 
 struct PingPlan {
     std::vector<BlogEntry> blogs;  // each URL once
+    std::vector<BlogData> blogData;  // per blog: its feed and IndexNow key ("" when none)
     std::vector<PlannedEngine> engines;
     std::size_t lanes = 0;
     std::vector<PlannedPing> pings;  // by counter
@@ -40,9 +44,13 @@ struct PingPlan {
 // Engines the run passes over by name.
 bool IsSkippedEngine(const std::string& engineUrl);
 
-// Every blog to every engine not passed over by name; a ping the guard found
-// (FindTooSoonPings) is planned held back.
-PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string>& engines,
+// Every blog to every engine not passed over by name nor of an unknown kind
+// (such a line takes no counter); a ping the guard found (FindTooSoonPings)
+// is planned held back. Its engine URL is the line's URL part.
+PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<EngineLine>& engines,
+                     const std::vector<TooSoonPing>& tooSoon);
+// The same with the lines of pingsites.txt as they are read.
+PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string>& lines,
                      const std::vector<TooSoonPing>& tooSoon);
 
 }  // namespace pingtide

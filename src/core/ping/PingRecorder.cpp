@@ -21,6 +21,7 @@ HistoryRecord ToHistory(const PingRecord& record) {
     entry.httpStatus = record.httpStatus;
     entry.durationMs = record.durationMs;
     entry.until = record.retryUntil;
+    entry.kind = KindName(record.engineKind);
     return entry;
 }
 
@@ -43,6 +44,7 @@ PingRecord PingRecorder::Record(const PingPlan& plan, const PlannedPing& ping, P
     record.blogHost = HostPart(record.blogUrl);
     record.engineUrl = engine.shownUrl;
     record.engineHost = engine.host;
+    record.engineKind = engine.kind;
     record.pagePath = JoinPath(m_folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
     record.verdict = std::move(answer.verdict);
     if (record.verdict.outcome == PingOutcome::Throttled && !answer.retryAfter.empty()) {

@@ -17,6 +17,7 @@ struct PingRecord {
     std::string blogHost;
     std::string engineUrl;     // as shown and recorded: without user name and password
     std::string engineHost;
+    EngineKind engineKind = EngineKind::XmlRpc;
     std::string pagePath;
     bool pageWritten = false;
     PingVerdict verdict;

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <optional>
+#include <tuple>
+
+#include "core/app/BlogData.h"
 
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
+#include "core/net/PageDownload.h"
 #include "core/net/PingTransfers.h"
+#include "core/ping/EngineKinds.h"
 
 namespace pingtide {
 
@@ -33,14 +39,18 @@ private:
 };
 
 // Sending: what goes to the engine for a planned ping, and what its answer means.
-std::string PingRequestBody(const PingPlan& plan, const PlannedPing& ping) {
+enum class Sent { Ping, ExtendedPing, WebSub, IndexNow };
+
+PingRequest PlainPing(const PingPlan& plan, const PlannedPing& ping) {
     const BlogEntry& blog = plan.blogs[ping.blog];
-    return BuildPingRequest(blog.title, blog.url);
+    return {plan.engines[ping.engine].url, BuildPingRequest(blog.title, blog.url)};
 }
 
-PingAnswer ReadAnswer(const PingResult& done, Clock::duration took) {
+PingAnswer ReadAnswer(const PingResult& done, Sent sent, Clock::duration took) {
     PingAnswer answer;
-    answer.verdict = ClassifyReply(done.exchange);
+    answer.verdict = sent == Sent::WebSub     ? ReadWebSubAnswer(done.exchange)
+                     : sent == Sent::IndexNow ? ReadIndexNowAnswer(done.exchange)
+                                              : ClassifyReply(done.exchange);
     answer.httpStatus = done.exchange.httpStatus;
     answer.durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     answer.retryAfter = done.exchange.retryAfter;
@@ -48,6 +58,59 @@ PingAnswer ReadAnswer(const PingResult& done, Clock::duration took) {
 }
 
 PingAnswer NotSent(const std::string& why) { return PingAnswer{PingVerdict{PingOutcome::Skipped, why}, 0, 0, {}}; }
+
+// The pings of one IndexNow request: blogs of one host with one key and key
+// location, to one engine, in counter order. The first sends for them all.
+struct IndexNowGroup {
+    std::string host, key, location;
+    std::vector<std::size_t> pings;
+};
+
+std::vector<IndexNowGroup> GroupIndexNowPings(const PingPlan& plan) {
+    std::vector<IndexNowGroup> groups;
+    std::map<std::tuple<std::size_t, std::string, std::string, std::string>, std::size_t> open;
+    for (std::size_t i = 0; i < plan.pings.size(); ++i) {
+        const PlannedPing& p = plan.pings[i];
+        if (p.heldBack || plan.engines[p.engine].kind != EngineKind::IndexNow) continue;
+        const BlogData& data = plan.blogData[p.blog];
+        if (data.indexNowKey.empty()) continue;
+        const std::string host = IndexNowHost(plan.blogs[p.blog].url);
+        auto key = std::make_tuple(p.engine, host, data.indexNowKey, data.keyLocation);
+        auto it = open.find(key);
+        if (it == open.end() || groups[it->second].pings.size() >= kIndexNowMaxUrls) {
+            groups.push_back({host, data.indexNowKey, data.keyLocation, {}});
+            it = open.insert_or_assign(key, groups.size() - 1).first;
+        }
+        groups[it->second].pings.push_back(i);
+    }
+    return groups;
+}
+
+// Fetches a key file once per run for each (host, key, location): "" when it
+// holds the key, else what was wrong.
+class KeyFiles {
+public:
+    std::string Problem(const std::string& blogUrl, const IndexNowGroup& group) {
+        const std::string url = KeyFileUrl(blogUrl, group.key, group.location);
+        const std::string cacheKey = group.host + '\n' + group.key + '\n' + group.location;
+        if (const auto it = m_checked.find(cacheKey); it != m_checked.end()) return it->second;
+        std::string problem;
+        if (url.empty()) {
+            problem = "the blog's URL names no host";
+        } else {
+            const PageResult page = DownloadPage(PageRequest(url));
+            std::string body;
+            if (page.lines)
+                for (const std::string& line : *page.lines) body += line + "\n";
+            problem = KeyFileProblem(page.lines ? page.status : 0, body, group.key, page.error);
+        }
+        if (!problem.empty()) problem = "not sent: the key file " + url + " is not usable: " + problem;
+        return m_checked.emplace(cacheKey, problem).first->second;
+    }
+
+private:
+    std::map<std::string, std::string> m_checked;
+};
 
 // The lanes of a run: one request at a time to one engine server, its pings
 // in counter order, at most jobs requests in flight in all. A lane whose
@@ -117,12 +180,19 @@ private:
 
 }  // namespace
 
+std::string UnknownEngineText(const EngineLine& engine) {
+    return "unknown engine kind \"" + engine.kindWord + "\" in " + kPingSitesFile + ": " + engine.line +
+           " (not pinged)";
+}
+
 PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
     const auto started = Clock::now();
     PingRunSummary summary;
     auto cancelled = [&] { return params.cancel != nullptr && params.cancel->load(); };
 
-    const std::vector<std::string> engines = LoadPingSites(params.programDir);
+    const std::vector<EngineLine> engines = LoadEngines(params.programDir);
+    for (const EngineLine& engine : engines)
+        if (engine.kind == EngineKind::Unknown) summary.unknownEngines.push_back(engine);
     // After a run the program directory holds a blog list, if only an empty one.
     EnsureBlogList(params.programDir);
     const std::vector<BlogEntry> listed = LoadBlogs(params.programDir);
@@ -137,7 +207,24 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
         progress.TotalsChanged(totals);
         return summary;
     }
-    const PingPlan plan = PlanPingRun(std::move(toPing), engines, params.tooSoon);
+    PingPlan plan = PlanPingRun(std::move(toPing), engines, params.tooSoon);
+    // Only engines of the other kinds need what blogs.json holds.
+    if (std::any_of(plan.engines.begin(), plan.engines.end(),
+                    [](const PlannedEngine& e) { return e.kind != EngineKind::XmlRpc; })) {
+        const BlogDataMap data = LoadBlogData(params.programDir).blogs;
+        for (std::size_t b = 0; b < plan.blogs.size(); ++b)
+            if (const auto it = data.find(plan.blogs[b].url); it != data.end()) plan.blogData[b] = it->second;
+    }
+    const std::vector<IndexNowGroup> groups = GroupIndexNowPings(plan);
+    std::vector<const IndexNowGroup*> groupOf(plan.pings.size(), nullptr);  // the group a ping sends for
+    for (const IndexNowGroup& group : groups) groupOf[group.pings.front()] = &group;
+    std::vector<bool> inGroup(plan.pings.size(), false);
+    for (const IndexNowGroup& group : groups)
+        for (std::size_t i : group.pings) inGroup[i] = true;
+    std::vector<bool> ended(plan.pings.size(), false);
+    std::vector<Sent> sent(plan.pings.size(), Sent::Ping);
+    std::vector<bool> plainOnly(plan.engines.size(), false);  // an extended engine that faulted on extendedPing
+    KeyFiles keyFiles;
 
     std::vector<int> pingsLeft = plan.pingsOfBlog;  // per blog, pings not ended yet
     totals.blogs = static_cast<int>(plan.blogs.size());
@@ -161,6 +248,7 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
     std::vector<Clock::time_point> startedAt(plan.pings.size());
 
     auto finish = [&](std::size_t i, PingAnswer answer) {
+        ended[i] = true;
         const PlannedPing& p = plan.pings[i];
         PingRecord record = recorder.Record(plan, p, std::move(answer));
         if (!record.recorded && summary.notRecorded++ == 0) summary.historyProblem = recorder.Problem();
@@ -181,6 +269,7 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
             if (!next) break;
             const std::size_t i = *next;
             const PlannedPing& p = plan.pings[i];
+            if (ended[i]) continue;  // its IndexNow request answered for it
             if (p.heldBack) {
                 finish(i, NotSent(p.heldBackReason));
                 continue;
@@ -189,19 +278,78 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
                 finish(i, NotSent(*silent));
                 continue;
             }
+            const PlannedEngine& engine = plan.engines[p.engine];
+            const BlogEntry& blog = plan.blogs[p.blog];
+            const BlogData& data = plan.blogData[p.blog];
+            PingRequest request = PlainPing(plan, p);
+            switch (engine.kind) {
+                case EngineKind::Extended:
+                    // A blog without a feed, or an engine that faulted on it, gets the plain ping.
+                    if (!data.feed.empty() && !plainOnly[p.engine]) {
+                        request.body = BuildExtendedPingRequest(blog.title, blog.url, blog.url, data.feed);
+                        sent[i] = Sent::ExtendedPing;
+                    }
+                    break;
+                case EngineKind::WebSub:
+                    if (data.feed.empty()) {
+                        finish(i, NotSent("not sent: no feed"));
+                        continue;
+                    }
+                    request = {engine.url, WebSubBody(data.feed), kWebSubContentType};
+                    sent[i] = Sent::WebSub;
+                    break;
+                case EngineKind::IndexNow: {
+                    if (data.indexNowKey.empty() || !inGroup[i]) {
+                        finish(i, NotSent(kNoIndexNowKeyText));
+                        continue;
+                    }
+                    const IndexNowGroup* group = groupOf[i];
+                    if (group == nullptr) {  // its request went with an earlier ping that was not sent
+                        finish(i, NotSent("not sent: the request for its host was not sent"));
+                        continue;
+                    }
+                    if (const std::string problem = keyFiles.Problem(blog.url, *group); !problem.empty()) {
+                        for (std::size_t member : group->pings)
+                            finish(member, PingAnswer{PingVerdict{PingOutcome::Refused, problem}, 0, 0, {}});
+                        continue;
+                    }
+                    std::vector<std::string> urls;
+                    for (std::size_t member : group->pings) urls.push_back(plan.blogs[plan.pings[member].blog].url);
+                    request = {engine.url,
+                               IndexNowBody(group->host, group->key,
+                                            SubmittedKeyLocation(group->host, group->key, group->location), urls),
+                               kIndexNowContentType};
+                    sent[i] = Sent::IndexNow;
+                    break;
+                }
+                default: break;
+            }
             lanes.Sending(i);
             latest = i;
             startedAt[i] = Clock::now();
-            const PlannedEngine& engine = plan.engines[p.engine];
-            progress.PingStarted(plan.blogs[p.blog].url, engine.host);
-            transfers.Start(static_cast<int>(i), {engine.url, PingRequestBody(plan, p)}, &statusSinks[i]);
+            progress.PingStarted(blog.url, engine.host);
+            transfers.Start(static_cast<int>(i), request, &statusSinks[i]);
         }
         if (lanes.InFlight() == 0) break;
 
         for (PingResult& done : transfers.Wait(kWaitSliceMs)) {
             const auto i = static_cast<std::size_t>(done.id);
+            const PlannedPing& p = plan.pings[i];
+            PingAnswer answer = ReadAnswer(done, sent[i], Clock::now() - startedAt[i]);
+            if (sent[i] == Sent::ExtendedPing && answer.verdict.outcome == PingOutcome::Fault) {
+                // Once: the plain ping of the same blog, on the same lane, and
+                // the plain ping at once for the rest of the run.
+                plainOnly[p.engine] = true;
+                sent[i] = Sent::Ping;
+                transfers.Start(static_cast<int>(i), PlainPing(plan, p), &statusSinks[i]);
+                continue;
+            }
             lanes.Ended(i, done);
-            finish(i, ReadAnswer(done, Clock::now() - startedAt[i]));
+            if (sent[i] == Sent::IndexNow && groupOf[i] != nullptr) {
+                for (std::size_t member : groupOf[i]->pings)
+                    if (member != i) finish(member, answer);
+            }
+            finish(i, std::move(answer));
         }
     }
 

@@ -71,7 +71,18 @@ struct PingRunSummary {
     std::vector<PingRecord> records;  // by counter
     int notRecorded = 0;        // pings whose history record could not be written
     std::string historyProblem; // why (the first reason), or why the history could not be trimmed
+    // Lines of pingsites.txt of a kind this version does not know: not pinged,
+    // no counter taken.
+    std::vector<EngineLine> unknownEngines;
 };
+
+// What the run says once of an engine line of an unknown kind:
+// unknown engine kind "foo" in pingsites.txt: foo https://x/ (not pinged)
+std::string UnknownEngineText(const EngineLine& engine);
+
+// A blog without an IndexNow key, to an IndexNow engine.
+inline constexpr const char* kNoIndexNowKeyText =
+    "not sent: the blog has no IndexNow key (see pingtide-cli help indexnow)";
 
 // Runs the whole run on the calling thread: engines side by side, the blogs
 // of one engine one after the other. A ping's counter (and so its page name)

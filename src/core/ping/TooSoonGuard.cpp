@@ -119,7 +119,9 @@ std::vector<TooSoonPing> FindTooSoonPings(const PingRunParams& params, int inter
     std::vector<BlogEntry> blogs = LoadBlogs(params.programDir);
     if (params.selectedOnly) blogs = SelectBlogs(blogs, params.selectedUrls);
     KeepDistinctBlogs(blogs);
-    const std::vector<std::string> engines = LoadPingSites(params.programDir);
+    std::vector<std::string> engines;
+    for (const EngineLine& line : LoadEngines(params.programDir))
+        if (line.kind != EngineKind::Unknown) engines.push_back(line.url);
     for (const BlogEntry& blog : blogs) {
         for (const std::string& engine : engines) {
             if (IsSkippedEngine(engine)) continue;
