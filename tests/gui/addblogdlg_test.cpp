@@ -116,33 +116,56 @@ private slots:
 
     void autoFill_data() {
         QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("title");     // the title field afterwards ("keep" was there before)
-        QTest::addColumn<QString>("message");   // "" when no box may appear
+        QTest::addColumn<QString>("title");    // the title field afterwards ("keep" was there before)
+        QTest::addColumn<QString>("message");  // "" when no box may appear
         QTest::addColumn<bool>("downloads");
 
-        QTest::newRow("page with a title") << "@/plain" << "Plain Title" << "" << true;
-        QTest::newRow("redirect") << "@/redirect1" << "Plain Title" << "" << true;
-        QTest::newRow("title in capitals") << "@/upper" << "Upper Case Title" << "" << true;
-        QTest::newRow("leading spaces dropped") << "@/spaces" << "Spaced out  " << "" << true;
-        QTest::newRow("title over several lines") << "@/multiline" << "First linesecond line" << "" << true;
+        QTest::newRow("page with a title") << "@/plain"
+                                           << "Plain Title"
+                                           << "" << true;
+        QTest::newRow("redirect") << "@/redirect1"
+                                  << "Plain Title"
+                                  << "" << true;
+        QTest::newRow("title in capitals") << "@/upper"
+                                           << "Upper Case Title"
+                                           << "" << true;
+        QTest::newRow("leading spaces dropped") << "@/spaces"
+                                                << "Spaced out  "
+                                                << "" << true;
+        QTest::newRow("title over several lines") << "@/multiline"
+                                                  << "First linesecond line"
+                                                  << "" << true;
         QTest::newRow("character references")
             << "@/entities" << QString::fromUtf8("Tom & Jerry <3 \"caf\u00e9\" \u263a") << "" << true;
         // Decoded by the page's charset; the field and m_strTitle hold UTF-8.
         QTest::newRow("Latin-1 page") << "@/charset/header-latin1" << QString::fromUtf8("Caf\u00e9 \u00e9") << ""
                                       << true;
-        QTest::newRow("undeclared Latin-1") << "@/charset/undeclared-latin1" << QString::fromUtf8("Caf\u00e9") << ""
-                                            << true;
-        QTest::newRow("feed address still fills") << "@/blog/feed.xml" << "Blog feed.xml" << "" << true;
-        QTest::newRow("no title element") << "@/notitle" << "keep" << "" << true;
-        QTest::newRow("404") << "@/missing" << "keep" << "download error" << true;
-        QTest::newRow("unreachable host") << "unreachable" << "keep" << "download error" << false;
-        QTest::newRow("too short") << "http:/" << "keep" << kEnterUrl << false;
-        QTest::newRow("not http") << "ftp://files.example/blog" << "keep" << kEnterUrl << false;
+        QTest::newRow("undeclared Latin-1")
+            << "@/charset/undeclared-latin1" << QString::fromUtf8("Caf\u00e9") << "" << true;
+        QTest::newRow("feed address still fills") << "@/blog/feed.xml"
+                                                  << "Blog feed.xml"
+                                                  << "" << true;
+        QTest::newRow("no title element") << "@/notitle"
+                                          << "keep"
+                                          << "" << true;
+        QTest::newRow("404") << "@/missing"
+                             << "keep"
+                             << "download error" << true;
+        QTest::newRow("unreachable host") << "unreachable"
+                                          << "keep"
+                                          << "download error" << false;
+        QTest::newRow("too short") << "http:/"
+                                   << "keep" << kEnterUrl << false;
+        QTest::newRow("not http") << "ftp://files.example/blog"
+                                  << "keep" << kEnterUrl << false;
         // Typed without a scheme: "http://" goes in front, and the field shows it.
-        QTest::newRow("no scheme") << "~/plain" << "Plain Title" << "" << true;
-        QTest::newRow("space in the address") << "@/a b" << "keep" << QString::fromUtf8(kMsgUrlHasSpace) << false;
-        QTest::newRow("user and password")
-            << "~me:secret@@/plain" << "keep" << QString::fromUtf8(kMsgUrlHasCredentials) << false;
+        QTest::newRow("no scheme") << "~/plain"
+                                   << "Plain Title"
+                                   << "" << true;
+        QTest::newRow("space in the address") << "@/a b"
+                                              << "keep" << QString::fromUtf8(kMsgUrlHasSpace) << false;
+        QTest::newRow("user and password") << "~me:secret@@/plain"
+                                           << "keep" << QString::fromUtf8(kMsgUrlHasCredentials) << false;
     }
 
     void autoFill() {
@@ -187,8 +210,7 @@ private slots:
             timerRan = true;
             enabledDuring = dlg.isEnabled();
             downloading = dlg.IsDownloading();
-            busyCursor = QApplication::overrideCursor() &&
-                         QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            busyCursor = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             dlg.close();  // the close box
             dlg.OnCancel();
         });
@@ -212,28 +234,39 @@ private slots:
         QTest::addColumn<QString>("storedTitle");
         QTest::addColumn<bool>("downloads");
 
-        QTest::newRow("title looked up") << "@/plain" << "" << QStringList{} << true << "Plain Title" << true;
-        QTest::newRow("title typed, no download") << "@/plain" << "My Own" << QStringList{} << true << "My Own" << false;
-        QTest::newRow("title after a redirect") << "@/redirect1" << "" << QStringList{} << true << "Plain Title" << true;
+        QTest::newRow("title looked up") << "@/plain"
+                                         << "" << QStringList{} << true << "Plain Title" << true;
+        QTest::newRow("title typed, no download") << "@/plain"
+                                                  << "My Own" << QStringList{} << true << "My Own" << false;
+        QTest::newRow("title after a redirect") << "@/redirect1"
+                                                << "" << QStringList{} << true << "Plain Title" << true;
         QTest::newRow("404 then ask for the title")
-            << "@/missing" << "" << QStringList{"download error", kEnterTitle} << false << "" << true;
+            << "@/missing"
+            << "" << QStringList{"download error", kEnterTitle} << false << "" << true;
         QTest::newRow("unreachable then ask for the title")
-            << "unreachable" << "" << QStringList{"download error", kEnterTitle} << false << "" << false;
-        QTest::newRow("page without title") << "@/notitle" << "" << QStringList{kEnterTitle} << false << "" << true;
+            << "unreachable"
+            << "" << QStringList{"download error", kEnterTitle} << false << "" << false;
+        QTest::newRow("page without title") << "@/notitle"
+                                            << "" << QStringList{kEnterTitle} << false << "" << true;
         // Auto-Fill's own message comes first, then OK's check repeats it.
-        QTest::newRow("empty address") << "" << "" << QStringList{kEnterUrl, kEnterUrl} << false << "" << false;
-        QTest::newRow("short address with title") << "http:/" << "T" << QStringList{kEnterUrl} << false << "" << false;
-        QTest::newRow("address in capitals") << "HTTP://BLOG.INVALID" << "T" << QStringList{} << true << "T" << false;
-        QTest::newRow("feed refused") << "@/rss.XML" << "T"
-                                      << QStringList{QString::fromUtf8(kMsgNotRssFeed)} << false << "" << false;
-        QTest::newRow("no scheme") << "~/plain" << "T" << QStringList{} << true << "T" << false;
+        QTest::newRow("empty address") << ""
+                                       << "" << QStringList{kEnterUrl, kEnterUrl} << false << "" << false;
+        QTest::newRow("short address with title") << "http:/"
+                                                  << "T" << QStringList{kEnterUrl} << false << "" << false;
+        QTest::newRow("address in capitals") << "HTTP://BLOG.INVALID"
+                                             << "T" << QStringList{} << true << "T" << false;
+        QTest::newRow("feed refused") << "@/rss.XML"
+                                      << "T" << QStringList{QString::fromUtf8(kMsgNotRssFeed)} << false << "" << false;
+        QTest::newRow("no scheme") << "~/plain"
+                                   << "T" << QStringList{} << true << "T" << false;
         QTest::newRow("user and password refused")
-            << "~me:secret@@/plain" << "T" << QStringList{QString::fromUtf8(kMsgUrlHasCredentials)} << false << ""
-            << false;
-        QTest::newRow("URL too long") << "@/" + QString(1000, 'a') << "T" << QStringList{QString::fromUtf8(kMsgUrlTooLong)}
-                                      << false << "" << false;
+            << "~me:secret@@/plain"
+            << "T" << QStringList{QString::fromUtf8(kMsgUrlHasCredentials)} << false << "" << false;
+        QTest::newRow("URL too long") << "@/" + QString(1000, 'a') << "T"
+                                      << QStringList{QString::fromUtf8(kMsgUrlTooLong)} << false << "" << false;
         QTest::newRow("feed refused after look-up")
-            << "@/blog/index.xml" << "" << QStringList{QString::fromUtf8(kMsgNotRssFeed)} << false << "" << true;
+            << "@/blog/index.xml"
+            << "" << QStringList{QString::fromUtf8(kMsgNotRssFeed)} << false << "" << true;
     }
 
     void ok() {

@@ -61,9 +61,7 @@ class AddEngineTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        m_home = std::make_unique<TestEnvironment>();
-    }
+    void initTestCase() { m_home = std::make_unique<TestEnvironment>(); }
 
     void templateHasEveryControl() {
         TempDir dir;
@@ -145,20 +143,30 @@ private slots:
 
     void testButton_data() {
         QTest::addColumn<QString>("script");
-        QTest::addColumn<QString>("mode");   // hostile_server's way (the path's first part), or empty
+        QTest::addColumn<QString>("mode");  // hostile_server's way (the path's first part), or empty
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<QString>("reply");  // reply shown after a failure; a whole text when it ends in '.'
 
-        QTest::newRow("XML-RPC engine") << "xmlrpc_engine.py" << "" << "/RPC2" << true << "";
-        QTest::newRow("engine refusing the blog") << "xmlrpc_engine.py" << "" << "/refuse" << true << "";
-        QTest::newRow("fault reply") << "xmlrpc_engine.py" << "" << "/fault" << true << "";
-        QTest::newRow("XHTML 404 page") << "hostile_server.py" << "404html" << "/RPC2" << false << kXhtml404Joined;
-        QTest::newRow("long reply cut to 3000") << "hostile_server.py" << "big6000" << "/" << false
-                                               << QString("0123456789").repeated(300);
+        QTest::newRow("XML-RPC engine") << "xmlrpc_engine.py"
+                                        << ""
+                                        << "/RPC2" << true << "";
+        QTest::newRow("engine refusing the blog") << "xmlrpc_engine.py"
+                                                  << ""
+                                                  << "/refuse" << true << "";
+        QTest::newRow("fault reply") << "xmlrpc_engine.py"
+                                     << ""
+                                     << "/fault" << true << "";
+        QTest::newRow("XHTML 404 page") << "hostile_server.py"
+                                        << "404html"
+                                        << "/RPC2" << false << kXhtml404Joined;
+        QTest::newRow("long reply cut to 3000") << "hostile_server.py"
+                                                << "big6000"
+                                                << "/" << false << QString("0123456789").repeated(300);
         // No reply at all is no verdict on the server: the user learns why.
-        QTest::newRow("unreachable host") << "hostile_server.py" << "refused" << "/RPC2" << false
-                                          << "Could not reach ${HOST}: connection refused.";
+        QTest::newRow("unreachable host") << "hostile_server.py"
+                                          << "refused"
+                                          << "/RPC2" << false << "Could not reach ${HOST}: connection refused.";
     }
 
     void testButton() {
@@ -185,12 +193,11 @@ private slots:
         QCOMPARE(boxes.boxes[0].caption, QStringLiteral("Pingtide"));
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Information);
         if (valid)
-            QCOMPARE(boxes.boxes[0].text, QStringLiteral("Congratulations! This is a valid blog search engine to ping!"));
-        else if (reply.endsWith('.'))
             QCOMPARE(boxes.boxes[0].text,
-                     QString(reply).replace("${HOST}", QStringLiteral("127.0.0.1:%1").arg(port)));
-        else
-            QCOMPARE(boxes.boxes[0].text, kInvalid + reply);
+                     QStringLiteral("Congratulations! This is a valid blog search engine to ping!"));
+        else if (reply.endsWith('.'))
+            QCOMPARE(boxes.boxes[0].text, QString(reply).replace("${HOST}", QStringLiteral("127.0.0.1:%1").arg(port)));
+        else QCOMPARE(boxes.boxes[0].text, kInvalid + reply);
         // Test never closes the dialog, whatever the outcome; it takes input again.
         QVERIFY(dlg->isVisible());
         QVERIFY(dlg->isEnabled());
@@ -227,7 +234,8 @@ private slots:
         Type(*dlg, QString::fromStdString(down.BaseUrl()) + "/RPC2");
         dlg->DispatchCommand(IDOK);
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("Could not reach 127.0.0.1:%1: connection refused.").arg(down.Port()));
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("Could not reach 127.0.0.1:%1: connection refused.").arg(down.Port()));
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Information);
         QVERIFY(dlg->isVisible());
         QVERIFY(dlg->isEnabled());
@@ -272,7 +280,8 @@ private slots:
         auto* frame = dlg->Item<QGroupBox>(CAddEngineDlg::IDC_URLGROUP);
         QVERIFY(frame != nullptr);
         const QStringList frames{"XML-RPC URL", "XML-RPC URL", "IndexNow URL", "WebSub hub URL"};
-        const EngineKind chosen[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow, EngineKind::WebSub};
+        const EngineKind chosen[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow,
+                                     EngineKind::WebSub};
         for (int i : {2, 1, 3, 0}) {
             kinds->setCurrentIndex(i);
             QCOMPARE(frame->title(), frames[i]);
@@ -288,28 +297,36 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("script");  // "" for a port nothing listens on
         QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("told");    // ${HOST} for the server's host:port
+        QTest::addColumn<QString>("told");  // ${HOST} for the server's host:port
         QTest::addColumn<bool>("accepted");
 
         const QString valid = "Congratulations! This is a valid blog search engine to ping!";
         const QString refused = "Could not reach ${HOST}: connection refused.";
         const int xmlrpc = int(EngineKind::XmlRpc), extended = int(EngineKind::Extended);
         const int indexnow = int(EngineKind::IndexNow), websub = int(EngineKind::WebSub);
-        QTest::newRow("extended: XML-RPC engine") << extended << "xmlrpc_engine.py" << "/RPC2" << valid << true;
-        QTest::newRow("extended: a web page is no engine")
-            << extended << "hostile_server.py" << "/404html/RPC2" << kInvalid + kXhtml404Joined << false;
-        QTest::newRow("extended: nobody there") << extended << "" << "/RPC2" << refused << false;
-        QTest::newRow("IndexNow: endpoint") << indexnow << "kind_endpoints.py" << "/indexnow"
-                                            << "${HOST} answers (HTTP status 200): it can be added as an IndexNow engine."
-                                            << true;
+        QTest::newRow("extended: XML-RPC engine") << extended << "xmlrpc_engine.py"
+                                                  << "/RPC2" << valid << true;
+        QTest::newRow("extended: a web page is no engine") << extended << "hostile_server.py"
+                                                           << "/404html/RPC2" << kInvalid + kXhtml404Joined << false;
+        QTest::newRow("extended: nobody there") << extended << ""
+                                                << "/RPC2" << refused << false;
+        QTest::newRow("IndexNow: endpoint")
+            << indexnow << "kind_endpoints.py"
+            << "/indexnow"
+            << "${HOST} answers (HTTP status 200): it can be added as an IndexNow engine." << true;
         QTest::newRow("IndexNow: a 404 is an answer too")
-            << indexnow << "hostile_server.py" << "/404html/x"
+            << indexnow << "hostile_server.py"
+            << "/404html/x"
             << "${HOST} answers (HTTP status 404): it can be added as an IndexNow engine." << true;
-        QTest::newRow("IndexNow: nobody there") << indexnow << "" << "/indexnow" << refused << false;
-        QTest::newRow("WebSub: hub") << websub << "kind_endpoints.py" << "/hub"
+        QTest::newRow("IndexNow: nobody there") << indexnow << ""
+                                                << "/indexnow" << refused << false;
+        QTest::newRow("WebSub: hub") << websub << "kind_endpoints.py"
+                                     << "/hub"
                                      << "${HOST} answers (HTTP status 200): it can be added as a WebSub hub." << true;
-        QTest::newRow("WebSub: nobody there") << websub << "" << "/hub" << refused << false;
-        QTest::newRow("XML-RPC: the test of today") << xmlrpc << "xmlrpc_engine.py" << "/RPC2" << valid << true;
+        QTest::newRow("WebSub: nobody there") << websub << ""
+                                              << "/hub" << refused << false;
+        QTest::newRow("XML-RPC: the test of today") << xmlrpc << "xmlrpc_engine.py"
+                                                    << "/RPC2" << valid << true;
     }
 
     void testFollowsTheKind() {
@@ -345,7 +362,8 @@ private slots:
             const std::vector<std::string> lines = peer->Lines();
             QVERIFY(!lines.empty());
             if (script == "xmlrpc_engine.py") QVERIFY(lines[0].find("\"Test\"") != std::string::npos);
-            if (script == "kind_endpoints.py") QVERIFY(lines[0].find("\"GET " + path.toStdString()) != std::string::npos);
+            if (script == "kind_endpoints.py")
+                QVERIFY(lines[0].find("\"GET " + path.toStdString()) != std::string::npos);
         }
         // test.html holds the reply of a test ping only.
         if (http) QVERIFY(!pingtide::test::FileExists(dir.File("test.html")));

@@ -33,34 +33,33 @@
 #include "gui/platform/Settings.h"
 
 namespace pingtide::res {
-PINGTIDE_DIALOG_TEMPLATE(9100){
-    9100,
-    "Layer Test",
-    200,
-    120,
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    "MS Sans Serif",
-    8,
-    {
-        {-1, ControlKind::GroupBox, "Group", 4, 4, 192, 60},
-        {1001, ControlKind::Static, "Label", 10, 14, 50, 8, SS_RIGHT},
-        {1002, ControlKind::Edit, "abc", 10, 24, 80, 14, ES_AUTOHSCROLL},
-        {1003, ControlKind::Edit, "", 100, 24, 80, 30, ES_MULTILINE | ES_READONLY},
-        {1004, ControlKind::CheckBox, "Check", 10, 42, 50, 10},
-        {1005, ControlKind::ListView, "", 10, 66, 90, 40, LVS_REPORT | LVS_SINGLESEL},
-        {1006, ControlKind::ListBox, "", 104, 66, 40, 40},
-        {1007, ControlKind::ProgressBar, "", 148, 66, 40, 8},
-        {1008, ControlKind::Animation, "", 148, 76, 20, 20, ACS_CENTER},
-        {1009, ControlKind::Picture, "", 170, 76, 20, 20, SS_ICON, 128},
-        {1010, ControlKind::Browser, "", 60, 100, 30, 12},
-        {1011, ControlKind::HyperLink, "Help", 100, 100, 20, 8},
-        {1012, ControlKind::LinkLabel, "Pingtide", 124, 100, 30, 8},
-        {1013, ControlKind::XPButton, "&Go", 160, 100, 36, 14, WS_DISABLED},
-        {1014, ControlKind::ComboBox, "", 60, 86, 40, 12},
-        {3, ControlKind::Button, "&Other", 10, 100, 40, 14, WS_HIDDEN},
-        {1, ControlKind::Button, "OK", 100, 40, 40, 14, BS_DEFPUSHBUTTON},
-        {2, ControlKind::Button, "Cancel", 150, 40, 40, 14},
-    }};
+PINGTIDE_DIALOG_TEMPLATE(9100){9100,
+                               "Layer Test",
+                               200,
+                               120,
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                               "MS Sans Serif",
+                               8,
+                               {
+                                   {-1, ControlKind::GroupBox, "Group", 4, 4, 192, 60},
+                                   {1001, ControlKind::Static, "Label", 10, 14, 50, 8, SS_RIGHT},
+                                   {1002, ControlKind::Edit, "abc", 10, 24, 80, 14, ES_AUTOHSCROLL},
+                                   {1003, ControlKind::Edit, "", 100, 24, 80, 30, ES_MULTILINE | ES_READONLY},
+                                   {1004, ControlKind::CheckBox, "Check", 10, 42, 50, 10},
+                                   {1005, ControlKind::ListView, "", 10, 66, 90, 40, LVS_REPORT | LVS_SINGLESEL},
+                                   {1006, ControlKind::ListBox, "", 104, 66, 40, 40},
+                                   {1007, ControlKind::ProgressBar, "", 148, 66, 40, 8},
+                                   {1008, ControlKind::Animation, "", 148, 76, 20, 20, ACS_CENTER},
+                                   {1009, ControlKind::Picture, "", 170, 76, 20, 20, SS_ICON, 128},
+                                   {1010, ControlKind::Browser, "", 60, 100, 30, 12},
+                                   {1011, ControlKind::HyperLink, "Help", 100, 100, 20, 8},
+                                   {1012, ControlKind::LinkLabel, "Pingtide", 124, 100, 30, 8},
+                                   {1013, ControlKind::XPButton, "&Go", 160, 100, 36, 14, WS_DISABLED},
+                                   {1014, ControlKind::ComboBox, "", 60, 86, 40, 12},
+                                   {3, ControlKind::Button, "&Other", 10, 100, 40, 14, WS_HIDDEN},
+                                   {1, ControlKind::Button, "OK", 100, 40, 40, 14, BS_DEFPUSHBUTTON},
+                                   {2, ControlKind::Button, "Cancel", 150, 40, 40, 14},
+                               }};
 }  // namespace pingtide::res
 
 PINGTIDE_USE_DIALOG_TEMPLATE(9100);
@@ -109,7 +108,7 @@ private slots:
         QTest::addColumn<int>("c");
         QTest::addColumn<int>("expected");
         QTest::newRow("exact") << 8 << 6 << 4 << 12;
-        QTest::newRow("half up") << 3 << 6 << 4 << 5;  // 4.5
+        QTest::newRow("half up") << 3 << 6 << 4 << 5;     // 4.5
         QTest::newRow("below half") << 5 << 5 << 4 << 6;  // 6.25
         QTest::newRow("negative half") << -3 << 6 << 4 << -5;
         QTest::newRow("by zero") << 3 << 6 << 0 << -1;
@@ -199,7 +198,8 @@ private slots:
     }
 
     void templatesOfTheLayerAreRegistered() {
-        for (int id : {100, 146, 9100}) QVERIFY2(pingtide::res::FindDialogTemplate(id), qPrintable(QString::number(id)));
+        for (int id : {100, 146, 9100})
+            QVERIFY2(pingtide::res::FindDialogTemplate(id), qPrintable(QString::number(id)));
         QCOMPARE(pingtide::res::FindDialogTemplate(31337), nullptr);
     }
 
@@ -284,8 +284,8 @@ private slots:
     void messageBoxHookSeesTheRequestAndAnswers() {
         MessageBoxRecorder recorder({IDNO});
         QWidget owner;
-        const int answer = MessageBox(&owner, QStringLiteral("Really?"), QStringLiteral("Pingtide"),
-                                      MsgIcon::Question, MsgButtons::YesNo);
+        const int answer = MessageBox(&owner, QStringLiteral("Really?"), QStringLiteral("Pingtide"), MsgIcon::Question,
+                                      MsgButtons::YesNo);
         QCOMPARE(answer, IDNO);
         QCOMPARE(recorder.boxes.size(), std::size_t(1));
         QCOMPARE(recorder.boxes[0].parent, &owner);

@@ -69,7 +69,8 @@ class MainBlogsTest : public QObject {
         Rows rows;
         QTreeWidget* list = m_main->BlogList();
         for (int i = 0; i < list->topLevelItemCount(); ++i)
-            rows.emplace_back(list->topLevelItem(i)->text(0).toStdString(), list->topLevelItem(i)->text(1).toStdString());
+            rows.emplace_back(list->topLevelItem(i)->text(0).toStdString(),
+                              list->topLevelItem(i)->text(1).toStdString());
         return rows;
     }
 
@@ -397,8 +398,8 @@ private slots:
             << "blogs.txt"
             << "${URL}/blog/one\r\nwww.example.com short\r\n\r\n${URL}/blog/one\r\nHTTP://UPPER.EXAMPLE/\r\n"
                "whttp://x.y\r\n"
-            << Rows{{"${URL}/blog/one", "Blog one"}, {"whttp://x.y", ""}}
-            << QStringList{"GET /blog/one"} << QString("Imported 2 blogs; 1 was already in the list.");
+            << Rows{{"${URL}/blog/one", "Blog one"}, {"whttp://x.y", ""}} << QStringList{"GET /blog/one"}
+            << QString("Imported 2 blogs; 1 was already in the list.");
         QTest::newRow("HTML file")
             << "blogs.html"
             << "<html><head><link rel=\"stylesheet\" href=\"${URL}/style.css\"></head><body>\n"
@@ -417,12 +418,13 @@ private slots:
                "</body></opml>\n"
             << Rows{{"${URL}/blog/a", "Given Title"}, {"${URL}/blog/b", "Text Title"}, {"${URL}/blog/d", "Blog d"}}
             << QStringList{"GET /blog/d"} << QString("Imported 3 blogs.");
-        QTest::newRow("empty file") << "empty.txt" << " \r\n\t\r\n" << Rows{} << QStringList{}
-                                    << QString("Imported 0 blogs.");
-        QTest::newRow("what the list holds")
-            << "again.txt" << "http://FIRST.example\r\n${URL}/blog/x/\r\n${URL}/blog/x\r\n"
-            << Rows{{"${URL}/blog/x/", "Blog x/"}} << QStringList{"GET /blog/x/"}
-            << QString("Imported 1 blog; 2 were already in the list.");
+        QTest::newRow("empty file") << "empty.txt"
+                                    << " \r\n\t\r\n"
+                                    << Rows{} << QStringList{} << QString("Imported 0 blogs.");
+        QTest::newRow("what the list holds") << "again.txt"
+                                             << "http://FIRST.example\r\n${URL}/blog/x/\r\n${URL}/blog/x\r\n"
+                                             << Rows{{"${URL}/blog/x/", "Blog x/"}} << QStringList{"GET /blog/x/"}
+                                             << QString("Imported 1 blog; 2 were already in the list.");
     }
 
     void import() {
@@ -444,8 +446,8 @@ private slots:
         QCOMPARE(asked.owner, static_cast<QWidget*>(m_main));
         QCOMPARE(asked.initialName, QString("MyBlogs"));
         QCOMPARE(asked.defaultExtension, QString("txt"));
-        QCOMPARE(asked.filters, (QStringList{"TXT Files (*.txt)", "HTML Files (*.html)", "All Files (*)",
-                                             "OPML Files (*.opml)"}));
+        QCOMPARE(asked.filters,
+                 (QStringList{"TXT Files (*.txt)", "HTML Files (*.html)", "All Files (*)", "OPML Files (*.opml)"}));
 
         Rows expected{{"http://first.example/", "First"}};
         for (const auto& [url, title] : added) expected.emplace_back(WithBase(url), title);

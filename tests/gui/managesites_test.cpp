@@ -45,9 +45,7 @@ class ManageSitesTest : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        m_home = std::make_unique<TestEnvironment>();
-    }
+    void initTestCase() { m_home = std::make_unique<TestEnvironment>(); }
 
     void templateHasEveryControl() {
         TempDir dir;
@@ -83,10 +81,10 @@ private slots:
         const QStringList two{"http://rpc.example.org/RPC2", "http://ping.example.com/rpc/extra"};
         QTest::newRow("same URL in other case") << two << "HTTP://RPC.Example.ORG/rpc2" << 0;
         QTest::newRow("prefix of a longer entry") << two << "http://ping.example.com/rpc" << 1;
-        QTest::newRow("longer than an entry") << QStringList{"http://ping.example.com/"}
-                                              << "http://ping.example.com/rpc" << -1;
-        QTest::newRow("first match counts") << QStringList{"http://x.example/a1", "http://x.example/a2"}
-                                            << "http://x.example/a" << 0;
+        QTest::newRow("longer than an entry")
+            << QStringList{"http://ping.example.com/"} << "http://ping.example.com/rpc" << -1;
+        QTest::newRow("first match counts")
+            << QStringList{"http://x.example/a1", "http://x.example/a2"} << "http://x.example/a" << 0;
         QTest::newRow("unrelated") << two << "http://other.example/" << -1;
         QTest::newRow("empty list") << QStringList{} << "http://other.example/" << -1;
     }
@@ -153,7 +151,8 @@ private slots:
         dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
         QCOMPARE(dlg.result(), IDOK);
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), std::string("http://b.example/RPC2\r\nhttp://a.example/\r\n"));
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")),
+                 std::string("http://b.example/RPC2\r\nhttp://a.example/\r\n"));
     }
 
     // A line that is not UTF-8 shows as Windows-1252 and is written back as
@@ -203,7 +202,8 @@ private slots:
         QTest::addColumn<bool>("edits");
         QTest::addColumn<std::string>("expected");
         QTest::newRow("no edits") << false
-                                  << std::string("http://a.example/\r\nhttp://b.example/\r\nhttp://cli.example/RPC2\r\n");
+                                  << std::string(
+                                         "http://a.example/\r\nhttp://b.example/\r\nhttp://cli.example/RPC2\r\n");
         // The dialog removes a and adds c; the CLI adds its engine and removes b.
         QTest::newRow("edits on both sides") << true << std::string("http://cli.example/RPC2\r\nhttp://c.example/\r\n");
     }
@@ -272,7 +272,8 @@ private slots:
         dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
         QCOMPARE(boxes.boxes.size(), std::size_t(1));
         QVERIFY(boxes.boxes[0].icon == MsgIcon::Error);
-        QCOMPARE(boxes.boxes[0].text, QString::fromStdString(PingSitesNotWrittenMessage(missing, "No such file or directory")));
+        QCOMPARE(boxes.boxes[0].text,
+                 QString::fromStdString(PingSitesNotWrittenMessage(missing, "No such file or directory")));
         QVERIFY(dlg.isVisible());
         QCOMPARE(Rows(dlg), QStringList{"http://a.example/"});
         dlg.DestroyWindow();
@@ -327,13 +328,14 @@ private slots:
     // what the row shows adds the kind.
     void showsTheKind() {
         auto dir = ProgramDirWith(
-            "http://x.example/RPC2\r\nextended http://e.example/RPC2\r\nindexnow https://api.indexnow.example/indexnow\r\n"
+            "http://x.example/RPC2\r\nextended http://e.example/RPC2\r\nindexnow "
+            "https://api.indexnow.example/indexnow\r\n"
             "websub https://hub.example/\r\nfancy http://f.example/\r\n");
         CManageSitesDlg dlg(dir->Path());
         dlg.Create();
-        QCOMPARE(Rows(dlg), (QStringList{"http://x.example/RPC2", "http://e.example/RPC2",
-                                         "https://api.indexnow.example/indexnow", "https://hub.example/",
-                                         "http://f.example/"}));
+        QCOMPARE(Rows(dlg),
+                 (QStringList{"http://x.example/RPC2", "http://e.example/RPC2", "https://api.indexnow.example/indexnow",
+                              "https://hub.example/", "http://f.example/"}));
         auto* rows = qobject_cast<EngineRowDelegate*>(dlg.EngineList()->itemDelegate());
         QVERIFY(rows != nullptr);
         QStringList shown;
@@ -342,10 +344,11 @@ private slots:
             rows->initStyleOption(&option, dlg.EngineList()->model()->index(i, 0));
             shown << option.text;
         }
-        QCOMPARE(shown, (QStringList{"http://x.example/RPC2    (XML-RPC ping)", "http://e.example/RPC2    (Extended ping)",
-                                     "https://api.indexnow.example/indexnow    (IndexNow)",
-                                     "https://hub.example/    (WebSub hub)",
-                                     "http://f.example/    (\"fancy\": unknown kind, not pinged)"}));
+        QCOMPARE(
+            shown,
+            (QStringList{"http://x.example/RPC2    (XML-RPC ping)", "http://e.example/RPC2    (Extended ping)",
+                         "https://api.indexnow.example/indexnow    (IndexNow)", "https://hub.example/    (WebSub hub)",
+                         "http://f.example/    (\"fancy\": unknown kind, not pinged)"}));
         // Close writes every line back as it was, the unknown one included.
         dlg.EngineList()->setCurrentRow(0);
         dlg.DispatchCommand(CManageSitesDlg::IDC_REMOVE);
@@ -363,10 +366,18 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("prefix");  // before the URL in the file
 
-        QTest::newRow("XML-RPC ping") << 0 << "xmlrpc_engine.py" << "/RPC2" << "";
-        QTest::newRow("Extended ping") << 1 << "xmlrpc_engine.py" << "/RPC2" << "extended ";
-        QTest::newRow("IndexNow") << 2 << "kind_endpoints.py" << "/indexnow" << "indexnow ";
-        QTest::newRow("WebSub hub") << 3 << "kind_endpoints.py" << "/hub" << "websub ";
+        QTest::newRow("XML-RPC ping") << 0 << "xmlrpc_engine.py"
+                                      << "/RPC2"
+                                      << "";
+        QTest::newRow("Extended ping") << 1 << "xmlrpc_engine.py"
+                                       << "/RPC2"
+                                       << "extended ";
+        QTest::newRow("IndexNow") << 2 << "kind_endpoints.py"
+                                  << "/indexnow"
+                                  << "indexnow ";
+        QTest::newRow("WebSub hub") << 3 << "kind_endpoints.py"
+                                    << "/hub"
+                                    << "websub ";
     }
 
     void addWritesTheKindsLine() {
@@ -396,12 +407,12 @@ private slots:
         QCOMPARE(Rows(dlg), (QStringList{"http://a.example/", QString::fromStdString(url)}));
 
         // A URL listed under another kind is the same engine.
-        const EngineKind kinds[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow,
-                                    EngineKind::WebSub};
+        const EngineKind kinds[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow, EngineKind::WebSub};
         QVERIFY(!dlg.AddEngine("http://a.example/", kinds[choice]));
         QVERIFY(!dlg.AddEngine(url, kinds[(choice + 1) % 4]));
         QCOMPARE(boxes.boxes.size(), std::size_t(2));
-        QCOMPARE(boxes.boxes[0].text, QStringLiteral("The blog search engine http://a.example/ already exists in the list."));
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("The blog search engine http://a.example/ already exists in the list."));
         QCOMPARE(dlg.EngineList()->currentRow(), 1);
 
         dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);

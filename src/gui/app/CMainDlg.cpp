@@ -152,7 +152,7 @@ void CMainDlg::RestorePlacement() {
 void CMainDlg::OnDestroy() {
     if (m_bPlaced) {
         WriteGeometryString(GetSizeSection(), QString::fromLatin1(kPlacementKey),
-                           QString::fromLatin1(saveGeometry().toBase64()));
+                            QString::fromLatin1(saveGeometry().toBase64()));
     }
     CResizableDlg::OnDestroy();
 }

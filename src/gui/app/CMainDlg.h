@@ -57,7 +57,7 @@ public:
 
     // Commands.
     void OnPingAll();
-    void OnAdd();      // MainDlgBlogs.cpp
+    void OnAdd();  // MainDlgBlogs.cpp
     // The selected blog in the Add Blog dialog with its address fixed: its
     // title, feed and IndexNow key change in the lists as they stand.
     void OnEditBlog();  // MainDlgBlogs.cpp

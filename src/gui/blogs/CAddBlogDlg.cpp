@@ -100,11 +100,8 @@ void CAddBlogDlg::OnAutoFill() {
     switch (found.outcome) {
         case TitleLookup::kFound: m_strTitle = found.title; break;
         case TitleLookup::kBadUrl:
-        case TitleLookup::kDownloadFailed:
-            ShowError(this, DownloadErrorMessage(m_strURL));
-            break;
-        case TitleLookup::kNoTitle:
-            break;
+        case TitleLookup::kDownloadFailed: ShowError(this, DownloadErrorMessage(m_strURL)); break;
+        case TitleLookup::kNoTitle: break;
     }
     // A page that names no feed leaves the one the user typed.
     if (!found.feed.empty()) m_strFeed = found.feed;

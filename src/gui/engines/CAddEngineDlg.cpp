@@ -18,8 +18,7 @@ PINGTIDE_USE_DIALOG_TEMPLATE(5007);
 namespace pingtide::gui {
 namespace {
 
-constexpr EngineKind kChoices[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow,
-                                   EngineKind::WebSub};
+constexpr EngineKind kChoices[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow, EngineKind::WebSub};
 
 // The address an engine of this kind takes, as the URL's frame says it.
 QString UrlCaption(EngineKind kind) {

@@ -64,7 +64,7 @@ public:
 
     const std::string& ProgramDir() const { return m_sProgramDir; }
 
-    std::string m_strUrl;  // the engine's URL (edit 1001)
+    std::string m_strUrl;                    // the engine's URL (edit 1001)
     EngineKind m_kind = EngineKind::XmlRpc;  // the kind (drop-down 1006), read after IDOK
 
 private:

@@ -88,9 +88,10 @@ QWidget* MakeWidget(QWidget* dialog, const res::ControlTemplate& c, const QRect&
         case res::ControlKind::LinkLabel: {
             const ControlFactory& factory = FactoryOf(c.kind);
             if (!factory.create)
-                qFatal("Control kind %d is not linked in: add PINGTIDE_USE_CONTROL(...) to the template of dialog "
-                       "control %d",
-                       static_cast<int>(c.kind), c.id);
+                qFatal(
+                    "Control kind %d is not linked in: add PINGTIDE_USE_CONTROL(...) to the template of dialog "
+                    "control %d",
+                    static_cast<int>(c.kind), c.id);
             return factory.create(dialog, c);
         }
         case res::ControlKind::CheckBox: return new QCheckBox(text, dialog);

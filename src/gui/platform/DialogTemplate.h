@@ -47,16 +47,16 @@ enum class ControlKind {
     Picture,      // QLabel showing icon/bitmap resourceId (SS_ICON / SS_BITMAP)
     Browser,      // QTextBrowser showing local pages only
     // Made by the control registered for the kind (gui/controls):
-    XPButton,     // CXPButton (push button with the program's own look)
-    HyperLink,    // CHyperLink (static text that opens its URL)
-    LinkLabel,    // CLinkLabel (static text that opens its text)
+    XPButton,   // CXPButton (push button with the program's own look)
+    HyperLink,  // CHyperLink (static text that opens its URL)
+    LinkLabel,  // CLinkLabel (static text that opens its text)
 };
 
 // Window styles of a dialog.
 inline constexpr std::uint32_t WS_POPUP = 0x80000000u;
 inline constexpr std::uint32_t WS_VISIBLE = 0x10000000u;  // shown when created
 inline constexpr std::uint32_t WS_CAPTION = 0x00C00000u;
-inline constexpr std::uint32_t WS_SYSMENU = 0x00080000u;  // close box
+inline constexpr std::uint32_t WS_SYSMENU = 0x00080000u;     // close box
 inline constexpr std::uint32_t WS_THICKFRAME = 0x00040000u;  // resizable frame
 inline constexpr std::uint32_t WS_MINIMIZEBOX = 0x00020000u;
 inline constexpr std::uint32_t WS_MAXIMIZEBOX = 0x00010000u;
@@ -138,26 +138,25 @@ struct DialogTemplateRegistration {
 }  // namespace pingtide::res
 
 // Defines the template table with this id (inside namespace pingtide::res).
-#define PINGTIDE_DIALOG_TEMPLATE(ID)                                                       \
-    extern const ::pingtide::res::DialogTemplate kDialogTemplate_##ID;                     \
-    static const ::pingtide::res::DialogTemplateRegistration kDialogTemplateRegistration_##ID( \
-        ID, &kDialogTemplate_##ID);                                                        \
+#define PINGTIDE_DIALOG_TEMPLATE(ID)                                                                                  \
+    extern const ::pingtide::res::DialogTemplate kDialogTemplate_##ID;                                                \
+    static const ::pingtide::res::DialogTemplateRegistration kDialogTemplateRegistration_##ID(ID,                     \
+                                                                                              &kDialogTemplate_##ID); \
     const ::pingtide::res::DialogTemplate kDialogTemplate_##ID =
 
 // Makes sure the template with this id is linked in (at file scope, outside
 // any namespace, in the .cpp of the dialog that uses it).
-#define PINGTIDE_USE_DIALOG_TEMPLATE(ID)                                                  \
-    namespace pingtide::res {                                                             \
-    extern const DialogTemplate kDialogTemplate_##ID;                                     \
-    }                                                                                     \
-    [[gnu::used]] static const ::pingtide::res::DialogTemplate* const                     \
-        pingtide_use_dialog_template_##ID = &::pingtide::res::kDialogTemplate_##ID
+#define PINGTIDE_USE_DIALOG_TEMPLATE(ID)                                                                  \
+    namespace pingtide::res {                                                                             \
+    extern const DialogTemplate kDialogTemplate_##ID;                                                     \
+    }                                                                                                     \
+    [[gnu::used]] static const ::pingtide::res::DialogTemplate* const pingtide_use_dialog_template_##ID = \
+        &::pingtide::res::kDialogTemplate_##ID
 
 // Makes sure the control registered for ControlKind::KIND is linked in (at
 // file scope, outside any namespace, in a template that uses the kind).
-#define PINGTIDE_USE_CONTROL(KIND)                                                       \
-    namespace pingtide::res {                                                            \
-    extern const bool kControlRegistered_##KIND;                                         \
-    }                                                                                    \
-    [[gnu::used]] static const bool* const pingtide_use_control_##KIND =                 \
-        &::pingtide::res::kControlRegistered_##KIND
+#define PINGTIDE_USE_CONTROL(KIND)               \
+    namespace pingtide::res {                    \
+    extern const bool kControlRegistered_##KIND; \
+    }                                            \
+    [[gnu::used]] static const bool* const pingtide_use_control_##KIND = &::pingtide::res::kControlRegistered_##KIND
