@@ -225,12 +225,12 @@ private:
 
         const bool http11 = head.find(" HTTP/1.1\r\n") != std::string::npos;
         const std::string connection = Header(head, "connection");
-        const bool keep = http11 ? strcasecmp(connection.c_str(), "close") != 0
-                                 : strcasecmp(connection.c_str(), "keep-alive") == 0;
+        const bool keep =
+            http11 ? strcasecmp(connection.c_str(), "close") != 0 : strcasecmp(connection.c_str(), "keep-alive") == 0;
         c.closeAfter = !keep;
-        c.out = std::string(http11 ? "HTTP/1.1" : "HTTP/1.0") + " 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                std::to_string(sizeof kReplyBody - 1) + "\r\nConnection: " + (keep ? "keep-alive" : "close") +
-                "\r\n\r\n" + kReplyBody;
+        c.out = std::string(http11 ? "HTTP/1.1" : "HTTP/1.0") +
+                " 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(sizeof kReplyBody - 1) +
+                "\r\nConnection: " + (keep ? "keep-alive" : "close") + "\r\n\r\n" + kReplyBody;
         if (m_latency.count() > 0) {
             c.replyPending = true;
             m_due.push({Clock::now() + m_latency, c.fd});

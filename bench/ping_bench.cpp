@@ -302,7 +302,8 @@ RunResult RunPingtide(const Home& home, const std::string& ns, const std::string
     return Run(argv, home.Env(ca), ns);
 }
 
-RunResult RunScript(int blogs, const std::vector<std::string>& urls, const std::string& ns, const std::string& ca = {}) {
+RunResult RunScript(int blogs, const std::vector<std::string>& urls, const std::string& ns,
+                    const std::string& ca = {}) {
     std::vector<std::string> argv = {PINGTIDE_PYTHON, BENCH_SCRIPT, "--blogs", std::to_string(blogs)};
     if (!ca.empty()) argv.insert(argv.end(), {"--ca", ca});
     argv.insert(argv.end(), urls.begin(), urls.end());
@@ -312,7 +313,8 @@ RunResult RunScript(int blogs, const std::vector<std::string>& urls, const std::
 RunResult RunMinClient(int blogs, const std::string& host, const std::vector<int>& ports, const std::string& ns,
                        const std::string& ca = {}, const std::vector<std::string>& prefix = {}) {
     std::vector<std::string> argv = prefix;
-    argv.insert(argv.end(), {BENCH_MIN_CLIENT, "--host", host, "--ports", Joined(ports), "--blogs", std::to_string(blogs)});
+    argv.insert(argv.end(),
+                {BENCH_MIN_CLIENT, "--host", host, "--ports", Joined(ports), "--blogs", std::to_string(blogs)});
     if (!ca.empty()) argv.insert(argv.end(), {"--ca", ca});
     return Run(argv, {}, ns);
 }
@@ -506,8 +508,8 @@ void LinkCase(const Options& o, EngineProcess& engine, bool tls) {
         std::printf("  %-24s %7.2f  %7.2fx  %10.2fx  %s\n", names[c], t, t / bound, cc > 0 ? t / cc : 0.0,
                     PerEngine(cols[c]).c_str());
     }
-    std::printf("  %-24s %7.2f  %7.2fx  %11s  %d round trips to connect, then one a ping\n", "kept-alive bound",
-                bound, 1.0, "", tls ? 2 : 1);
+    std::printf("  %-24s %7.2f  %7.2fx  %11s  %d round trips to connect, then one a ping\n", "kept-alive bound", bound,
+                1.0, "", tls ? 2 : 1);
     std::printf("  Pingtide / Python script: %.2fx;  the link's round trip as the C client saw it: %.1f ms\n",
                 py > 0 ? pt / py : 0.0, cc * 1000.0 / (kBlogs + (tls ? 2 : 1)));
     const std::string tag = tls ? "https" : "http";
@@ -579,7 +581,8 @@ void LocalCpuCase(const Options& o) {
     for (int s = 0; s < 2; ++s) {
         const int blogs = s == 0 ? 50 : 150;
         Home small(blogs, urls);
-        calls[0][s] = SyscallCount([&](const std::vector<std::string>& prefix) { return RunPingtide(small, {}, {}, prefix); });
+        calls[0][s] =
+            SyscallCount([&](const std::vector<std::string>& prefix) { return RunPingtide(small, {}, {}, prefix); });
         calls[1][s] = SyscallCount([&](const std::vector<std::string>& prefix) {
             return RunMinClient(blogs, "127.0.0.1", engine.Ports(), {}, {}, prefix);
         });
@@ -594,8 +597,8 @@ void LocalCpuCase(const Options& o) {
         if (c != 1 && calls[c / 2][0] && calls[c / 2][1])
             std::snprintf(sys, sizeof sys, "%.1f",
                           static_cast<double>(*calls[c / 2][1] - *calls[c / 2][0]) / (100.0 * kEngines));
-        std::printf("  %-24s %7.2f  %12.0f  %14s  %5.1f MB  %s\n", names[c], Median(cols[c].seconds), cpuPerPing[c], sys,
-                    cols[c].peakMiB, PerEngine(cols[c]).c_str());
+        std::printf("  %-24s %7.2f  %12.0f  %14s  %5.1f MB  %s\n", names[c], Median(cols[c].seconds), cpuPerPing[c],
+                    sys, cols[c].peakMiB, PerEngine(cols[c]).c_str());
     }
     std::printf("  Pingtide CPU / C client: %.2fx;  Pingtide time / Python script: %.2fx\n",
                 cpuPerPing[0] / cpuPerPing[2], Median(cols[0].seconds) / Median(cols[1].seconds));
@@ -625,16 +628,18 @@ void WindowCase(const Options& o) {
         env.push_back("QT_QPA_PLATFORM=offscreen");
         const RunResult window = Run({BENCH_WINDOW}, env);
         double seconds = 0;
-        if (Fine(window, "the window program") && std::sscanf(window.out.c_str(), "run %lf pings %d", &seconds, &pages) == 2)
+        if (Fine(window, "the window program") &&
+            std::sscanf(window.out.c_str(), "run %lf pings %d", &seconds, &pages) == 2)
             windowRuns.push_back(seconds);
     }
     if (cliRuns.empty() || windowRuns.empty()) return;
     const double cli = Median(cliRuns), window = Median(windowRuns);
     std::printf("\n%d blogs x %d engines on 127.0.0.1, 0 ms: the window program's Ping All (median of %d)\n", kBlogs,
                 kEngines, o.repeat);
-    std::printf("  pingtide-cli ping %7.2f s\n  window Ping All   %7.2f s (the run, until the progress window "
-                "closes; %d result pages)\n  window / CLI: %.2fx\n",
-                cli, window, pages, window / cli);
+    std::printf(
+        "  pingtide-cli ping %7.2f s\n  window Ping All   %7.2f s (the run, until the progress window "
+        "closes; %d result pages)\n  window / CLI: %.2fx\n",
+        cli, window, pages, window / cli);
     Check(window <= 1.3 * cli && pages == kBlogs * kEngines, "the window's 500 x 20 run within 1.3x the CLI's");
 #else
     (void)o;

@@ -118,7 +118,9 @@ int main(int argc, char** argv) {
         auto wait = std::chrono::nanoseconds(std::chrono::milliseconds(200));
         const auto now = Clock::now();
         for (const Direction& d : dirs)
-            if (!d.held.empty()) wait = std::min<std::chrono::nanoseconds>(wait, std::max(d.held.front().due - now, Clock::duration::zero()));
+            if (!d.held.empty())
+                wait = std::min<std::chrono::nanoseconds>(wait,
+                                                          std::max(d.held.front().due - now, Clock::duration::zero()));
         pollfd fds[2] = {{fdA, POLLIN, 0}, {fdB, POLLIN, 0}};
         const timespec ts{static_cast<time_t>(wait.count() / 1000000000), static_cast<long>(wait.count() % 1000000000)};
         ppoll(fds, 2, &ts, nullptr);

@@ -23,9 +23,9 @@ std::string PingTextLine(const PingRecord& record);
 std::string PingJsonLine(const PingRecord& record);
 
 struct RunCounts {
-    int pings = 0;     // every ping of the run, skipped ones included
+    int pings = 0;  // every ping of the run, skipped ones included
     int accepted = 0;
-    int skipped = 0;   // not sent (too soon, or the engine did not answer earlier): never a failure
+    int skipped = 0;  // not sent (too soon, or the engine did not answer earlier): never a failure
     bool cancelled = false;
     long long wallMs = 0;  // how long the run took
     int NotAccepted() const { return pings - skipped - accepted; }

@@ -200,8 +200,9 @@ int AddBlog(const Context& ctx, const std::string& typed, std::string title, Blo
 
 int SetBlog(const Context& ctx, const std::string& typed, BlogOptions options) {
     if (!options.title && !options.feed && !options.noFeed && !options.key && !options.noKey && !options.keyLocation)
-        return UsageError("blogs", "blogs set needs something to change: --title, --feed, --no-feed, "
-                                   "--indexnow-key, --no-indexnow-key or --key-location");
+        return UsageError("blogs",
+                          "blogs set needs something to change: --title, --feed, --no-feed, "
+                          "--indexnow-key, --no-indexnow-key or --key-location");
     if (options.title) {
         options.title = OneLineText(*options.title);
         if (options.title->empty()) return Fail(kMsgEnterBlogTitle);
@@ -265,10 +266,9 @@ int RunBlogs(Context& ctx, const std::vector<std::string>& args) {
         return AddBlog(ctx, words[0], words.size() == 2 ? words[1] : "", options);
     }
     if (action == "set") {
-        if (const std::string problem = ReadOptions(args,
-                                                    {"--title", "--feed", "--no-feed", "--indexnow-key",
-                                                     "--no-indexnow-key", "--key-location"},
-                                                    options);
+        if (const std::string problem = ReadOptions(
+                args, {"--title", "--feed", "--no-feed", "--indexnow-key", "--no-indexnow-key", "--key-location"},
+                options);
             !problem.empty())
             return UsageError("blogs", problem);
         if (options.positional.size() != 1) return UsageError("blogs", "blogs set needs one URL");
@@ -281,7 +281,10 @@ int RunBlogs(Context& ctx, const std::vector<std::string>& args) {
     return UsageError("blogs", "unknown action '" + action + "'");
 }
 
-CommandRegistration registration({"blogs", "list, add, change or remove blogs", kBlogsUsage, RunBlogs,
+CommandRegistration registration({"blogs",
+                                  "list, add, change or remove blogs",
+                                  kBlogsUsage,
+                                  RunBlogs,
                                   {"--title", "--feed", "--indexnow-key", "--key-location"},
                                   {"--no-feed", "--no-indexnow-key", "--json"}});
 

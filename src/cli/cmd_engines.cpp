@@ -86,8 +86,9 @@ int ListEngines(const Context& ctx, bool json) {
 bool ReportHttpTest(const std::string& url) {
     const PageResult page = DownloadPage(PageRequest(url));
     const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
-    const std::string host =
-        parsed && !parsed->host.empty() ? (parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port) : url;
+    const std::string host = parsed && !parsed->host.empty()
+                                 ? (parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port)
+                                 : url;
     if (page.status == 0) {
         Fail("Could not reach " + host + ": " + (page.error.empty() ? std::string("no reply") : page.error) + ".");
         return false;
@@ -201,8 +202,12 @@ int RunEngines(Context& ctx, const std::vector<std::string>& args) {
     return UsageError("engines", "unknown action '" + action + "'");
 }
 
-CommandRegistration registration({"engines", "list, add, remove or test blog search engines", kEnginesUsage,
-                                  RunEngines, {"--kind"}, {"--no-test", "--json"}});
+CommandRegistration registration({"engines",
+                                  "list, add, remove or test blog search engines",
+                                  kEnginesUsage,
+                                  RunEngines,
+                                  {"--kind"},
+                                  {"--no-test", "--json"}});
 
 }  // namespace
 

@@ -59,7 +59,8 @@ int RunHistory(Context& ctx, const std::vector<std::string>& args) {
             if (a == "--engine") engine.emplace(value);
             if (a == "--since") {
                 since = ParseDuration(value);
-                if (!since) return UsageError("history", "--since takes a number and s, m, h, d or w, not '" + value + "'");
+                if (!since)
+                    return UsageError("history", "--since takes a number and s, m, h, d or w, not '" + value + "'");
             }
         } else {
             return UsageError("history", "unexpected argument '" + a + "'");
@@ -90,12 +91,17 @@ int RunHistory(Context& ctx, const std::vector<std::string>& args) {
         }
         ++shown;
     }
-    if (shown == 0 && !json) std::cerr << (records.empty() ? "No pings in the history.\n" : "No ping in the history matches.\n");
+    if (shown == 0 && !json)
+        std::cerr << (records.empty() ? "No pings in the history.\n" : "No ping in the history matches.\n");
     return kExitOk;
 }
 
-CommandRegistration registration({"history", "what the engines answered, newest first", kHistoryUsage, RunHistory,
-                                  {"--blog", "--engine", "--since"}, {"--json"}});
+CommandRegistration registration({"history",
+                                  "what the engines answered, newest first",
+                                  kHistoryUsage,
+                                  RunHistory,
+                                  {"--blog", "--engine", "--since"},
+                                  {"--json"}});
 
 }  // namespace
 }  // namespace pingtide::cli

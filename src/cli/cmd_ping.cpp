@@ -20,10 +20,10 @@ namespace {
 
 struct PingOptions {
     bool verbose = false;
-    bool json = false;   // one JSON object per ping on stdout, then the summary
-    bool quiet = false;  // silent when every ping sent was accepted; else only the trouble
-    bool force = false;  // send even what the too-soon guard would hold back
-    int waitSeconds = 0; // how long to wait for another run to end
+    bool json = false;    // one JSON object per ping on stdout, then the summary
+    bool quiet = false;   // silent when every ping sent was accepted; else only the trouble
+    bool force = false;   // send even what the too-soon guard would hold back
+    int waitSeconds = 0;  // how long to wait for another run to end
     FailOn failOn = FailOn::Any;
 };
 
@@ -35,7 +35,9 @@ public:
         if (m_options.verbose && !text.empty()) std::cerr << "  " << text << "\n";
     }
     void PingStarted(const std::string& blogUrl, const std::string& engineHost) override {
-        if (m_options.verbose) std::cerr << "From: " << blogUrl << "\n" << "To: " << engineHost << "\n";
+        if (m_options.verbose)
+            std::cerr << "From: " << blogUrl << "\n"
+                      << "To: " << engineHost << "\n";
     }
     // A terminal shows no bars: the summary follows the run.
     void TotalsChanged(const PingRunTotals&) override {}
@@ -55,7 +57,8 @@ private:
 
 // --jobs N: from 1 to kMaxPingJobs.
 std::optional<int> ParseJobs(const std::string& text) {
-    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 4 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const int n = std::stoi(text);
     if (n < 1 || n > kMaxPingJobs) return std::nullopt;
@@ -64,7 +67,8 @@ std::optional<int> ParseJobs(const std::string& text) {
 
 // --wait SECONDS: a whole number of seconds, at most a day.
 std::optional<int> ParseWaitSeconds(const std::string& text) {
-    if (text.empty() || text.size() > 5 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const int n = std::stoi(text);
     if (n > 86400) return std::nullopt;
@@ -177,7 +181,8 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     PingRunSummary summary = PingBlogs(params, progress);
     lock.Release();
     stop.Release();
-    for (const EngineLine& engine : summary.unknownEngines) std::cerr << "pingtide-cli: " << UnknownEngineText(engine) << "\n";
+    for (const EngineLine& engine : summary.unknownEngines)
+        std::cerr << "pingtide-cli: " << UnknownEngineText(engine) << "\n";
 
     if (!summary.blogsLoaded) {
         std::cerr << "pingtide-cli: " << kEmptyBlogListMessage << "\n";
@@ -205,8 +210,7 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
     // A lost record lets the guard send that ping again: a failure to a script.
     if (code == kExitOk && summary.notRecorded > 0 && options.failOn == FailOn::Any) code = kExitFailed;
     // Quiet is silent when nothing went wrong, so a cron job mails only on trouble.
-    const bool trouble =
-        counts.NotAccepted() > 0 || counts.cancelled || summary.pings == 0 || summary.notRecorded > 0;
+    const bool trouble = counts.NotAccepted() > 0 || counts.cancelled || summary.pings == 0 || summary.notRecorded > 0;
     if (!options.quiet || trouble) {
         std::cout << (options.json ? SummaryJsonLine(counts, code) : SummaryTextLine(counts)) << "\n";
     }

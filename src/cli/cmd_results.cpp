@@ -32,8 +32,8 @@ int RunResults(Context& ctx, const std::vector<std::string>& args) {
         // Blogs on one host differ only in the URL the page names; a page
         // without one still shows the host its name holds.
         const std::string blog = ControlsToSpaces(ReadPageBlogUrl(p.path));
-        std::cout << (blog.empty() ? p.blogHost : blog) << "\t" << p.engineHost << "\t" << (outcome.empty() ? "?" : outcome) << "\t"
-                  << p.path << "\n";
+        std::cout << (blog.empty() ? p.blogHost : blog) << "\t" << p.engineHost << "\t"
+                  << (outcome.empty() ? "?" : outcome) << "\t" << p.path << "\n";
     }
     return kExitOk;
 }

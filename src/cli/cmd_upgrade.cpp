@@ -37,18 +37,18 @@ int RunUpgrade(Context&, const std::vector<std::string>& args) {
     return kExitOk;
 }
 
-const CommandRegistration kRegistration{Command{
-    "upgrade",
-    "check whether a newer version exists",
-    "Usage: pingtide-cli upgrade --check\n\n"
-    "Reads the upgrade page of the vendor's web site (VendorSite in\n"
-    "$XDG_CONFIG_HOME/Pingtide/Pingtide.conf) and tells whether a newer version\n"
-    "exists, with its description and download link. Never installs anything.\n\n"
-    "Exit status: 0 when the page was read, 1 when it could not be fetched,\n"
-    "2 on bad usage.\n",
-    RunUpgrade,
-    {},
-    {"--check"}}};
+const CommandRegistration kRegistration{
+    Command{"upgrade",
+            "check whether a newer version exists",
+            "Usage: pingtide-cli upgrade --check\n\n"
+            "Reads the upgrade page of the vendor's web site (VendorSite in\n"
+            "$XDG_CONFIG_HOME/Pingtide/Pingtide.conf) and tells whether a newer version\n"
+            "exists, with its description and download link. Never installs anything.\n\n"
+            "Exit status: 0 when the page was read, 1 when it could not be fetched,\n"
+            "2 on bad usage.\n",
+            RunUpgrade,
+            {},
+            {"--check"}}};
 
 }  // namespace
 }  // namespace pingtide::cli

@@ -9,7 +9,8 @@ std::string ScratchDir() {
     // Never destroyed: the exit handler below still needs it.
     static const std::string& dir = *new std::string([] {
         // In memory where there is such a folder: the list writers sync every file.
-        std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/pingtide-fuzz-XXXXXX" : "/tmp/pingtide-fuzz-XXXXXX";
+        std::string pattern =
+            ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/pingtide-fuzz-XXXXXX" : "/tmp/pingtide-fuzz-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         std::atexit([] {
             const std::string& path = ScratchDir();

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#define FUZZ_ASSERT(cond)                                                              \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
+#define FUZZ_ASSERT(cond)                                                                       \
+    do {                                                                                        \
+        if (!(cond)) {                                                                          \
             std::fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                              \
-        }                                                                              \
+            std::abort();                                                                       \
+        }                                                                                       \
     } while (0)
 
 namespace pingtide::fuzz {

@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string engine = fields.size() > 1 ? fields[1] : "";
     const int counter = size > 0 ? data[size - 1] * 3917 % 1000000 : 1;
 
-    for (const auto& [blogHost, engineHost] :
-         {std::pair{blog, engine}, std::pair{HostPart(blog), HostPart(engine)}}) {
+    for (const auto& [blogHost, engineHost] : {std::pair{blog, engine}, std::pair{HostPart(blog), HostPart(engine)}}) {
         const std::string name = ResultPageName(blogHost, counter, engineHost);
         FUZZ_ASSERT(!name.empty() && name[0] != '.');
         FUZZ_ASSERT(name.find('/') == std::string::npos && name.find('\0') == std::string::npos);

@@ -35,8 +35,8 @@ void CheckFeed(const std::string& feed) {
 }
 
 // Charsets pages name, picked by a byte, besides whatever the input says.
-const char* const kCharsets[] = {"", "utf-8", "iso-8859-1", "windows-1252", "koi8-r", "utf-16", "utf-16le",
-                                 "UTF-16BE", "utf-32", "shift_jis", "euc-jp", "gb18030", "big5", "no-such"};
+const char* const kCharsets[] = {"",         "utf-8",  "iso-8859-1", "windows-1252", "koi8-r",  "utf-16", "utf-16le",
+                                 "UTF-16BE", "utf-32", "shift_jis",  "euc-jp",       "gb18030", "big5",   "no-such"};
 
 }  // namespace
 

@@ -60,8 +60,8 @@ void CheckBuilt(const uint8_t* data, size_t size) {
     if (size < 4) return;
     static const char* const kTypes[] = {"boolean", "int", "i4", "string", "", "double", "array", "struct"};
     const std::string type = kTypes[data[1] % 8];
-    const int flags = data[2] % 3;             // 0, 1 or 2 flerror members
-    const int depth = data[3];                 // extra levels beside the flag, 0..255
+    const int flags = data[2] % 3;  // 0, 1 or 2 flerror members
+    const int depth = data[3];      // extra levels beside the flag, 0..255
     const std::string text = FlagText(std::string(reinterpret_cast<const char*>(data + 4), size - 4));
     std::string value;
     if (type.empty()) value = text;
@@ -116,15 +116,15 @@ void CheckRaw(const std::string& reply) {
     doc.traverse(walker);
     FUZZ_ASSERT(walker.most <= 64);
     FUZZ_ASSERT(std::string(doc.document_element().name()) == "methodResponse");
-    const pugi::xml_node result =
-        doc.document_element().child("params").child("param").child("value").child("struct");
+    const pugi::xml_node result = doc.document_element().child("params").child("param").child("value").child("struct");
     FUZZ_ASSERT(result);
     int count = 0;
     pugi::xml_node flag;
     for (pugi::xml_node member : result.children("member")) {
         if (Trimmed(member.child("name").text().get()) == "flerror") {
             ++count;
-            flag = member.child("value").find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+            flag = member.child("value").find_child(
+                [](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
         }
     }
     FUZZ_ASSERT(count == 1 && flag);

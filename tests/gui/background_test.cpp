@@ -46,7 +46,8 @@ private slots:
         QTimer::singleShot(0, [&] { shownDuringWork = busy.isVisible(); });
         RunAndWait(
             [&] {
-                for (int i = 0; i < 500 && !shownDuringWork; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                for (int i = 0; i < 500 && !shownDuringWork; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
             },
             &busy);
         QVERIFY(shownDuringWork);

@@ -67,7 +67,8 @@ private slots:
         QTest::addColumn<QByteArray>("browser");
         QTest::addColumn<QString>("text");
         QTest::newRow("nothing opens it")
-            << QByteArray() << "Can't open link:\n\nThere is no application associated\nwith the given filename extension.";
+            << QByteArray()
+            << "Can't open link:\n\nThere is no application associated\nwith the given filename extension.";
         QTest::newRow("browser missing") << QByteArray("no-such-browser-here")
                                          << "Can't open link:\n\nThe specified file was not found.";
     }
@@ -101,13 +102,16 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
         const QString t = QStringLiteral("http://a.example/x?y=1&z=2");
-        QTest::newRow("plain") << "firefox" << "firefox" << QStringList{t};
-        QTest::newRow("quoted placeholder cut")
-            << "firefox --new-window \"%s\" --later" << "firefox" << QStringList{"--new-window", t};
-        QTest::newRow("bare placeholder cut") << "lynx -dump %s -x" << "lynx" << QStringList{"-dump", t};
-        QTest::newRow("first of a list") << "w3m:links" << "w3m" << QStringList{t};
-        QTest::newRow("quoted program") << "\"/opt/my browser/run\" -a" << "/opt/my browser/run"
-                                        << QStringList{"-a", t};
+        QTest::newRow("plain") << "firefox"
+                               << "firefox" << QStringList{t};
+        QTest::newRow("quoted placeholder cut") << "firefox --new-window \"%s\" --later"
+                                                << "firefox" << QStringList{"--new-window", t};
+        QTest::newRow("bare placeholder cut") << "lynx -dump %s -x"
+                                              << "lynx" << QStringList{"-dump", t};
+        QTest::newRow("first of a list") << "w3m:links"
+                                         << "w3m" << QStringList{t};
+        QTest::newRow("quoted program") << "\"/opt/my browser/run\" -a"
+                                        << "/opt/my browser/run" << QStringList{"-a", t};
     }
     void browserFallbackIsAnArgumentVector() {
         QFETCH(QString, browser);

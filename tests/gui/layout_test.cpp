@@ -64,8 +64,7 @@ Built Build(int id) {
 }
 
 QString Name(const QWidget* w) {
-    return QStringLiteral("%1 \"%2\" %3").arg(w->objectName(), ShownText(w)).arg(
-        QDebug::toString(w->geometry()));
+    return QStringLiteral("%1 \"%2\" %3").arg(w->objectName(), ShownText(w)).arg(QDebug::toString(w->geometry()));
 }
 
 // Where a button may draw its caption: across, inside the drawn button's
@@ -90,15 +89,17 @@ QStringList TextsThatDoNotFit(const Built& b) {
             const QString caption = CXPButton::CaptionText(button->text());
             const QRect room = CaptionRoom(button);
             if (metrics.horizontalAdvance(caption) > room.width() || metrics.height() > room.height())
-                problems << Name(w) + QStringLiteral(" caption needs %1 in %2").arg(
-                                          metrics.horizontalAdvance(caption)).arg(room.width());
+                problems << Name(w) + QStringLiteral(" caption needs %1 in %2")
+                                          .arg(metrics.horizontalAdvance(caption))
+                                          .arg(room.width());
         } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
             if (metrics.horizontalAdvance(group->title()) + 2 * metrics.averageCharWidth() > group->width())
                 problems << Name(w) + QStringLiteral(" title too wide");
         } else if (auto* label = qobject_cast<QLabel*>(w)) {
             if (qobject_cast<CAnimateCtrl*>(w) || !label->pixmap().isNull() || label->text().isEmpty()) continue;
             const QRect room = label->contentsRect();
-            const int flags = (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine) | Qt::AlignLeft | Qt::AlignTop;
+            const int flags =
+                (label->wordWrap() ? Qt::TextWordWrap : Qt::TextSingleLine) | Qt::AlignLeft | Qt::AlignTop;
             const QRect need = metrics.boundingRect(QRect(0, 0, room.width(), 1 << 20), flags, label->text());
             if (need.width() > room.width() || need.height() > room.height())
                 problems << Name(w) + QStringLiteral(" needs %1x%2").arg(need.width()).arg(need.height());
@@ -218,10 +219,17 @@ private slots:
 
     void tooLongTextWidensItsControl() {
         // A table whose label and button are far too small for their texts.
-        const res::DialogTemplate tpl{1, "Fit", 200, 60, 0, "MS Sans Serif", 8,
-                                      {{10, res::ControlKind::Static, "A rather long caption", 7, 7, 20, 8, res::SS_LEFT},
-                                       {11, res::ControlKind::Static, "Right aligned text", 150, 20, 20, 8, res::SS_RIGHT},
-                                       {12, res::ControlKind::XPButton, "&Much longer caption", 60, 35, 20, 14}}};
+        const res::DialogTemplate tpl{
+            1,
+            "Fit",
+            200,
+            60,
+            0,
+            "MS Sans Serif",
+            8,
+            {{10, res::ControlKind::Static, "A rather long caption", 7, 7, 20, 8, res::SS_LEFT},
+             {11, res::ControlKind::Static, "Right aligned text", 150, 20, 20, 8, res::SS_RIGHT},
+             {12, res::ControlKind::XPButton, "&Much longer caption", 60, 35, 20, 14}}};
         QWidget dialog;
         BuildDialog(&dialog, tpl);
         const QSize base = DialogBaseUnits(dialog.font());
@@ -324,8 +332,7 @@ private slots:
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("scaleIsWhatTheRunAsked"), QStringLiteral("everyDialogUsesTheApplicationFont"),
-                   QStringLiteral("textsFitAndControlsDoNotOverlap"),
-                   QStringLiteral("picturesAreSharpOnAScaledScreen"),
+                   QStringLiteral("textsFitAndControlsDoNotOverlap"), QStringLiteral("picturesAreSharpOnAScaledScreen"),
                    QStringLiteral("darkPaletteKeepsEveryTextReadable")});
         QVERIFY(run.waitForFinished(240000));
         const QByteArray output = run.readAll();

@@ -32,10 +32,10 @@
 
 using namespace pingtide;
 using namespace pingtide::gui;
+using pingtide::test::MainWindow;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::OpenFileRecorder;
 using pingtide::test::ShellRecorder;
-using pingtide::test::MainWindow;
 using pingtide::test::TempDir;
 using pingtide::test::TestEnvironment;
 using pingtide::test::WhenShown;
@@ -102,8 +102,8 @@ private slots:
         QVERIFY(w.List()->columnWidth(1) >= 400);  // at least; it reaches the list's edge
         QCOMPARE(w.List()->selectionBehavior(), QAbstractItemView::SelectRows);
         QCOMPARE(w.List()->selectionMode(), QAbstractItemView::SingleSelection);
-        QCOMPARE(w.Column(0), (QStringList{"http://alpha.example/", "https://beta.example/blog/",
-                                           "http://gamma.example:8080/"}));
+        QCOMPARE(w.Column(0),
+                 (QStringList{"http://alpha.example/", "https://beta.example/blog/", "http://gamma.example:8080/"}));
         QCOMPARE(w.Column(1).at(0), QStringLiteral("Alpha Blog"));
         // An older line that is not UTF-8 reads as Windows-1252.
         QCOMPARE(w.Column(1).at(1), QStringLiteral("Caf\u00e9 Beta"));
@@ -274,8 +274,9 @@ private slots:
     void removeKeepsWhatAnotherProgramWrote() {
         TempDir dir;
         const std::string listPath = JoinPath(dir.Path(), kBlogListFile);
-        pingtide::test::WriteFileBytes(listPath, "http://alpha.example/\r\nAlpha\r\nhttp://odd line.example/ \r\n"
-                                                 "Odd \r\nhttp://gamma.example/\r\nGamma\r\n");
+        pingtide::test::WriteFileBytes(listPath,
+                                       "http://alpha.example/\r\nAlpha\r\nhttp://odd line.example/ \r\n"
+                                       "Odd \r\nhttp://gamma.example/\r\nGamma\r\n");
         MainWindow w(dir.Path());
         QCOMPARE(w.Column(0).size(), 3);
         const pingtide::test::CliRun added =
@@ -290,7 +291,8 @@ private slots:
         QCOMPARE(pingtide::test::ReadFileBytes(listPath),
                  std::string("http://odd line.example/ \r\nOdd \r\nhttp://gamma.example/\r\nGamma\r\n"
                              "http://cli.example/\r\nFrom the CLI\r\n"));
-        QCOMPARE(w.Column(0), (QStringList{"http://odd line.example/ ", "http://gamma.example/", "http://cli.example/"}));
+        QCOMPARE(w.Column(0),
+                 (QStringList{"http://odd line.example/ ", "http://gamma.example/", "http://cli.example/"}));
         QCOMPARE(w.SelectedRow(), 0);
 
         // A blog another program removed meanwhile: nothing to write, no box.
@@ -513,10 +515,10 @@ private slots:
         TempDir dir;
         MainWindow w(dir.Path());
         auto geo = [&w](int id) { return w.dlg->GetDlgItem(id)->geometry(); };
-        const QList<int> ids{CMainDlg::IDC_GROUP,  CMainDlg::IDC_INTRO,   CMainDlg::IDC_BLOGLIST,
-                             CMainDlg::IDC_ADD,    CMainDlg::IDC_REMOVE,  CMainDlg::IDC_PINGALL,
+        const QList<int> ids{CMainDlg::IDC_GROUP,  CMainDlg::IDC_INTRO,       CMainDlg::IDC_BLOGLIST,
+                             CMainDlg::IDC_ADD,    CMainDlg::IDC_REMOVE,      CMainDlg::IDC_PINGALL,
                              CMainDlg::IDC_IMPORT, CMainDlg::IDC_EDITENGINES, CMainDlg::IDC_UPGRADE,
-                             CMainDlg::IDC_QUIT,   CMainDlg::IDC_HELP,    CMainDlg::IDC_FEEDLINK};
+                             CMainDlg::IDC_QUIT,   CMainDlg::IDC_HELP,        CMainDlg::IDC_FEEDLINK};
         QMap<int, QRect> before;
         for (int id : ids) before[id] = geo(id);
         const QSize size = w.dlg->size();
@@ -527,12 +529,12 @@ private slots:
             int id, dx, dy, dw, dh;
         };
         const Expect expects[] = {
-            {CMainDlg::IDC_GROUP, 0, 0, 120, 80},    {CMainDlg::IDC_BLOGLIST, 0, 0, 120, 80},
-            {CMainDlg::IDC_INTRO, 0, 0, 120, 0},     {CMainDlg::IDC_ADD, 0, 80, 0, 0},
-            {CMainDlg::IDC_REMOVE, 0, 80, 0, 0},     {CMainDlg::IDC_PINGALL, 0, 80, 0, 0},
-            {CMainDlg::IDC_IMPORT, 0, 80, 0, 0},     {CMainDlg::IDC_EDITENGINES, 0, 80, 0, 0},
-            {CMainDlg::IDC_UPGRADE, 0, 80, 0, 0},    {CMainDlg::IDC_QUIT, 120, 80, 0, 0},
-            {CMainDlg::IDC_HELP, 120, 80, 0, 0},     {CMainDlg::IDC_FEEDLINK, 120, 80, 0, 0},
+            {CMainDlg::IDC_GROUP, 0, 0, 120, 80}, {CMainDlg::IDC_BLOGLIST, 0, 0, 120, 80},
+            {CMainDlg::IDC_INTRO, 0, 0, 120, 0},  {CMainDlg::IDC_ADD, 0, 80, 0, 0},
+            {CMainDlg::IDC_REMOVE, 0, 80, 0, 0},  {CMainDlg::IDC_PINGALL, 0, 80, 0, 0},
+            {CMainDlg::IDC_IMPORT, 0, 80, 0, 0},  {CMainDlg::IDC_EDITENGINES, 0, 80, 0, 0},
+            {CMainDlg::IDC_UPGRADE, 0, 80, 0, 0}, {CMainDlg::IDC_QUIT, 120, 80, 0, 0},
+            {CMainDlg::IDC_HELP, 120, 80, 0, 0},  {CMainDlg::IDC_FEEDLINK, 120, 80, 0, 0},
         };
         for (const Expect& e : expects) {
             const QRect was = before[e.id], now = geo(e.id);

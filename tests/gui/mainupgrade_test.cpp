@@ -78,13 +78,23 @@ void MainUpgradeTest::initTestCase() {
 
 void MainUpgradeTest::newsChangesTheFeedLink_data() {
     QTest::addColumn<QString>("variant");
-    QTest::addColumn<QString>("text");  // empty: the link keeps its start-up text and target
+    QTest::addColumn<QString>("text");    // empty: the link keeps its start-up text and target
     QTest::addColumn<QString>("target");  // "~" stands for the vendor site
-    QTest::newRow("marker in a comment") << "comment" << "Read the news" << "https://news.example/today";
-    QTest::newRow("empty target line") << "notarget" << "Read the news" << "~/pingtide.html";
-    QTest::newRow("target no web link") << "script" << "Click me" << "~/feedcourier.html";
-    QTest::newRow("marker in lower case") << "lower" << "" << "";
-    QTest::newRow("no message page") << "absent" << "" << "";
+    QTest::newRow("marker in a comment") << "comment"
+                                         << "Read the news"
+                                         << "https://news.example/today";
+    QTest::newRow("empty target line") << "notarget"
+                                       << "Read the news"
+                                       << "~/pingtide.html";
+    QTest::newRow("target no web link") << "script"
+                                        << "Click me"
+                                        << "~/feedcourier.html";
+    QTest::newRow("marker in lower case") << "lower"
+                                          << ""
+                                          << "";
+    QTest::newRow("no message page") << "absent"
+                                     << ""
+                                     << "";
 }
 
 void MainUpgradeTest::newsChangesTheFeedLink() {

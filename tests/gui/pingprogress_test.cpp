@@ -81,8 +81,8 @@ private slots:
             engines.push_back("http://127.0.0.1:" + std::to_string(port) + "/RPC2");
             liveHosts << QStringLiteral("127.0.0.1:%1").arg(port);
         }
-        engines.push_back(dead.BaseUrl() + "/RPC2");                    // cut short after its first ping
-        engines.push_back(engine.BaseUrl() + "/blogrolling/RPC2");      // passed over by name
+        engines.push_back(dead.BaseUrl() + "/RPC2");                // cut short after its first ping
+        engines.push_back(engine.BaseUrl() + "/blogrolling/RPC2");  // passed over by name
         QVERIFY(SavePingSites(home.Path(), engines));
         const int blogs = 4, pings = blogs * 4;
         std::vector<BlogEntry> rows;
@@ -112,7 +112,8 @@ private slots:
         for (QList<int>* seen : {&totals, &currents}) {
             if (!seen->isEmpty() && seen->first() == 0) seen->removeFirst();
             QVERIFY(!seen->isEmpty());
-            for (qsizetype i = 1; i < seen->size(); ++i) QVERIFY2(seen->at(i) > seen->at(i - 1), qPrintable(QString::number(i)));
+            for (qsizetype i = 1; i < seen->size(); ++i)
+                QVERIFY2(seen->at(i) > seen->at(i - 1), qPrintable(QString::number(i)));
         }
         QCOMPARE(totals.last(), blogs);
         QCOMPARE(currents.last(), pings);

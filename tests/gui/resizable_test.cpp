@@ -18,22 +18,21 @@
 #include "gui/platform/Settings.h"
 
 namespace pingtide::res {
-PINGTIDE_DIALOG_TEMPLATE(9300){
-    9300,
-    "Resizable",
-    200,
-    100,
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-    "MS Sans Serif",
-    8,
-    {
-        {10, ControlKind::ListBox, "", 7, 7, 100, 50},
-        {11, ControlKind::Button, "Down", 7, 70, 40, 14},
-        {12, ControlKind::Button, "Corner", 150, 70, 40, 14},
-        {13, ControlKind::Static, "Fixed", 120, 7, 40, 8},
-        {14, ControlKind::Static, "Wide", 120, 20, 40, 8},
-        {15, ControlKind::Static, "Tall", 120, 35, 40, 8},
-    }};
+PINGTIDE_DIALOG_TEMPLATE(9300){9300,
+                               "Resizable",
+                               200,
+                               100,
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                               "MS Sans Serif",
+                               8,
+                               {
+                                   {10, ControlKind::ListBox, "", 7, 7, 100, 50},
+                                   {11, ControlKind::Button, "Down", 7, 70, 40, 14},
+                                   {12, ControlKind::Button, "Corner", 150, 70, 40, 14},
+                                   {13, ControlKind::Static, "Fixed", 120, 7, 40, 8},
+                                   {14, ControlKind::Static, "Wide", 120, 20, 40, 8},
+                                   {15, ControlKind::Static, "Tall", 120, 35, 40, 8},
+                               }};
 }  // namespace pingtide::res
 
 PINGTIDE_USE_DIALOG_TEMPLATE(9300);
@@ -50,10 +49,10 @@ public:
         AddResizeRule(10, RESIZE_SIZE_X | RESIZE_SIZE_Y);
         AddResizeRule(11, RESIZE_MOVE_Y);
         AddResizeRule(12, RESIZE_MOVE_X | RESIZE_MOVE_Y);
-        AddResizeRule(13, 0);                            // stores nothing
+        AddResizeRule(13, 0);                              // stores nothing
         AddResizeRule(14, RESIZE_SIZE_X | RESIZE_MOVE_X);  // size wins
         AddResizeRule(15, RESIZE_MOVE_Y | RESIZE_SIZE_Y);  // size wins
-        AddResizeRule(99, RESIZE_MOVE_X);                // no such control: skipped
+        AddResizeRule(99, RESIZE_MOVE_X);                  // no such control: skipped
         return result;
     }
 };
@@ -112,8 +111,7 @@ private slots:
         const QSize created = dlg.CreatedOuterSize();
         QVERIFY(created.width() > CResizableDlg::kShrinkWidth);
         const QSize frame = dlg.frameGeometry().size() - dlg.size();
-        QCOMPARE(dlg.minimumSize() + frame,
-                 created - QSize(CResizableDlg::kShrinkWidth, CResizableDlg::kShrinkHeight));
+        QCOMPARE(dlg.minimumSize() + frame, created - QSize(CResizableDlg::kShrinkWidth, CResizableDlg::kShrinkHeight));
         QVERIFY(dlg.maximumWidth() >= QWIDGETSIZE_MAX);
         QVERIFY(dlg.findChild<QSizeGrip*>());
         dlg.DestroyWindow();
@@ -204,8 +202,9 @@ private slots:
         // Centred on the screen, not over its owner.
         const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QVERIFY2((splash->frameGeometry().center() - screenCentre).manhattanLength() <= 2,
-                 qPrintable(QStringLiteral("%1,%2").arg(splash->frameGeometry().center().x()).arg(
-                     splash->frameGeometry().center().y())));
+                 qPrintable(QStringLiteral("%1,%2")
+                                .arg(splash->frameGeometry().center().x())
+                                .arg(splash->frameGeometry().center().y())));
         QVERIFY(splash->windowFlags() & Qt::FramelessWindowHint);
         const auto* picture = splash->findChild<QLabel*>();
         QVERIFY(picture && !picture->pixmap().isNull());
@@ -215,7 +214,8 @@ private slots:
         const QImage shown = splash->grab().toImage();
         const QImage own = picture->pixmap().toImage();
         QCOMPARE(shown.pixelColor(5, 5), own.pixelColor(5, 5));
-        QCOMPARE(shown.pixelColor(shown.width() - 3, shown.height() - 3), own.pixelColor(own.width() - 3, own.height() - 3));
+        QCOMPARE(shown.pixelColor(shown.width() - 3, shown.height() - 3),
+                 own.pixelColor(own.width() - 3, own.height() - 3));
         QTRY_VERIFY_WITH_TIMEOUT(!splash->isVisible(), 30000);
 
         CSplashDlg* clicked = CSplashDlg::ShowSplash(&owner, 600000);

@@ -87,9 +87,9 @@ private slots:
         TempDir dir;
         // Counters of several digits, a port in the engine host, a host with
         // the separator in it: the columns still show the hosts as written.
-        const QStringList paths = WritePages(dir.Path(), {{"a.example", 12, "rpc.example:8080"},
-                                                          {"b.example", 2, "ping.example"},
-                                                          {"odd____host", 3, "x.example"}});
+        const QStringList paths = WritePages(
+            dir.Path(),
+            {{"a.example", 12, "rpc.example:8080"}, {"b.example", 2, "ping.example"}, {"odd____host", 3, "x.example"}});
         QCOMPARE(paths.size(), 3);
         // Not a result page: not listed.
         QFile stray(QString::fromStdString(JoinPath(JoinPath(dir.Path(), kResultFolder), "notes.HTML")));

@@ -34,9 +34,9 @@
 
 using namespace pingtide;
 using namespace pingtide::gui;
+using pingtide::test::MainWindow;
 using pingtide::test::MessageBoxRecorder;
 using pingtide::test::PeerProcess;
-using pingtide::test::MainWindow;
 using pingtide::test::TempDir;
 using pingtide::test::TestEnvironment;
 using pingtide::test::WhenShown;
@@ -270,9 +270,9 @@ private slots:
         }
         std::vector<std::string> outcomes;
         for (const HistoryRecord& r : LoadHistory(dir.Path())) outcomes.push_back(r.outcome);
-        QCOMPARE(outcomes, (std::vector<std::string>{"accepted", "refused", "accepted", "refused", "skipped", "refused",
-                                                     "skipped", "refused", "accepted", "refused", "accepted",
-                                                     "refused"}));
+        QCOMPARE(outcomes,
+                 (std::vector<std::string>{"accepted", "refused", "accepted", "refused", "skipped", "refused",
+                                           "skipped", "refused", "accepted", "refused", "accepted", "refused"}));
     }
 
     // The window takes the run lock pingtide-cli takes: while another run
@@ -477,9 +477,9 @@ private slots:
         PeerProcess& engine = Engine();
         QVERIFY(engine.Port() > 0);
         TempDir dir;
-        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"},
-                                       {"http://two.example/", "Two"},
-                                       {"http://three.example/", "Three"}}));
+        QVERIFY(SaveBlogs(
+            dir.Path(),
+            {{"http://one.example/", "One"}, {"http://two.example/", "Two"}, {"http://three.example/", "Three"}}));
         QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2", engine.BaseUrl() + "/b"}));
         MainWindow w(dir.Path());
         MessageBoxRecorder boxes;

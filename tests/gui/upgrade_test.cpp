@@ -61,7 +61,6 @@ protected:
     void EndProgram() override { ++ended; }
 };
 
-
 void WriteScript(const std::string& path, const std::string& body) {
     test::WriteFileBytes(path, "#!/bin/sh\n" + body);
     chmod(path.c_str(), 0755);
@@ -259,20 +258,25 @@ void UpgradeTest::offerAcceptedInstallsWhenHashMatches() {
 void UpgradeTest::offerAcceptedWithoutTrustOpensLink_data() {
     QTest::addColumn<bool>("secure");
     QTest::addColumn<QString>("variant");
-    QTest::addColumn<QString>("programDir");  // empty: the test's own
+    QTest::addColumn<QString>("programDir");    // empty: the test's own
     QTest::addColumn<QStringList>("messages");  // after the offer, before the browser
     const QString browser = QStringLiteral(" Pingtide will open the download page in your browser instead.");
     QTest::newRow("https page, wrong hash")
-        << true << "badsha" << ""
-        << QStringList{"The downloaded installer could not be verified (its SHA-256 does not match the upgrade "
-                       "page)." + browser};
+        << true << "badsha"
+        << ""
+        << QStringList{
+               "The downloaded installer could not be verified (its SHA-256 does not match the upgrade "
+               "page)." +
+               browser};
     QTest::newRow("http page, right hash")
-        << false << "newer" << ""
+        << false << "newer"
+        << ""
         << QStringList{"The downloaded installer could not be verified (the upgrade page did not come over https)." +
                        browser};
     // The download's own message comes first.
     QTest::newRow("installer cannot be saved")
-        << true << "newer" << "/nonexistent-pingtide-dir"
+        << true << "newer"
+        << "/nonexistent-pingtide-dir"
         << QStringList{"Cannot create /nonexistent-pingtide-dir/NewUpdate.exe: No such file or directory",
                        "The downloaded installer could not be verified (the download did not complete)." + browser};
 }
@@ -328,8 +332,8 @@ void UpgradeTest::checkWithoutOffer_data() {
     QTest::newRow("no page") << "/nothing-here" << int(IDOK) << false
                              << "Could not check for an upgrade: the server answered HTTP 404.";
     QTest::newRow("site unreachable") << "none" << int(IDOK) << false << "Could not check for an upgrade: ";
-    QTest::newRow("page without a version") << "/site/nomarker" << int(IDOK) << false
-                                            << "Could not check for an upgrade: the page names no version.";
+    QTest::newRow("page without a version")
+        << "/site/nomarker" << int(IDOK) << false << "Could not check for an upgrade: the page names no version.";
 }
 
 void UpgradeTest::checkWithoutOffer() {

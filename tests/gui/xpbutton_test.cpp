@@ -93,8 +93,8 @@ private slots:
         QTest::addColumn<QColor>("bottom");
         QTest::newRow("focus") << false << unsigned(CXPButton::ODS_FOCUS) << QColor(153, 198, 252)
                                << QColor(162, 201, 255) << QColor(162, 189, 252) << QColor(162, 201, 255);
-        QTest::newRow("hover") << true << 0u << QColor(250, 196, 88) << QColor(252, 210, 121)
-                               << QColor(251, 202, 106) << QColor(229, 151, 0);
+        QTest::newRow("hover") << true << 0u << QColor(250, 196, 88) << QColor(252, 210, 121) << QColor(251, 202, 106)
+                               << QColor(229, 151, 0);
         QTest::newRow("hover over focus") << true << unsigned(CXPButton::ODS_FOCUS) << QColor(250, 196, 88)
                                           << QColor(252, 210, 121) << QColor(251, 202, 106) << QColor(229, 151, 0);
     }
@@ -156,9 +156,12 @@ private slots:
     void captionDropsAmpersands_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("mnemonic") << "&Ping All" << "Ping All";
-        QTest::newRow("doubled") << "Fish && Chips" << "Fish  Chips";
-        QTest::newRow("only ampersands") << "&&&" << "";
+        QTest::newRow("mnemonic") << "&Ping All"
+                                  << "Ping All";
+        QTest::newRow("doubled") << "Fish && Chips"
+                                 << "Fish  Chips";
+        QTest::newRow("only ampersands") << "&&&"
+                                         << "";
     }
     void captionDropsAmpersands() {
         QFETCH(QString, text);

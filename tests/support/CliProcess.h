@@ -9,11 +9,11 @@
 namespace pingtide::test {
 
 struct CliRun {
-    int code = -1;    // exit status; -1 when a signal ended it or no process was made, 127 when not executable
-    int signal = 0;   // the signal that ended it, 0 when it exited
-    std::string out;  // everything it wrote to standard output
-    std::string err;  // everything it wrote to standard error
-    long peakKiB = 0; // its own peak resident memory
+    int code = -1;     // exit status; -1 when a signal ended it or no process was made, 127 when not executable
+    int signal = 0;    // the signal that ended it, 0 when it exited
+    std::string out;   // everything it wrote to standard output
+    std::string err;   // everything it wrote to standard error
+    long peakKiB = 0;  // its own peak resident memory
 };
 
 // NAME, value: set in the child's environment (replacing an inherited value).

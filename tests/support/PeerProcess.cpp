@@ -90,7 +90,10 @@ void PeerProcess::Stop() {
         kill(m_pid, SIGTERM);
         int status = 0;
         for (int i = 0; i < 100; ++i) {
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) { m_pid = -1; break; }
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
             usleep(20000);
         }
         if (m_pid > 0) {
@@ -157,9 +160,10 @@ void PeerProcess::ForgetLines() {
 bool PeerProcess::AwaitLines(const std::function<bool(const std::vector<std::string>&)>& done,
                              std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (bool open = Drain(0);; ) {
+    for (bool open = Drain(0);;) {
         if (done(m_lines)) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (!open || left.count() <= 0) return false;
         open = Drain(static_cast<int>(std::min<long long>(left.count(), 1000)));
     }
@@ -182,7 +186,8 @@ bool Exchange(int port, const std::string& request, int timeoutMs) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         char buf[4096];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, POLLIN, 0};
             if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
             const ssize_t n = recv(fd, buf, sizeof buf, 0);

@@ -9,10 +9,14 @@
 namespace pingtide::test {
 
 bool MakeTestCertificate(const std::string& dir) {
-    std::vector<std::string> argv = {"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                     "-days", "2", "-subj", "/CN=127.0.0.1",
-                                     "-addext", "subjectAltName=IP:127.0.0.1,DNS:localhost",
-                                     "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"};
+    std::vector<std::string> argv = {"openssl",  "req",
+                                     "-x509",    "-newkey",
+                                     "rsa:2048", "-nodes",
+                                     "-days",    "2",
+                                     "-subj",    "/CN=127.0.0.1",
+                                     "-addext",  "subjectAltName=IP:127.0.0.1,DNS:localhost",
+                                     "-keyout",  dir + "/key.pem",
+                                     "-out",     dir + "/cert.pem"};
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {

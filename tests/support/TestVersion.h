@@ -15,8 +15,8 @@ inline std::string VersionText(int plusHundredths = 0) {
     const std::string text = kTestVersion;
     const std::size_t dot = text.find('.');
     const std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
-    const int hundredths = std::stoi(text.substr(0, dot)) * 100 + std::stoi((fraction + "00").substr(0, 2)) +
-                           plusHundredths;
+    const int hundredths =
+        std::stoi(text.substr(0, dot)) * 100 + std::stoi((fraction + "00").substr(0, 2)) + plusHundredths;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d.%02d", hundredths / 100, hundredths % 100);
     return buf;

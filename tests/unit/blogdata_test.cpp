@@ -84,8 +84,8 @@ TEST(FeedLink, FirstAlternateFeedLinkOfThePage) {
         {"none", "<html><head><title>x</title></head></html>", ""},
         {"the page ends inside the tag", R"(<link rel="alternate" type="application/rss+xml" href="/f)", ""},
         {"the page ends inside a comment", "<!-- <link rel=alternate type=application/rss+xml href=/c>", ""},
-        {"a space in the href is encoded",
-         R"(<link rel="alternate" type="application/rss+xml" href="/my feed">)", "https://blog.example/my%20feed"},
+        {"a space in the href is encoded", R"(<link rel="alternate" type="application/rss+xml" href="/my feed">)",
+         "https://blog.example/my%20feed"},
     };
     for (const auto& c : cases) EXPECT_EQ(FindFeedLink(c.page, base), c.feed) << c.name;
 }
@@ -130,7 +130,9 @@ TEST(IndexNowKey, WhatAKeyMayHold) {
         {"abcd_1234", "this one holds '_'"},
         {"abcd 1234", "this one holds 0x20"},
         {"abcd1234\n", "this one holds 0x0A"},
-        {"abcd\xC3\xA9" "1234", "this one holds 0xC3"},
+        {"abcd\xC3\xA9"
+         "1234",
+         "this one holds 0xC3"},
     };
     for (const auto& [key, problem] : cases) {
         const std::string got = IndexNowKeyProblem(key);
@@ -301,7 +303,8 @@ protected:
         return static_cast<int>(std::count(lines.begin(), lines.end(), "GET " + path));
     }
     CliRun Cli(const std::vector<std::string>& args) {
-        return pingtide::test::RunCliProcess(args, {{"PINGTIDE_HOME", m_home.Path()}, {"XDG_CACHE_HOME", m_cache.Path()}});
+        return pingtide::test::RunCliProcess(args,
+                                             {{"PINGTIDE_HOME", m_home.Path()}, {"XDG_CACHE_HOME", m_cache.Path()}});
     }
     std::vector<nlohmann::json> ListJson() {
         const CliRun list = Cli({"blogs", "list", "--json"});
@@ -343,13 +346,14 @@ TEST_F(FeedPages, BlogsAddStoresTheGivenOrFoundFeedAndListJsonShowsIt) {
     // Found on the page read for the title, and on a page read only for its feed.
     CliRun found = Cli({"blogs", "add", Url("/feed/relative")});
     EXPECT_EQ(found.code, 0) << found.err;
-    EXPECT_EQ(found.out, "Added " + Url("/feed/relative") + "\tFeed Blog\nFeed\t" + Url("/feed/feed.xml?a=1&copy=2") + "\n");
+    EXPECT_EQ(found.out,
+              "Added " + Url("/feed/relative") + "\tFeed Blog\nFeed\t" + Url("/feed/feed.xml?a=1&copy=2") + "\n");
     CliRun titled = Cli({"blogs", "add", Url("/feed/moved"), "My Title"});
     EXPECT_EQ(titled.code, 0) << titled.err;
     EXPECT_EQ(Requests("/feed/moved"), 1);
     // Given: nothing is read; the options take "=" too.
-    CliRun given = Cli({"blogs", "add", Url("/feed/none"), "Given", "--feed=feeds.example/given",
-                        "--indexnow-key", "Key-0123456789", "--key-location", "https://keys.example/k.txt"});
+    CliRun given = Cli({"blogs", "add", Url("/feed/none"), "Given", "--feed=feeds.example/given", "--indexnow-key",
+                        "Key-0123456789", "--key-location", "https://keys.example/k.txt"});
     EXPECT_EQ(given.code, 0) << given.err;
     EXPECT_EQ(Requests("/feed/none"), 0);
     CliRun plain = Cli({"blogs", "add", Url("/plain"), "Plain"});
@@ -358,16 +362,20 @@ TEST_F(FeedPages, BlogsAddStoresTheGivenOrFoundFeedAndListJsonShowsIt) {
     const auto blogs = ListJson();
     ASSERT_EQ(blogs.size(), 4u);
     const nlohmann::json null;
-    EXPECT_EQ(blogs[0], (nlohmann::json{{"url", Url("/feed/relative")}, {"title", "Feed Blog"},
-                                        {"feed", Url("/feed/feed.xml?a=1&copy=2")}, {"indexnowKey", null},
+    EXPECT_EQ(blogs[0], (nlohmann::json{{"url", Url("/feed/relative")},
+                                        {"title", "Feed Blog"},
+                                        {"feed", Url("/feed/feed.xml?a=1&copy=2")},
+                                        {"indexnowKey", null},
                                         {"keyLocation", null}}));
     EXPECT_EQ(blogs[1]["feed"], Url("/feed/sub/atom"));
     EXPECT_EQ(blogs[1]["title"], "My Title");
     EXPECT_EQ(blogs[2]["feed"], "http://feeds.example/given");
     EXPECT_EQ(blogs[2]["indexnowKey"], "Key-0123456789");
     EXPECT_EQ(blogs[2]["keyLocation"], "https://keys.example/k.txt");
-    EXPECT_EQ(blogs[3], (nlohmann::json{{"url", Url("/plain")}, {"title", "Plain"}, {"feed", null},
-                                        {"indexnowKey", null}, {"keyLocation", null}}));
+    EXPECT_EQ(
+        blogs[3],
+        (nlohmann::json{
+            {"url", Url("/plain")}, {"title", "Plain"}, {"feed", null}, {"indexnowKey", null}, {"keyLocation", null}}));
     // The two columns stay as they were.
     EXPECT_EQ(Cli({"blogs", "list"}).out, Url("/feed/relative") + "\tFeed Blog\n" + Url("/feed/moved") +
                                               "\tMy Title\n" + Url("/feed/none") + "\tGiven\n" + Url("/plain") +
@@ -396,7 +404,9 @@ TEST_F(FeedPages, RefusedValuesStoreNothing) {
         {{"blogs", "add", blog, "T", "--indexnow-key", "short"}, 1, "8 to 128 characters long; this one has 5"},
         {{"blogs", "add", blog, "T", "--indexnow-key", "no_underscores"}, 1, "this one holds '_'"},
         {{"blogs", "add", blog, "T", "--indexnow-key", std::string(129, 'a')}, 1, "this one has 129"},
-        {{"blogs", "add", blog, "T", "--feed", "ftp://x.example/f"}, 1, "The feed URL must be an http or https address"},
+        {{"blogs", "add", blog, "T", "--feed", "ftp://x.example/f"},
+         1,
+         "The feed URL must be an http or https address"},
         {{"blogs", "add", blog, "T", "--key-location", "a b"}, 1, "The key location must be an http or https address"},
         {{"blogs", "add", blog, "T", "--title", "x"}, 2, "blogs add does not take --title"},
         {{"blogs", "add", blog, "T", "--feed"}, 2, "--feed needs a value"},
@@ -406,7 +416,9 @@ TEST_F(FeedPages, RefusedValuesStoreNothing) {
         {{"blogs", "set", blog, "--indexnow-key", "abcdefgh", "--no-indexnow-key"}, 2, "--no-indexnow-key"},
         {{"blogs", "set", blog}, 2, "blogs set needs something to change"},
         {{"blogs", "set", blog, "--title", ""}, 1, "Please enter the blog Title."},
-        {{"blogs", "set", "http://not-listed.example/", "--no-feed"}, 1, "no blog has the URL http://not-listed.example/"},
+        {{"blogs", "set", "http://not-listed.example/", "--no-feed"},
+         1,
+         "no blog has the URL http://not-listed.example/"},
         {{"blogs", "list", "extra"}, 2, "blogs list takes no arguments"},
     };
     for (const auto& c : cases) {
@@ -433,11 +445,12 @@ TEST_F(FeedPages, BlogsSetChangesAListedBlog) {
     EXPECT_EQ(blogs[1]["feed"], "https://plain.example/feed");
     EXPECT_EQ(blogs[1]["indexnowKey"], "abcdefgh12");
 
-    EXPECT_EQ(Cli({"blogs", "set", Url("/plain"), "--key-location", "https://plain.example/k.txt", "--title",
-                   "Plain Again"}).code,
-              0);
-    EXPECT_EQ(ReadFileBytes(m_home.File(kBlogListFile)), Url("/feed/relative") + "\r\nFeed Blog\r\n" + Url("/plain") +
-                                                             "\r\nPlain Again\r\n");
+    EXPECT_EQ(
+        Cli({"blogs", "set", Url("/plain"), "--key-location", "https://plain.example/k.txt", "--title", "Plain Again"})
+            .code,
+        0);
+    EXPECT_EQ(ReadFileBytes(m_home.File(kBlogListFile)),
+              Url("/feed/relative") + "\r\nFeed Blog\r\n" + Url("/plain") + "\r\nPlain Again\r\n");
     blogs = ListJson();
     EXPECT_EQ(blogs[1]["keyLocation"], "https://plain.example/k.txt");
     EXPECT_EQ(blogs[1]["indexnowKey"], "abcdefgh12") << "what is not named stays";
@@ -479,8 +492,10 @@ TEST_F(FeedPages, ImportStoresOpmlFeedsAndFoundOnes) {
                    "<opml version=\"2.0\"><body>"
                    "<outline text=\"With Feed\" htmlUrl=\"http://opml.example/blog\" xmlUrl=\"opml.example/rss\"/>"
                    "<outline text=\"Bad Feed\" htmlUrl=\"http://opml.example/other\" xmlUrl=\"javascript:x\"/>"
-                   "<outline htmlUrl=\"" + Url("/feed/relative") + "\"/>"
-                   "</body></opml>");
+                   "<outline htmlUrl=\"" +
+                       Url("/feed/relative") +
+                       "\"/>"
+                       "</body></opml>");
     const CliRun run = Cli({"import", m_home.File("subs.opml")});
     EXPECT_EQ(run.code, 0) << run.err;
     const auto blogs = ListJson();

@@ -25,8 +25,8 @@
 using namespace pingtide;
 using pingtide::test::CliRun;
 using pingtide::test::FileExists;
-using pingtide::test::RunCliProcess;
 using pingtide::test::ReadFileBytes;
+using pingtide::test::RunCliProcess;
 using pingtide::test::TempDir;
 using pingtide::test::WriteFileBytes;
 
@@ -48,7 +48,8 @@ std::string Repeat(char c, size_t n) { return std::string(n, c); }
 // The list as LoadBlogs reads it: url, title (or "<none>" for a URL without one).
 std::vector<std::pair<std::string, std::string>> Pairs(const std::string& dir) {
     std::vector<std::pair<std::string, std::string>> pairs;
-    for (const BlogEntry& blog : LoadBlogs(dir)) pairs.emplace_back(blog.url, blog.hasTitleLine ? blog.title : "<none>");
+    for (const BlogEntry& blog : LoadBlogs(dir))
+        pairs.emplace_back(blog.url, blog.hasTitleLine ? blog.title : "<none>");
     return pairs;
 }
 
@@ -79,31 +80,62 @@ private:
 TEST(LoadBlogs, ReadsFilesByTheListRules) {
     const std::string longUrl = "http://" + Repeat('a', 1193);  // 1200 bytes
     const std::vector<LoadCase> cases = {
-        {"two pairs", "http://a.example/\r\nBlog A\r\nhttp://b.example/\r\nBlog B\r\n", std::nullopt,
-         {"http://a.example/", "http://b.example/"}, {"Blog A", "Blog B"}, true},
-        {"bare LF line ends", "http://a.example/\nBlog A\nhttp://b.example/\nBlog B\n", std::nullopt,
-         {"http://a.example/", "http://b.example/"}, {"Blog A", "Blog B"}, true},
-        {"empty line between pairs is skipped", "u1\r\nt1\r\n\r\nu2\r\nt2\r\n", std::nullopt,
-         {"u1", "u2"}, {"t1", "t2"}, true},
+        {"two pairs",
+         "http://a.example/\r\nBlog A\r\nhttp://b.example/\r\nBlog B\r\n",
+         std::nullopt,
+         {"http://a.example/", "http://b.example/"},
+         {"Blog A", "Blog B"},
+         true},
+        {"bare LF line ends",
+         "http://a.example/\nBlog A\nhttp://b.example/\nBlog B\n",
+         std::nullopt,
+         {"http://a.example/", "http://b.example/"},
+         {"Blog A", "Blog B"},
+         true},
+        {"empty line between pairs is skipped",
+         "u1\r\nt1\r\n\r\nu2\r\nt2\r\n",
+         std::nullopt,
+         {"u1", "u2"},
+         {"t1", "t2"},
+         true},
         {"empty title line", "u1\r\n\r\nu2\r\nt2\r\n", std::nullopt, {"u1", "u2"}, {"", "t2"}, true},
-        {"URL then line break at end gets an empty title", "u1\r\nt1\r\nu2\r\n", std::nullopt,
-         {"u1", "u2"}, {"t1", ""}, true},
+        {"URL then line break at end gets an empty title",
+         "u1\r\nt1\r\nu2\r\n",
+         std::nullopt,
+         {"u1", "u2"},
+         {"t1", ""},
+         true},
         {"URL without line break gets no title", "u1\r\nt1\r\nu2", std::nullopt, {"u1", "u2"}, {"t1"}, true},
         {"only empty lines", "\r\n\r\n\n", std::nullopt, {}, {}, false},
         {"empty file", "", std::nullopt, {}, {}, false},
-        {"long URL line splits at 999 bytes", longUrl + "\r\nTitle\r\n", std::nullopt,
-         {longUrl.substr(0, 999), "Title"}, {longUrl.substr(999), ""}, true},
+        {"long URL line splits at 999 bytes",
+         longUrl + "\r\nTitle\r\n",
+         std::nullopt,
+         {longUrl.substr(0, 999), "Title"},
+         {longUrl.substr(999), ""},
+         true},
         {"a line of exactly 999 bytes leaves its line end as the next line",
-         longUrl.substr(0, 999) + "\r\nT\r\n", std::nullopt, {longUrl.substr(0, 999), "T"}, {"", ""}, true},
+         longUrl.substr(0, 999) + "\r\nT\r\n",
+         std::nullopt,
+         {longUrl.substr(0, 999), "T"},
+         {"", ""},
+         true},
         {"a bare CR stays in the line", "u\r1\r\nt\r\n", std::nullopt, {"u\r1"}, {"t"}, true},
-        {"selected URL present twice loads both", "u1\r\nt1\r\nu2\r\nt2\r\nu1\r\nt3\r\n", Strings{"u1"},
-         {"u1", "u1"}, {"t1", "t3"}, true},
-        {"selected match is exact and case-sensitive", "http://A/\r\nt1\r\nhttp://a/\r\nt2\r\n",
-         Strings{"http://a/"}, {"http://a/"}, {"t2"}, true},
+        {"selected URL present twice loads both",
+         "u1\r\nt1\r\nu2\r\nt2\r\nu1\r\nt3\r\n",
+         Strings{"u1"},
+         {"u1", "u1"},
+         {"t1", "t3"},
+         true},
+        {"selected match is exact and case-sensitive",
+         "http://A/\r\nt1\r\nhttp://a/\r\nt2\r\n",
+         Strings{"http://a/"},
+         {"http://a/"},
+         {"t2"},
+         true},
         {"nothing selected loads nothing but the file held a blog", "u1\r\nt1\r\n", Strings{}, {}, {}, true},
         {"an empty selected text is not collected", "u1\r\nt1\r\n", Strings{""}, {}, {}, true},
-        {"a URL selected twice is loaded twice", "u1\r\nt1\r\n", Strings{"u1", "u1"}, {"u1", "u1"},
-         {"t1", "t1"}, true},
+        {"a URL selected twice is loaded twice", "u1\r\nt1\r\n", Strings{"u1", "u1"}, {"u1", "u1"}, {"t1", "t1"}, true},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -304,16 +336,21 @@ TEST(AppendBlog, CompletesTheLastBlogFirst) {
         {"empty", "", added, {newPair}},
         {"whole pairs", "u1\r\nt1\r\n", "u1\r\nt1\r\n" + added, {{"u1", "t1"}, newPair}},
         {"bare LF line ends", "u1\nt1\n", "u1\nt1\n" + added, {{"u1", "t1"}, newPair}},
-        {"an empty line after the last pair", "u1\r\nt1\r\n\r\n", "u1\r\nt1\r\n\r\n" + added,
-         {{"u1", "t1"}, newPair}},
-        {"last URL without a line end", "u1\r\nt1\r\nhttp://old.example/c",
-         "u1\r\nt1\r\nhttp://old.example/c\r\n\r\n" + added, {{"u1", "t1"}, {"http://old.example/c", ""}, newPair}},
+        {"an empty line after the last pair", "u1\r\nt1\r\n\r\n", "u1\r\nt1\r\n\r\n" + added, {{"u1", "t1"}, newPair}},
+        {"last URL without a line end",
+         "u1\r\nt1\r\nhttp://old.example/c",
+         "u1\r\nt1\r\nhttp://old.example/c\r\n\r\n" + added,
+         {{"u1", "t1"}, {"http://old.example/c", ""}, newPair}},
         {"last title without a line end", "u1\r\nt1", "u1\r\nt1\r\n" + added, {{"u1", "t1"}, newPair}},
-        {"last URL without a title line", "u1\r\nt1\r\nu2\r\n", "u1\r\nt1\r\nu2\r\n\r\n" + added,
+        {"last URL without a title line",
+         "u1\r\nt1\r\nu2\r\n",
+         "u1\r\nt1\r\nu2\r\n\r\n" + added,
          {{"u1", "t1"}, {"u2", ""}, newPair}},
         {"last line ends in a bare CR", "u1\r\nt1\r", "u1\r\nt1\r\r\n" + added, {{"u1", "t1\r"}, newPair}},
         {"a 999-byte URL line at the end", u999, u999 + "\r\n\r\n" + added, {{u999, ""}, newPair}},
-        {"a long line without a line end", longLine, longLine + "\r\n" + added,
+        {"a long line without a line end",
+         longLine,
+         longLine + "\r\n" + added,
          {{longLine.substr(0, 999), longLine.substr(999)}, newPair}},
     };
     for (const Case& c : cases) {
@@ -451,8 +488,8 @@ TEST(SaveLists, ARefusedWriteSaysWhy) {
     EXPECT_EQ(why, "an entry holds a line break");
     EXPECT_EQ(ReadFileBytes(dir.File(kPingSitesFile)), "http://rpc.example/\r\n");
     EXPECT_EQ(PingSitesNotWrittenMessage(dir.Path(), why), "The list of blog search engines could not be written to " +
-                                                              dir.File(kPingSitesFile) +
-                                                              ": an entry holds a line break.");
+                                                               dir.File(kPingSitesFile) +
+                                                               ": an entry holds a line break.");
     EXPECT_EQ(PingSitesNotWrittenMessage(dir.Path()),
               "The list of blog search engines could not be written to " + dir.File(kPingSitesFile) + ".");
 }
@@ -471,8 +508,7 @@ TEST(RemoveBlogEntry, TakesOneBlogOutOfTheCurrentFile) {
     const std::vector<Case> cases = {
         {"URL and title", {"u1", "C"}, 1, {{"u1", "A"}, {"u2", "B"}, {"u3", "D"}}},
         {"the first of equal URLs", {"u1", "A"}, 1, {{"u2", "B"}, {"u1", "C"}, {"u3", "D"}}},
-        {"title changed meanwhile: the URL counts", {"u3", "Old"}, 1,
-         {{"u1", "A"}, {"u2", "B"}, {"u1", "C"}}},
+        {"title changed meanwhile: the URL counts", {"u3", "Old"}, 1, {{"u1", "A"}, {"u2", "B"}, {"u1", "C"}}},
         {"gone meanwhile", {"u9", "X"}, 0, {{"u1", "A"}, {"u2", "B"}, {"u1", "C"}, {"u3", "D"}}},
     };
     for (const Case& c : cases) {
@@ -577,8 +613,9 @@ TEST_F(FullDisk, EveryListStaysWholeAndEveryFailureIsReported) {
     const std::string sites = "http://rpc.example/RPC2\r\nhttp://two.example/RPC2\r\n";
     WriteFileBytes(File(kPingSitesFile), sites);
     WriteFileBytes(File("more.txt"), "http://imported.example/blog\n");
-    WriteFileBytes(File("more.opml"), "<opml version=\"2.0\"><body><outline text=\"Given\" "
-                                      "htmlUrl=\"http://imported.example/opml\"/></body></opml>");
+    WriteFileBytes(File("more.opml"),
+                   "<opml version=\"2.0\"><body><outline text=\"Given\" "
+                   "htmlUrl=\"http://imported.example/opml\"/></body></opml>");
     const std::string listBefore = ReadFileBytes(File(kBlogListFile));
     ASSERT_EQ(listBefore, text);
     Fill();
@@ -620,8 +657,8 @@ TEST_F(FullDisk, EveryListStaysWholeAndEveryFailureIsReported) {
     // No temporary file is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(m_mount)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == kBlogListFile || name == kPingSitesFile || name.ends_with(".lock") ||
-                    name == "filler" || name.starts_with("more."))
+        EXPECT_TRUE(name == kBlogListFile || name == kPingSitesFile || name.ends_with(".lock") || name == "filler" ||
+                    name.starts_with("more."))
             << name;
     }
 

@@ -320,11 +320,20 @@ TEST_F(CliPing, QuietSpeaksOnlyOfTrouble) {
     const Case cases[] = {
         {"every ping accepted", {"/q-ok1", "/q-ok2"}, {}, 0, {}},
         {"accepted a moment ago: held back", {"/q-ok1", "/q-ok2"}, {}, 0, {}},
-        {"held back and refused", {"/q-ok1", "/q-refuse"}, {}, 1,
+        {"held back and refused",
+         {"/q-ok1", "/q-refuse"},
+         {},
+         1,
          {"refused: Blog not allowed", "2 pings: 0 accepted, 1 refused or failed, 1 skipped; "}},
-        {"accepted and a fault, --force", {"/q-ok1", "/q-fault"}, {"--force"}, 1,
+        {"accepted and a fault, --force",
+         {"/q-ok1", "/q-fault"},
+         {"--force"},
+         1,
          {"fault: No such blog", "2 pings: 1 accepted, 1 refused or failed, 0 skipped; "}},
-        {"refused, --fail-on none", {"/q-refuse"}, {"--fail-on", "none"}, 0,
+        {"refused, --fail-on none",
+         {"/q-refuse"},
+         {"--fail-on", "none"},
+         0,
          {"refused: Blog not allowed", "1 ping: 0 accepted, 1 refused or failed, 0 skipped; "}},
     };
     for (const Case& c : cases) {
@@ -456,8 +465,7 @@ TEST_F(CliPing, FailOnDecidesTheExitStatus) {
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/ok")}));
     CliRun skipped = Run({"ping", "--fail-on", "all"});
     EXPECT_EQ(skipped.code, 0) << skipped.out;
-    EXPECT_NE(skipped.out.find("1 ping: 0 accepted, 0 refused or failed, 1 skipped"), std::string::npos)
-        << skipped.out;
+    EXPECT_NE(skipped.out.find("1 ping: 0 accepted, 0 refused or failed, 1 skipped"), std::string::npos) << skipped.out;
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/ok"), Engine("/refuse")}));
     EXPECT_EQ(Run({"ping", "--fail-on", "all"}).code, 1);  // the only sent ping was refused
     EXPECT_EQ(Run({"ping"}).code, 1);
@@ -526,7 +534,8 @@ TEST_F(CliPing, ThrottledPingsAreHeldBackLikeAcceptedOnes) {
                                        ? "skipped: not sent: throttled less than a minute ago; engines ignore or ban "
                                          "repeated pings"
                                        : "skipped: not sent: throttled less than a minute ago; the engine asked to "
-                                         "wait until " + recorded.back().until;
+                                         "wait until " +
+                                             recorded.back().until;
         EXPECT_NE(second.out.find(reason), std::string::npos) << second.out;
 
         // Later: past the interval, the hold lasts only as long as the engine asked.
@@ -561,8 +570,8 @@ TEST_F(CliPing, EngineCredentialsAreSentButNeverShownOrRecorded) {
     CliRun historyJson = Run({"history", "--json"});
     CliRun results = Run({"results"});
     EXPECT_NE(history.out.find("\t" + Engine("/RPC2") + "\t"), std::string::npos) << history.out;
-    std::string everything = json.out + json.err + text.out + text.err + history.out + historyJson.out +
-                             results.out + ReadFileBytes(home.File(kHistoryFile));
+    std::string everything = json.out + json.err + text.out + text.err + history.out + historyJson.out + results.out +
+                             ReadFileBytes(home.File(kHistoryFile));
     for (const auto& page : ListResultPages(home.Path())) everything += ReadFileBytes(page.path);
     EXPECT_EQ(everything.find(secret), std::string::npos) << everything;
     EXPECT_EQ(everything.find("pinger"), std::string::npos) << everything;
@@ -673,7 +682,8 @@ TEST_F(CliPing, UnwritableHistoryIsReportedAndTheRunGoesOn) {
 // Killed in the middle of a run, the history holds whole records only.
 TEST_F(CliPing, HistoryLinesStayWholeWhenARunIsKilled) {
     std::vector<BlogEntry> blogs;
-    for (int i = 0; i < 60; ++i) blogs.push_back({"http://b" + std::to_string(i) + ".example/", "Blog " + std::string(300, 't')});
+    for (int i = 0; i < 60; ++i)
+        blogs.push_back({"http://b" + std::to_string(i) + ".example/", "Blog " + std::string(300, 't')});
     ASSERT_TRUE(SaveBlogs(home.Path(), blogs));
     ASSERT_TRUE(SavePingSites(home.Path(), {Engine("/RPC2"), Engine("/slow/0.02")}));
     CliProcess run = Start({"ping", "--jobs", "2"});
@@ -701,7 +711,8 @@ TEST_F(CliPing, BadIntervalIsReportedOnce) {
     CliRun run = Run({"ping"});
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(Requests(), 0u);
-    const std::string said = "pingtide-cli: the setting MinPingInterval=-1 is not a number of minutes (0 or more); 15 is used\n";
+    const std::string said =
+        "pingtide-cli: the setting MinPingInterval=-1 is not a number of minutes (0 or more); 15 is used\n";
     EXPECT_EQ(run.err.find(said), 0u) << run.err;
     EXPECT_EQ(run.err.find(said, 1), std::string::npos) << run.err;
 }
@@ -724,8 +735,10 @@ TEST(CliVersion, VersionAndHelpCommand) {
 }
 
 TEST(TooSoonGuard, TextsAndSetting) {
-    EXPECT_EQ(TooSoonText(std::chrono::seconds(200)), "not sent: accepted 3 minutes ago; engines ignore or ban repeated pings");
-    EXPECT_EQ(TooSoonText(std::chrono::seconds(61)), "not sent: accepted 1 minute ago; engines ignore or ban repeated pings");
+    EXPECT_EQ(TooSoonText(std::chrono::seconds(200)),
+              "not sent: accepted 3 minutes ago; engines ignore or ban repeated pings");
+    EXPECT_EQ(TooSoonText(std::chrono::seconds(61)),
+              "not sent: accepted 1 minute ago; engines ignore or ban repeated pings");
     EXPECT_EQ(TooSoonQuestion(3, 15), "3 pings were accepted less than 15 minutes ago. Ping them again anyway?");
 
     // A record from the future (the clock was set back) holds nothing back.
@@ -744,11 +757,16 @@ TEST(TooSoonGuard, TextsAndSetting) {
         bool reported;  // a value that cannot be meant: said, and the default used
     };
     const Setting settings[] = {
-        {"", kDefaultMinPingInterval, false},        {"MinPingInterval=0\n", 0, false},
-        {"MinPingInterval=45\n", 45, false},         {"MinPingInterval=-3\n", 15, true},
-        {"MinPingInterval=-1\n", 15, true},          {"MinPingInterval=x\n", 15, true},
-        {"MinPingInterval=\n", 15, true},            {"MinPingInterval=99999999\n", 10080, false},
-        {"MinPingInterval=-99999999999\n", 15, true}, {"MinPingInterval= 20 \n", 20, false},
+        {"", kDefaultMinPingInterval, false},
+        {"MinPingInterval=0\n", 0, false},
+        {"MinPingInterval=45\n", 45, false},
+        {"MinPingInterval=-3\n", 15, true},
+        {"MinPingInterval=-1\n", 15, true},
+        {"MinPingInterval=x\n", 15, true},
+        {"MinPingInterval=\n", 15, true},
+        {"MinPingInterval=99999999\n", 10080, false},
+        {"MinPingInterval=-99999999999\n", 15, true},
+        {"MinPingInterval= 20 \n", 20, false},
     };
     for (const Setting& c : settings) {
         WriteFileBytes(ini, std::string("[General]\n") + c.text);

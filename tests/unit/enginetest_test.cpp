@@ -124,12 +124,10 @@ TEST(EngineUrl, DuplicateTable) {
     const std::vector<std::string> list = {"http://rpc.one.example/RPC2", "http://rpc.two.example/ping/long",
                                            "http://rpc.two.example/ping"};
     const std::pair<std::string, int> cases[] = {
-        {"http://rpc.one.example/RPC2", 0},
-        {"HTTP://RPC.ONE.example/rpc2", 0},         // letter case ignored
-        {"http://rpc.two.example/ping", 1},         // beginning of a longer entry: the first one counts
-        {"http://rpc.one.example/RPC2/more", -1},   // longer than any entry
-        {"http://rpc.three.example/", -1},
-        {"http://rpc.one", 0},
+        {"http://rpc.one.example/RPC2", 0},       {"HTTP://RPC.ONE.example/rpc2", 0},  // letter case ignored
+        {"http://rpc.two.example/ping", 1},        // beginning of a longer entry: the first one counts
+        {"http://rpc.one.example/RPC2/more", -1},  // longer than any entry
+        {"http://rpc.three.example/", -1},        {"http://rpc.one", 0},
     };
     for (const auto& [url, index] : cases) EXPECT_EQ(FindDuplicateEngine(list, url), index) << url;
     EXPECT_EQ(FindDuplicateEngine({}, "http://x.example/"), -1);
@@ -234,8 +232,7 @@ TEST(EnginesCommand, TestAndAddPrintTheOutcomeAndTheEnginesText) {
         {engine.BaseUrl() + "/fault", 1, true, host + ": fault: No such blog (faultCode 32)", "", false},
         // Not XML-RPC: a short excerpt of what came back, not the whole reply.
         {hostile.BaseUrl() + "/big6000/RPC2", 1, false, "",
-         "pingtide-cli: " + hostileHost + ": unrecognised reply: " + digits.substr(0, 200) + "...",
-         false},
+         "pingtide-cli: " + hostileHost + ": unrecognised reply: " + digits.substr(0, 200) + "...", false},
         {hostile.BaseUrl() + "/noflerror/RPC2", 1, false, "",
          "pingtide-cli: " + hostileHost + ": unrecognised reply: Ping rejected: spam", false},
     };

@@ -21,7 +21,8 @@ using pingtide::test::WriteFileBytes;
 
 namespace {
 
-HistoryRecord Record(const std::string& time, const std::string& outcome, const std::string& blog = "http://blog.example/",
+HistoryRecord Record(const std::string& time, const std::string& outcome,
+                     const std::string& blog = "http://blog.example/",
                      const std::string& engine = "http://127.0.0.1:9/RPC2") {
     HistoryRecord r;
     r.time = time;
@@ -64,9 +65,10 @@ TEST(History, RecordsGoInOneLineEachAndComeBackWhole) {
 TEST(History, TornAndForeignLinesArePassedOverAndNeverSwallowANewRecord) {
     TempDir home;
     const std::string whole = HistoryLine(Record(Time(0), "accepted"));
-    WriteFileBytes(home.File(kHistoryFile), whole + "\n" + "not json\n" + "[1,2]\n" +
-                                                "{\"time\":\"yesterday\",\"blog\":\"x\",\"engine\":\"y\",\"outcome\":\"accepted\"}\n" +
-                                                whole.substr(0, whole.size() / 2));
+    WriteFileBytes(home.File(kHistoryFile),
+                   whole + "\n" + "not json\n" + "[1,2]\n" +
+                       "{\"time\":\"yesterday\",\"blog\":\"x\",\"engine\":\"y\",\"outcome\":\"accepted\"}\n" +
+                       whole.substr(0, whole.size() / 2));
     EXPECT_EQ(LoadHistory(home.Path()).size(), 1u);
 
     ASSERT_TRUE(AppendHistory(home.Path(), Record(Time(5), "refused")));
@@ -216,7 +218,8 @@ TEST(History, OverlongLinesArePassedOverAndInvalidUtf8IsShownAndKept) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[1].text, "bad \xef\xbf\xbd\xef\xbf\xbd bytes \xef\xbf\xbd");
     EXPECT_EQ(records[2].outcome, "fault");
-    const auto recent = LoadRecentHistory(home.Path(), HistoryClock::from_time_t(1800000000), HistoryClock::from_time_t(1800000010));
+    const auto recent =
+        LoadRecentHistory(home.Path(), HistoryClock::from_time_t(1800000000), HistoryClock::from_time_t(1800000010));
     ASSERT_EQ(recent.size(), 3u);
     EXPECT_EQ(recent[1].text, records[1].text);
 
@@ -306,11 +309,14 @@ TEST(History, ALineThatIsNoRecordDoesNotEndTheLookBack) {
     const HistoryRecord kept = Record(Time(0), "accepted");
     WriteFileBytes(home.File(kHistoryFile),
                    HistoryLine(kept) + "\n" +
-                       R"({"time":"1013-01-51T08:01:00Z","blog":h"ttp://blog.example/","outcome":"accepted"})" "\n" +
-                       R"({"time":"1999-01-01T00:00:00Z","blog":)" "\n");
+                       R"({"time":"1013-01-51T08:01:00Z","blog":h"ttp://blog.example/","outcome":"accepted"})"
+                       "\n" +
+                       R"({"time":"1999-01-01T00:00:00Z","blog":)"
+                       "\n");
     const auto now = HistoryClock::from_time_t(1800000000 + 60);
     std::vector<std::string> got;
-    for (const auto& r : LoadRecentHistory(home.Path(), now - std::chrono::minutes(15), now)) got.push_back(HistoryLine(r));
+    for (const auto& r : LoadRecentHistory(home.Path(), now - std::chrono::minutes(15), now))
+        got.push_back(HistoryLine(r));
     EXPECT_EQ(got, std::vector<std::string>{HistoryLine(kept)});
 }
 

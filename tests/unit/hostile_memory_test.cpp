@@ -101,8 +101,9 @@ TEST(Memory, HistoryWithAnEndlessLineStaysUnder64MiB) {
 
     CliRun shown = Cli(home.Path(), {"history"});
     EXPECT_EQ(shown.code, 0) << shown.err;
-    EXPECT_EQ(shown.out, "2027-01-15T09:00:00Z\trefused\thttp://e.example/\thttp://blog.example/\t\n"
-                         "2027-01-15T08:00:00Z\taccepted\thttp://e.example/\thttp://blog.example/\t\n");
+    EXPECT_EQ(shown.out,
+              "2027-01-15T09:00:00Z\trefused\thttp://e.example/\thttp://blog.example/\t\n"
+              "2027-01-15T08:00:00Z\taccepted\thttp://e.example/\thttp://blog.example/\t\n");
     EXPECT_LT(PeakMiB(shown), 64);
 
     pingtide::test::ClosedPort closed;

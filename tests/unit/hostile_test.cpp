@@ -71,7 +71,8 @@ TEST(OneLineText, ControlCharactersBecomeSpacesAndLongTextIsCut) {
         {std::string("nul\0byte", 8), "nul byte"},
         {"C1 \xc2\x85 next line", "C1   next line"},
         {"sep \xe2\x80\xa8 par \xe2\x80\xa9", "sep   par  "},
-        {"caf\xc3\xa9 stays, \xe9 (an old Windows-1252 byte) stays", "caf\xc3\xa9 stays, \xe9 (an old Windows-1252 byte) stays"},
+        {"caf\xc3\xa9 stays, \xe9 (an old Windows-1252 byte) stays",
+         "caf\xc3\xa9 stays, \xe9 (an old Windows-1252 byte) stays"},
         {"\x85 alone is no C1 control", "\x85 alone is no C1 control"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(OneLineText(in), out) << in;
@@ -172,7 +173,8 @@ TEST(Import, CliArgumentsAreMadeOneLine) {
     CliRun listed = Cli(home.Path(), {"blogs", "list"});
     EXPECT_EQ(LineCount(listed.out), 1u) << listed.out;
 
-    CliRun engine = Cli(home.Path(), {"engines", "add", "http://e.example/RPC2\r\nhttp://forged.example/", "--no-test"});
+    CliRun engine =
+        Cli(home.Path(), {"engines", "add", "http://e.example/RPC2\r\nhttp://forged.example/", "--no-test"});
     EXPECT_EQ(engine.code, 1);
     EXPECT_EQ(engine.out.find("Added"), std::string::npos);
 }
@@ -206,9 +208,10 @@ TEST(Import, DeeplyNestedOpmlIsWalkedWithoutRecursion) {
 TEST(Import, DocumentOrderOfNestedOutlinesIsKept) {
     std::vector<ImportItem> items;
     std::string error;
-    ASSERT_TRUE(ExtractOpmlOutlines("<opml><body><outline text=\"a\"><outline text=\"b\"><outline text=\"c\"/></outline>"
-                                    "<outline text=\"d\"/></outline><outline text=\"e\"/></body></opml>",
-                                    items, error));
+    ASSERT_TRUE(
+        ExtractOpmlOutlines("<opml><body><outline text=\"a\"><outline text=\"b\"><outline text=\"c\"/></outline>"
+                            "<outline text=\"d\"/></outline><outline text=\"e\"/></body></opml>",
+                            items, error));
     std::string order;
     for (const ImportItem& item : items) order += item.word;
     EXPECT_EQ(order, "abcde");
@@ -216,15 +219,17 @@ TEST(Import, DocumentOrderOfNestedOutlinesIsKept) {
 
 TEST(Import, HtmlScanLooksAtCancel) {
     std::string html = "<html><body>";
-    for (int i = 0; i < 20000; ++i) html += "<script>x</script><a href=\"http://l" + std::to_string(i) + ".example/\">l</a>";
+    for (int i = 0; i < 20000; ++i)
+        html += "<script>x</script><a href=\"http://l" + std::to_string(i) + ".example/\">l</a>";
     std::atomic<bool> cancel{false};
     EXPECT_EQ(ExtractHtmlAddresses(html, &cancel).size(), 20000u);
     cancel = true;
     EXPECT_LT(ExtractHtmlAddresses(html, &cancel).size(), 100u);
     // Script ends are found in any letter case, and what lies in a script is no link.
-    EXPECT_EQ(ExtractHtmlAddresses("<SCRIPT>\"<a href='http://in.example/x'>\"</ScRiPt><a href=\"http://out.example/\">")
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        ExtractHtmlAddresses("<SCRIPT>\"<a href='http://in.example/x'>\"</ScRiPt><a href=\"http://out.example/\">")
+            .size(),
+        1u);
 }
 
 TEST(Import, LargeOpmlOrHtmlIsRefusedWithAMessage) {
@@ -266,7 +271,8 @@ TEST(Concurrency, TwoCliLoopsLoseNothing) {
     EXPECT_EQ(rows.size(), static_cast<size_t>(kRounds));
     for (const BlogEntry& row : rows) EXPECT_EQ(row.url.rfind("http://keep", 0), 0u) << row.url;
     size_t engines = 0;  // besides the default engines of the first start
-    for (const std::string& url : LoadPingSites(home.Path())) engines += url.find(".engine.example/") != std::string::npos;
+    for (const std::string& url : LoadPingSites(home.Path()))
+        engines += url.find(".engine.example/") != std::string::npos;
     EXPECT_EQ(engines, static_cast<size_t>(2 * kRounds));
     // No temporary file is left behind.
     for (const auto& entry : std::filesystem::directory_iterator(home.Path())) {
@@ -329,8 +335,8 @@ TEST(Reply, EngineTextIsCutAndOnOneLine) {
     exchange.reply =
         "<?xml version=\"1.0\"?><methodResponse><params><param><value><struct>"
         "<member><name>flerror</name><value><boolean>1</boolean></value></member>"
-        "<member><name>message</name><value>line one\r\nline two " + message +
-        "</value></member></struct></value></param></params></methodResponse>";
+        "<member><name>message</name><value>line one\r\nline two " +
+        message + "</value></member></struct></value></param></params></methodResponse>";
     const PingVerdict verdict = ClassifyReply(exchange);
     EXPECT_EQ(verdict.outcome, PingOutcome::Refused);
     // (The XML parser has made the CR LF one LF.)
@@ -356,7 +362,8 @@ TEST(Reply, TrueReasonsForRepliesThatAreNoHttp) {
         SCOPED_TRACE(c.mode);
         TempDir dir;
         CPingTransfers transport(dir.Path());
-        const PingResult done = transport.Ping({server.BaseUrl() + "/" + c.mode + "/RPC2", BuildPingRequest("T", "http://b.example/")});
+        const PingResult done =
+            transport.Ping({server.BaseUrl() + "/" + c.mode + "/RPC2", BuildPingRequest("T", "http://b.example/")});
         EXPECT_FALSE(done.exchange.completed);
         EXPECT_EQ(done.exchange.reason, c.reason);
     }

@@ -29,8 +29,8 @@ using namespace pingtide;
 using pingtide::test::CliRun;
 using pingtide::test::PeerProcess;
 using pingtide::test::ReadFileBytes;
-using pingtide::test::StartCliProcess;
 using pingtide::test::RunCliProcess;
+using pingtide::test::StartCliProcess;
 using pingtide::test::TempDir;
 using pingtide::test::WriteFileBytes;
 
@@ -83,7 +83,7 @@ TEST(NewBlogChecks, AddressesThatCannotBeStoredSafely) {
         {"http://blog.example/\tx", NewBlogProblem::kUrlHasControl},
         {"http://blog.example/\r\nhttp://forged.example/", NewBlogProblem::kUrlHasControl},
         {"http://blog.example/\xC2\x85", NewBlogProblem::kUrlHasControl},  // NEL, a C1 control
-        {"http://" + std::string(991, 'a'), NewBlogProblem::kNone},         // 998 bytes
+        {"http://" + std::string(991, 'a'), NewBlogProblem::kNone},        // 998 bytes
         {"http://" + std::string(992, 'a'), NewBlogProblem::kUrlTooLong},
         {"http://user:secret@blog.example/", NewBlogProblem::kUrlHasCredentials},
         {"http://user@blog.example/", NewBlogProblem::kUrlHasCredentials},
@@ -129,13 +129,13 @@ TEST(NewBlogChecks, AnAddressWithoutASchemeGetsHttp) {
 
 TEST(ImportWords, TextWordRules) {
     const std::pair<std::string, bool> cases[] = {
-        {"http://a.bc", true},       // 11 characters
-        {"http://a.b", false},       // 10
+        {"http://a.bc", true},  // 11 characters
+        {"http://a.b", false},  // 10
         {"https://blog.example.com/", true},
         {"HTTP://BLOG.EXAMPLE.COM/", false},  // "http" only in small letters
         {"Hhttp-and-more", true},
-        {"www.example.com", false},           // no scheme
-        {"www.example.com/?u=http", true},    // starts with w, has http further on
+        {"www.example.com", false},         // no scheme
+        {"www.example.com/?u=http", true},  // starts with w, has http further on
         {"Wxhttp://longer", true},
         {"see:http://blog.example.com", false},  // must start with h or w
         {"\"http://blog.example.com\"", false},
@@ -259,17 +259,17 @@ TEST(ImportWords, HtmlGivesLinkTargetsAndBareAddresses) {
         "<p>Also (http://four.example.com/blog). And https://five.example.com/, HTTP://SIX.EXAMPLE.COM/</p>\n"
         "</body></html>\n";
     EXPECT_EQ(Words(ExtractHtmlAddresses(html)),
-              (std::vector<std::string>{"http://one.example.com/blog",
-                                        "http://two.example.com/?a=1&b=2", "http://three.example.com/",
-                                        "mailto:me@example.com", "http://four.example.com/blog",
-                                        "https://five.example.com/"}));
+              (std::vector<std::string>{"http://one.example.com/blog", "http://two.example.com/?a=1&b=2",
+                                        "http://three.example.com/", "mailto:me@example.com",
+                                        "http://four.example.com/blog", "https://five.example.com/"}));
 }
 
 TEST(ImportWords, OpmlOutlines) {
     const std::string opml =
         "<?xml version=\"1.0\"?><opml version=\"1.0\"><head><title>Subs</title></head><body>\n"
         "<outline text=\"Friends\">\n"
-        "  <outline text=\"Ann\" title=\"Ann &amp; Co\" htmlUrl=\"http://ann.example.com/\" xmlUrl=\"http://ann.example.com/rss.xml\"/>\n"
+        "  <outline text=\"Ann\" title=\"Ann &amp; Co\" htmlUrl=\"http://ann.example.com/\" "
+        "xmlUrl=\"http://ann.example.com/rss.xml\"/>\n"
         "  <outline text=\"Bob's blog\" htmlUrl=\"http://bob.example.com/\"/>\n"
         "</outline>\n"
         "<outline htmlUrl=\"http://cid.example.com/\"/>\n"
@@ -289,14 +289,15 @@ TEST(ImportWords, OpmlOutlines) {
 
     // An htmlUrl without a scheme is a web address; a relative or mail one is not.
     items.clear();
-    ASSERT_TRUE(ExtractOpmlOutlines("<opml><body><outline htmlUrl=\" www.dan.example/blog \"/>"
-                                    "<outline htmlUrl=\"/relative/page\"/><outline htmlUrl=\"mailto:me@x.example\"/>"
-                                    "<outline htmlUrl=\"me@x.example\"/></body></opml>",
-                                    items, error));
+    ASSERT_TRUE(
+        ExtractOpmlOutlines("<opml><body><outline htmlUrl=\" www.dan.example/blog \"/>"
+                            "<outline htmlUrl=\"/relative/page\"/><outline htmlUrl=\"mailto:me@x.example\"/>"
+                            "<outline htmlUrl=\"me@x.example\"/></body></opml>",
+                            items, error));
     std::vector<std::string> words;
     for (const ImportItem& item : items) words.push_back(item.word);
-    EXPECT_EQ(words, (std::vector<std::string>{"http://www.dan.example/blog", "/relative/page",
-                                               "mailto:me@x.example", "me@x.example"}));
+    EXPECT_EQ(words, (std::vector<std::string>{"http://www.dan.example/blog", "/relative/page", "mailto:me@x.example",
+                                               "me@x.example"}));
 
     items.clear();
     EXPECT_FALSE(ExtractOpmlOutlines("<opml><body><outline", items, error));
@@ -441,9 +442,9 @@ TEST_F(ImportFile, AnHtmlFileOverTheLimitIsRefused) {
 }
 
 TEST_F(ImportFile, HtmlFileAddsLinkTargetsNotMarkup) {
-    WriteFileBytes(m_home.File("links.html"),
-                   "<html><body><a href=\"" + Url("/blog/one") + "\">One</a> <a href=\"/relative\">rel</a>\n" +
-                       "<p>Also " + Url("/upper") + ".</p></body></html>\n");
+    WriteFileBytes(m_home.File("links.html"), "<html><body><a href=\"" + Url("/blog/one") +
+                                                  "\">One</a> <a href=\"/relative\">rel</a>\n" + "<p>Also " +
+                                                  Url("/upper") + ".</p></body></html>\n");
     ImportSummary summary = ImportBlogs(m_home.Path(), m_home.File("links.html"));
     const std::vector<BlogEntry> expected = {{Url("/blog/one"), "Blog one"}, {Url("/upper"), "Upper Case Title"}};
     EXPECT_EQ(Blogs(), expected);
@@ -454,10 +455,16 @@ TEST_F(ImportFile, HtmlFileAddsLinkTargetsNotMarkup) {
 TEST_F(ImportFile, OpmlTitlesNeedNoDownload) {
     WriteFileBytes(m_home.File("subs.xml"),
                    "<?xml version=\"1.0\"?>\n<opml version=\"2.0\"><body>\n"
-                   "<outline text=\"Given\" htmlUrl=\"" + Url("/blog/given") + "\"/>\n"
-                   "<outline text=\"\" htmlUrl=\"" + Url("/blog/fetched") + "\"/>\n"
-                   "<outline text=\"Feed only\" xmlUrl=\"" + Url("/feed.xml") + "\"/>\n"
-                   "</body></opml>\n");
+                   "<outline text=\"Given\" htmlUrl=\"" +
+                       Url("/blog/given") +
+                       "\"/>\n"
+                       "<outline text=\"\" htmlUrl=\"" +
+                       Url("/blog/fetched") +
+                       "\"/>\n"
+                       "<outline text=\"Feed only\" xmlUrl=\"" +
+                       Url("/feed.xml") +
+                       "\"/>\n"
+                       "</body></opml>\n");
     ImportSummary summary = ImportBlogs(m_home.Path(), m_home.File("subs.xml"));
     const std::vector<BlogEntry> expected = {{Url("/blog/given"), "Given"}, {Url("/blog/fetched"), "Blog fetched"}};
     EXPECT_EQ(Blogs(), expected);

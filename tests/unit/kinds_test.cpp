@@ -151,8 +151,9 @@ TEST_F(KindsTest, ExtendedWithoutAnAnswerIsNotSentAgain) {
 
 TEST_F(KindsTest, WebSubPublishesEachFeed) {
     const std::string hub = site.BaseUrl() + "/hub";
-    WriteLists({{"http://a.example/", "A", {"http://a.example/feed?x=1&y=a b", "", ""}}, {"http://b.example/", "B", {}}},
-               {"websub " + hub});
+    WriteLists(
+        {{"http://a.example/", "A", {"http://a.example/feed?x=1&y=a b", "", ""}}, {"http://b.example/", "B", {}}},
+        {"websub " + hub});
     const PingRunSummary summary = Run();
     const auto requests = Received(site);
     ASSERT_EQ(requests.size(), 1u);
@@ -173,12 +174,16 @@ struct StatusCase {
 
 TEST_F(KindsTest, WebSubAnswers) {
     const StatusCase cases[] = {
-        {200, PingOutcome::Accepted, ""},          {202, PingOutcome::Accepted, ""},
-        {204, PingOutcome::Accepted, ""},          {429, PingOutcome::Throttled, ""},
-        {404, PingOutcome::HttpError, "answer 404"}, {500, PingOutcome::HttpError, "answer 500"},
+        {200, PingOutcome::Accepted, ""},
+        {202, PingOutcome::Accepted, ""},
+        {204, PingOutcome::Accepted, ""},
+        {429, PingOutcome::Throttled, ""},
+        {404, PingOutcome::HttpError, "answer 404"},
+        {500, PingOutcome::HttpError, "answer 500"},
     };
     std::vector<std::string> engines;
-    for (const StatusCase& c : cases) engines.push_back("websub " + site.BaseUrl() + "/status/" + std::to_string(c.status) + "/hub");
+    for (const StatusCase& c : cases)
+        engines.push_back("websub " + site.BaseUrl() + "/status/" + std::to_string(c.status) + "/hub");
     WriteLists({{"http://a.example/", "A", {"http://a.example/feed", "", ""}}}, engines);
     const PingRunSummary summary = Run();
     ASSERT_EQ(summary.records.size(), std::size(cases));
@@ -215,7 +220,8 @@ TEST_F(KindsTest, IndexNowSendsOneRequestPerHostAndKey) {
     EXPECT_EQ(keyFiles, (std::vector<std::string>{"/goodkey1.txt", "/otherkey1.txt"}));
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(Header(posts[0], "Content-Type"), "application/json; charset=utf-8");
-    EXPECT_EQ(posts[0]["body"], "{\"host\":\"127.0.0.1\",\"key\":\"goodkey1\",\"urlList\":[\"" + a + "\",\"" + b + "\"]}");
+    EXPECT_EQ(posts[0]["body"],
+              "{\"host\":\"127.0.0.1\",\"key\":\"goodkey1\",\"urlList\":[\"" + a + "\",\"" + b + "\"]}");
     EXPECT_EQ(posts[1]["body"], "{\"host\":\"127.0.0.1\",\"key\":\"otherkey1\",\"keyLocation\":\"" + location +
                                     "\",\"urlList\":[\"" + c + "\"]}");
     // Every blog of a request has its own record with the request's outcome.
@@ -241,7 +247,8 @@ TEST_F(KindsTest, IndexNowSendsNothingWhenTheKeyFileIsWrongOrMissing) {
     ASSERT_EQ(summary.records.size(), 2u);
     for (const PingRecord& record : summary.records) {
         EXPECT_EQ(record.verdict.outcome, PingOutcome::Refused);
-        EXPECT_NE(record.verdict.text.find("key file " + site.BaseUrl() + "/"), std::string::npos) << record.verdict.text;
+        EXPECT_NE(record.verdict.text.find("key file " + site.BaseUrl() + "/"), std::string::npos)
+            << record.verdict.text;
     }
     EXPECT_NE(summary.records[0].verdict.text.find("does not hold the key wrongkey1"), std::string::npos);
     EXPECT_NE(summary.records[1].verdict.text.find("status 404"), std::string::npos);

@@ -138,9 +138,8 @@ TEST_F(Downloads, PageRedirects) {
         {"relative to the path", Http("/redirect-relative?to=second"), kSecondPage},
         {"relative over https", Https("/redirect-relative"), kSecondPage},
         {"relative, then once more", Http("/redirect-relative?to=/redirect"), std::nullopt},
-        {"scheme-relative to http from https", Https("/redirect-to?url=//127.0.0.1:" +
-                                                     std::to_string(s_http->Port()) + "/second"),
-         std::nullopt},
+        {"scheme-relative to http from https",
+         Https("/redirect-to?url=//127.0.0.1:" + std::to_string(s_http->Port()) + "/second"), std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Page(c.url).lines, c.expected) << c.name;
@@ -275,11 +274,14 @@ TEST_F(Downloads, FileArrivesWithProgressTexts) {
         Lines labels;
     };
     const Case cases[] = {
-        {"with Content-Length", Http("/bytes?n=2500"),
+        {"with Content-Length",
+         Http("/bytes?n=2500"),
          {"Downloading update ..", "Read 1024/2500 bytes", "Read 2048/2500 bytes", "Read 2500/2500 bytes"}},
-        {"without Content-Length", Http("/bytes?n=2500&nolength=1"),
+        {"without Content-Length",
+         Http("/bytes?n=2500&nolength=1"),
          {"Downloading update ..", "Read 1024 bytes", "Read 2048 bytes", "Read 2500 bytes"}},
-        {"over https", Https("/bytes?n=2500"),
+        {"over https",
+         Https("/bytes?n=2500"),
          {"Downloading update ..", "Read 1024/2500 bytes", "Read 2048/2500 bytes", "Read 2500/2500 bytes"}},
     };
     std::string expected;

@@ -57,9 +57,9 @@ int JsonInt(const std::string& line, const std::string& key) {
 struct Request {
     int port = 0;
     std::string path;
-    std::string title;        // the ping's first parameter
-    int concurrent = 0;       // requests on its port unanswered when it came, itself included
-    int allConcurrent = 0;    // the same over every port of the peer
+    std::string title;      // the ping's first parameter
+    int concurrent = 0;     // requests on its port unanswered when it came, itself included
+    int allConcurrent = 0;  // the same over every port of the peer
 };
 
 std::vector<Request> Requests(PeerProcess& engine) {
@@ -242,8 +242,10 @@ TEST(ParallelRun, EachEngineSeesTheBlogOrderOneRequestAtATimeAndPagesDoNotDepend
                 std::string name = foundName, bytes = foundBytes;
                 for (std::size_t i = 0; i < ports.size(); ++i) {
                     const std::string host = Host(ports[i]), label = "ENGINE" + std::to_string(i);
-                    for (std::size_t at; (at = name.find(host)) != std::string::npos;) name.replace(at, host.size(), label);
-                    for (std::size_t at; (at = bytes.find(host)) != std::string::npos;) bytes.replace(at, host.size(), label);
+                    for (std::size_t at; (at = name.find(host)) != std::string::npos;)
+                        name.replace(at, host.size(), label);
+                    for (std::size_t at; (at = bytes.find(host)) != std::string::npos;)
+                        bytes.replace(at, host.size(), label);
                 }
                 EXPECT_TRUE(IsWholePage(bytes)) << name;
                 pages[name] = bytes;
@@ -296,9 +298,9 @@ TEST(ParallelRun, AnEngineThatDoesNotAnswerIsTriedOncePerRun) {
         int deadPort = 0;
         std::string deadUrl;
         switch (c.how) {
-        case Dead::Silent: deadPort = silent.Port(), deadUrl = silent.BaseUrl() + "/hang/RPC2"; break;
-        case Dead::Refused: deadPort = nobody.Port(), deadUrl = nobody.BaseUrl() + "/RPC2"; break;
-        case Dead::UntrustedTls: deadPort = untrusted.Port(), deadUrl = untrusted.BaseUrl("https") + "/RPC2"; break;
+            case Dead::Silent: deadPort = silent.Port(), deadUrl = silent.BaseUrl() + "/hang/RPC2"; break;
+            case Dead::Refused: deadPort = nobody.Port(), deadUrl = nobody.BaseUrl() + "/RPC2"; break;
+            case Dead::UntrustedTls: deadPort = untrusted.Port(), deadUrl = untrusted.BaseUrl("https") + "/RPC2"; break;
         }
         TempDir home;
         ASSERT_TRUE(SavePingSites(home.Path(), {live.BaseUrl() + "/RPC2", deadUrl}));
@@ -350,7 +352,8 @@ TEST(ParallelRun, HttpErrorsFaultsAndRefusalsDoNotCutAnEngineShort) {
     EXPECT_EQ(summary.skipped, 0);
     EXPECT_EQ(Requests(engine).size(), 9u);
     const PingOutcome expected[] = {PingOutcome::HttpError, PingOutcome::Fault, PingOutcome::Refused};
-    for (const PingRecord& r : summary.records) EXPECT_EQ(r.verdict.outcome, expected[(r.counter - 1) % 3]) << r.counter;
+    for (const PingRecord& r : summary.records)
+        EXPECT_EQ(r.verdict.outcome, expected[(r.counter - 1) % 3]) << r.counter;
 }
 
 // ---- Cancel and whole pages ----
@@ -402,8 +405,8 @@ TEST(ParallelRun, NothingButAWholePageIsEverWrittenAtAPagePath) {
     int counter = 1;
     for (int b = 1; b <= 3; ++b) {
         for (int port : engine.Ports()) {
-            const std::string page = JoinPath(
-                folder, ResultPageName("blog" + std::to_string(b) + ".example", counter, Host(port)));
+            const std::string page =
+                JoinPath(folder, ResultPageName("blog" + std::to_string(b) + ".example", counter, Host(port)));
             const std::string watch = home.File("watch" + std::to_string(counter++));
             WriteFileBytes(page, "placeholder");
             ASSERT_EQ(::link(page.c_str(), watch.c_str()), 0);

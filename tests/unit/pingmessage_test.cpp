@@ -27,8 +27,8 @@ const char* const kEmptyBody =
 
 // What Python's own XML-RPC library sends for a response or a fault.
 std::string PythonReply(const std::string& expression) {
-    const std::string command = std::string(PINGTIDE_PYTHON) +
-                                " -c \"import sys, xmlrpc.client as x; sys.stdout.write(" + expression + ")\"";
+    const std::string command =
+        std::string(PINGTIDE_PYTHON) + " -c \"import sys, xmlrpc.client as x; sys.stdout.write(" + expression + ")\"";
     std::string out;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return out;
@@ -103,8 +103,7 @@ TEST(ExtractReplyMessage, FollowsTheSubstringRules) {
         {"plain message", "<name>message</name>\n<value>Thanks for the ping</value>", "<value>Thanks for the ping"},
         {"typed value keeps its element", typed, "<value><string>Thanks!</string>"},
         {"FAILED has no member", "FAILED", "FAILED"},
-        {"capital M is another name", "<name>Message</name><value>x</value>",
-         "<name>Message</name><value>x</value>"},
+        {"capital M is another name", "<name>Message</name><value>x</value>", "<name>Message</name><value>x</value>"},
         {"no value after the name", "<value>a</value><name>message</name>", "<value>a</value><name>message</name>"},
         {"no closing value", "<name>message</name><value>never closed", ""},
         {"empty reply", "", ""},
@@ -132,10 +131,8 @@ TEST(ClassifyReply, RepliesOfPythonsXmlRpcLibrary) {
         // No flerror: no word on the ping, whatever the message says.
         {"x.dumps(({'message': 'Pings are welcome'},), methodresponse=True)", PingOutcome::Unrecognised,
          "Pings are welcome"},
-        {"x.dumps(({'flerror': 0, 'message': 'int zero'},), methodresponse=True)", PingOutcome::Accepted,
-         "int zero"},
-        {"x.dumps(({'flerror': 1, 'message': 'int flag'},), methodresponse=True)", PingOutcome::Refused,
-         "int flag"},
+        {"x.dumps(({'flerror': 0, 'message': 'int zero'},), methodresponse=True)", PingOutcome::Accepted, "int zero"},
+        {"x.dumps(({'flerror': 1, 'message': 'int flag'},), methodresponse=True)", PingOutcome::Refused, "int flag"},
         {"x.dumps(x.Fault(-32601, 'method \\\"foo\\\" is not supported'))", PingOutcome::Fault,
          "method \"foo\" is not supported (faultCode -32601)"},
     };
@@ -166,16 +163,16 @@ TEST(ClassifyReply, TellsWhatEachReplyMeans) {
     const std::vector<Case> cases = {
         {"untyped values", Ok(StructReply(Member("flerror", "<boolean>0</boolean>") + Member("message", "Thanks"))),
          PingOutcome::Accepted, "Thanks"},
-        {"bare message text", Ok(StructReply(Member("flerror", "<boolean>0</boolean>") +
-                                             Member("message", "  Got it, thanks  "))),
+        {"bare message text",
+         Ok(StructReply(Member("flerror", "<boolean>0</boolean>") + Member("message", "  Got it, thanks  "))),
          PingOutcome::Accepted, "Got it, thanks"},
         {"flerror i4 zero", Ok(StructReply(Member("flerror", "<i4>0</i4>") + Member("message", "ok"))),
          PingOutcome::Accepted, "ok"},
         {"entities and CDATA decoded",
-         Ok(StructReply(Member("flerror", "<boolean>0</boolean>") + Member("message", "<string>a &amp; b <![CDATA[<c>]]></string>"))), PingOutcome::Accepted,
-         "a & b <c>"},
-        {"no message member", Ok(StructReply(Member("flerror", "<boolean>0</boolean>"))), PingOutcome::Accepted,
-         ""},
+         Ok(StructReply(Member("flerror", "<boolean>0</boolean>") +
+                        Member("message", "<string>a &amp; b <![CDATA[<c>]]></string>"))),
+         PingOutcome::Accepted, "a & b <c>"},
+        {"no message member", Ok(StructReply(Member("flerror", "<boolean>0</boolean>"))), PingOutcome::Accepted, ""},
         {"members in any order",
          Ok(StructReply(Member("message", "<string>Blocked</string>") + Member("flerror", "<boolean>1</boolean>"))),
          PingOutcome::Refused, "Blocked"},
@@ -193,15 +190,16 @@ TEST(ClassifyReply, TellsWhatEachReplyMeans) {
          "<methodCall><params/></methodCall>"},
         {"response without struct",
          Ok("<methodResponse><params><param><value>ok</value></param></params></methodResponse>"),
-         PingOutcome::Unrecognised, "<methodResponse><params><param><value>ok</value></param></params></methodResponse>"},
+         PingOutcome::Unrecognised,
+         "<methodResponse><params><param><value>ok</value></param></params></methodResponse>"},
         {"429", Ok("Slow down", 429), PingOutcome::Throttled, "status 429 - Slow down"},
         {"500", Ok("<h1>Internal\nServer Error</h1>", 500), PingOutcome::HttpError,
          "status 500 - <h1>Internal Server Error</h1>"},
         {"404 without body", Ok("", 404), PingOutcome::HttpError, "status 404"},
         {"301 is not success", Ok("<p>moved</p>", 301), PingOutcome::HttpError, "status 301 - <p>moved</p>"},
         {"no status line yet XML-RPC",
-         Ok(StructReply(Member("flerror", "<boolean>0</boolean>") + Member("message", "hi")), 0),
-         PingOutcome::Accepted, "hi"},
+         Ok(StructReply(Member("flerror", "<boolean>0</boolean>") + Member("message", "hi")), 0), PingOutcome::Accepted,
+         "hi"},
         {"transport failure", refusedConnection, PingOutcome::Failed, "could not connect to 127.0.0.1:9"},
         {"failure wins over a partial reply", timedOut, PingOutcome::Failed, "timed out"},
     };
@@ -227,14 +225,11 @@ TEST(ClassifyReply, AcceptsOnlyAFlagThatSaysSo) {
         {"no flerror", StructReply(spam), PingOutcome::Unrecognised, "Ping rejected: spam"},
         {"boolean 0", StructReply(Member("flerror", "<boolean>0</boolean>") + spam), PingOutcome::Accepted,
          "Ping rejected: spam"},
-        {"boolean 1 with spaces", StructReply(Member("flerror", "<boolean> 1 </boolean>") + spam),
-         PingOutcome::Refused, "Ping rejected: spam"},
-        {"int 0", StructReply(Member("flerror", "<int>0</int>") + spam), PingOutcome::Accepted,
+        {"boolean 1 with spaces", StructReply(Member("flerror", "<boolean> 1 </boolean>") + spam), PingOutcome::Refused,
          "Ping rejected: spam"},
-        {"i4 -0", StructReply(Member("flerror", "<i4>-0</i4>") + spam), PingOutcome::Accepted,
-         "Ping rejected: spam"},
-        {"int 7", StructReply(Member("flerror", "<int>7</int>") + spam), PingOutcome::Refused,
-         "Ping rejected: spam"},
+        {"int 0", StructReply(Member("flerror", "<int>0</int>") + spam), PingOutcome::Accepted, "Ping rejected: spam"},
+        {"i4 -0", StructReply(Member("flerror", "<i4>-0</i4>") + spam), PingOutcome::Accepted, "Ping rejected: spam"},
+        {"int 7", StructReply(Member("flerror", "<int>7</int>") + spam), PingOutcome::Refused, "Ping rejected: spam"},
         {"boolean 2", StructReply(Member("flerror", "<boolean>2</boolean>") + spam), PingOutcome::Unrecognised,
          "Ping rejected: spam"},
         {"boolean false spelt out", StructReply(Member("flerror", "<boolean>false</boolean>") + spam),
@@ -249,8 +244,7 @@ TEST(ClassifyReply, AcceptsOnlyAFlagThatSaysSo) {
          PingOutcome::Unrecognised, "Ping rejected: spam"},
         {"string 0", StructReply(Member("flerror", "<string>0</string>") + spam), PingOutcome::Unrecognised,
          "Ping rejected: spam"},
-        {"untyped 0", StructReply(Member("flerror", "0") + spam), PingOutcome::Unrecognised,
-         "Ping rejected: spam"},
+        {"untyped 0", StructReply(Member("flerror", "0") + spam), PingOutcome::Unrecognised, "Ping rejected: spam"},
         {"untyped TRUE", StructReply(Member("flerror", "TRUE") + spam), PingOutcome::Unrecognised,
          "Ping rejected: spam"},
         {"two flerror members",
@@ -296,7 +290,7 @@ TEST(ClassifyReply, DeepNestingIsUnrecognised) {
         return StructReply(ok + Member("extra", open + inner + close));
     };
     // 7 element levels down to a member's value, 3 more per array.
-    EXPECT_EQ(ClassifyReply(Ok(nested(19))).outcome, PingOutcome::Accepted);  // 64 levels
+    EXPECT_EQ(ClassifyReply(Ok(nested(19))).outcome, PingOutcome::Accepted);                            // 64 levels
     EXPECT_EQ(ClassifyReply(Ok(nested(19, "<string>x</string>"))).outcome, PingOutcome::Unrecognised);  // 65
     const PingVerdict huge = ClassifyReply(Ok(nested(100000)));
     EXPECT_EQ(huge.outcome, PingOutcome::Unrecognised);
@@ -305,9 +299,12 @@ TEST(ClassifyReply, DeepNestingIsUnrecognised) {
 
 TEST(OutcomeWord, NamesEveryOutcome) {
     const std::vector<std::pair<PingOutcome, std::string>> words = {
-        {PingOutcome::Accepted, "accepted"},   {PingOutcome::Refused, "refused"},
-        {PingOutcome::Fault, "fault"},         {PingOutcome::Throttled, "throttled"},
-        {PingOutcome::HttpError, "HTTP error"}, {PingOutcome::Failed, "failed"},
+        {PingOutcome::Accepted, "accepted"},
+        {PingOutcome::Refused, "refused"},
+        {PingOutcome::Fault, "fault"},
+        {PingOutcome::Throttled, "throttled"},
+        {PingOutcome::HttpError, "HTTP error"},
+        {PingOutcome::Failed, "failed"},
         {PingOutcome::Unrecognised, "unrecognised reply"},
     };
     for (const auto& [outcome, word] : words) EXPECT_EQ(OutcomeWord(outcome), word);

@@ -28,7 +28,7 @@ public:
     int totalSteps = 0;
     int currentSteps = 0;
     int enginesSet = 0;
-    int cancelAtEngine = 0;  // set the cancel token when this ping starts
+    int cancelAtEngine = 0;    // set the cancel token when this ping starts
     int cancelAtFinished = 0;  // set the cancel token when this many pings have ended
     int finished = 0;
     std::atomic<bool> cancel{false};
@@ -74,8 +74,8 @@ protected:
 
     std::string Engine(const std::string& path) const { return engine.BaseUrl() + path; }
 
-    PingRunSummary Run(RecordingProgress& progress, bool selectedOnly = false,
-                       std::vector<std::string> selected = {}, int jobs = kDefaultPingJobs) {
+    PingRunSummary Run(RecordingProgress& progress, bool selectedOnly = false, std::vector<std::string> selected = {},
+                       int jobs = kDefaultPingJobs) {
         PingRunParams params;
         params.programDir = home.Path();
         params.selectedOnly = selectedOnly;
@@ -103,11 +103,12 @@ protected:
 // and the guard's pings matched as the guard names them.
 TEST(PingPlanTest, LanesCountersAndHeldBackPings) {
     const std::vector<std::string> engines = {
-        "http://a.example/RPC2",      "http://a.example/other",        "https://a.example/RPC2",
+        "http://a.example/RPC2",      "http://a.example/other",       "https://a.example/RPC2",
         "http://a.example:8080/RPC2", "http://blogrolling.example/x", "http://user:pw@b.example/RPC2",
     };
     const std::vector<TooSoonPing> tooSoon = {{"HTTP://TWO.example", "http://a.example/RPC2", "too soon"}};
-    const PingPlan plan = PlanPingRun({{"http://one.example/", "One"}, {"http://two.example/", "Two"}}, engines, tooSoon);
+    const PingPlan plan =
+        PlanPingRun({{"http://one.example/", "One"}, {"http://two.example/", "Two"}}, engines, tooSoon);
 
     ASSERT_EQ(plan.engines.size(), engines.size());
     const auto lane = [&](std::size_t e) { return plan.engines[e].lane; };

@@ -51,10 +51,10 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 TEST(ProgramDir, ChosenFromTheVariablesAndThePortableMarker) {
-    TempDir home;        // HOME
-    TempDir exe;         // a folder holding the program
-    TempDir portable;    // a folder holding the program and the marker
-    TempDir pinned;      // PINGTIDE_HOME
+    TempDir home;      // HOME
+    TempDir exe;       // a folder holding the program
+    TempDir portable;  // a folder holding the program and the marker
+    TempDir pinned;    // PINGTIDE_HOME
     WriteFileBytes(portable.File(kPortableMarkerFile), "");
 
     struct Case {

@@ -43,8 +43,8 @@ TEST(HostPart, CutsTheHostOutOfAUrl) {
 
 TEST(ResultPageName, HostsMapReversiblyIntoOneFileName) {
     const std::vector<std::string> hosts = {
-        "blog.example.com", "rpc.example.com:8080", "a____b", "a_b", "x/y/../z", "100%", "%41",
-        std::string("nul\0byte", 8), "tab\there\r\n", "caf\xc3\xa9", "..", "", "*?\\ \"'<>",
+        "blog.example.com",          "rpc.example.com:8080", "a____b",      "a_b", "x/y/../z", "100%",       "%41",
+        std::string("nul\0byte", 8), "tab\there\r\n",        "caf\xc3\xa9", "..",  "",         "*?\\ \"'<>",
     };
     for (const std::string& host : hosts) {
         SCOPED_TRACE(host);
@@ -110,9 +110,10 @@ TEST(EscapeMarkup, EscapesMarkupAndQuotes) {
 TEST(WriteResultPage, WritesTheSixLinesWithCrLf) {
     TempDir dir;
     const std::string path = dir.File("page.HTML");
-    WriteFileBytes(path, "reply text the transport left here, longer than the page will be ... ... ... ... ... "
-                         "... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... "
-                         "... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ...");
+    WriteFileBytes(path,
+                   "reply text the transport left here, longer than the page will be ... ... ... ... ... "
+                   "... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... "
+                   "... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ... ...");
     ASSERT_TRUE(WriteResultPage(path, "rpc.example.com", "http://blog.example/",
                                 {PingOutcome::Accepted, "Thanks for the ping."}));
     EXPECT_EQ(ReadFileBytes(path),
@@ -132,8 +133,7 @@ TEST(WriteResultPage, OutsideTextCannotAddMarkup) {
     const std::string page = ReadFileBytes(path);
     EXPECT_NE(page.find("\r\n&lt;b&gt;evil&lt;/b&gt;</B><BR>"), std::string::npos);
     EXPECT_NE(page.find("Blog URL: <B>http://blog.example/?a=1&amp;b=&quot;2&quot;</B>"), std::string::npos);
-    EXPECT_NE(page.find("Result: <B>refused: &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</B>"),
-              std::string::npos);
+    EXPECT_NE(page.find("Result: <B>refused: &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;</B>"), std::string::npos);
     EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 

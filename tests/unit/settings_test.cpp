@@ -46,7 +46,8 @@ TEST(Settings, ValuesReadBackAsWritten) {
 TEST(Settings, WritingOneKeyKeepsEveryOtherLine) {
     TempDir dir;
     const std::string ini = dir.File("Pingtide.conf");
-    WriteFileBytes(ini, "; a comment\n[General]\nVendorSite=http://v.example\nUpgradeDate=7 29 2009\n\n[138d]\nCX=640\n");
+    WriteFileBytes(ini,
+                   "; a comment\n[General]\nVendorSite=http://v.example\nUpgradeDate=7 29 2009\n\n[138d]\nCX=640\n");
     ASSERT_TRUE(WriteIniValue(ini, "General", "UpgradeDate", "1 2 2027"));
     ASSERT_TRUE(WriteIniValue(ini, "General", "m_bFirstTimeNotice", "1"));
     ASSERT_TRUE(WriteIniValue(ini, "138d", "CY", "480"));

@@ -66,8 +66,7 @@ TEST(TitleScan, FindsTheFirstTitleAsPagesWriteIt) {
          "caf\xC3\xA9 \xE2\x98\xBA \xF0\x9F\x98\x80"},
         {"unknown references stay", "<title>&copy; &nbsp &#xZZ; a & b &bogus;</title>",
          "\xC2\xA9 \xC2\xA0 &#xZZ; a & b &bogus;"},
-        {"title split across a piece boundary", std::string(4990, 'x') + "<title>Split Title</title>\n",
-         "Split Title"},
+        {"title split across a piece boundary", std::string(4990, 'x') + "<title>Split Title</title>\n", "Split Title"},
         {"end tag in the next piece", piece + "<title>Across" + std::string(4999 - 13, 'y') + "</title>",
          "Across" + std::string(4999 - 13, 'y')},
         {"start tag cut by a piece boundary is not seen", std::string(4995, 'x') + "<title>Cut</title>\n",
@@ -102,14 +101,16 @@ TEST(TitleScan, DecodesReferencesOutsideTitlesToo) {
 TEST(TitleScan, DecodesNamedReferences) {
     const std::pair<std::string, std::string> cases[] = {
         {"Caf&eacute; &amp; Bar", "Caf\xC3\xA9 & Bar"},
-        {"a&nbsp;b", "a\xC2\xA0" "b"},
+        {"a&nbsp;b",
+         "a\xC2\xA0"
+         "b"},
         {"&raquo; &rsquo;s &hellip; &copy; 2026", "\xC2\xBB \xE2\x80\x99s \xE2\x80\xA6 \xC2\xA9 2026"},
-        {"&copy 2026", "\xC2\xA9 2026"},               // legacy name without ';'
-        {"&eacutex", "\xC3\xA9x"},                      // legacy name followed by a letter
-        {"&rsquo no semicolon", "&rsquo no semicolon"},  // not a legacy name: needs its ';'
+        {"&copy 2026", "\xC2\xA9 2026"},                  // legacy name without ';'
+        {"&eacutex", "\xC3\xA9x"},                        // legacy name followed by a letter
+        {"&rsquo no semicolon", "&rsquo no semicolon"},   // not a legacy name: needs its ';'
         {"&notin; &notit;", "\xE2\x88\x89 \xC2\xACit;"},  // longest match, then the legacy "not"
-        {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},     // two characters
-        {"&Eacute;&eacute;", "\xC3\x89\xC3\xA9"},        // letter case counts
+        {"&NotEqualTilde;", "\xE2\x89\x82\xCC\xB8"},      // two characters
+        {"&Eacute;&eacute;", "\xC3\x89\xC3\xA9"},         // letter case counts
         {"&AMP;&amp", "&&"},
         {"&EACUTE; &bogus; &", "&EACUTE; &bogus; &"},
         {"&;", "&;"},
@@ -149,8 +150,8 @@ TEST_F(PageTitles, FindPageTitleReadsTheServedPage) {
         {"/multiline", "First linesecond line"},
         {"/entities", "Tom & Jerry <3 \"caf\xC3\xA9\" \xE2\x98\xBA"},
         {"/entities-named", "Caf\xC3\xA9\xC2\xA0\xC2\xBB Tom\xE2\x80\x99s \xC2\xA9 2026\xE2\x80\xA6"},
-        {"/large", "Large Page"},    // the first MiB is read, the rest is no error
-        {"/large-late", ""},         // a title that closes past the first MiB is not read
+        {"/large", "Large Page"},  // the first MiB is read, the rest is no error
+        {"/large-late", ""},       // a title that closes past the first MiB is not read
         {"/spaces", "Spaced out  "},
         {"/redirect1", "Plain Title"},  // one redirect is followed
         {"/redirect6", ""},             // six are too many
@@ -166,7 +167,9 @@ TEST_F(PageTitles, TitlesAreDecodedByThePagesCharset) {
     const std::pair<std::string, std::string> cases[] = {
         {"/charset/header-latin1", "Caf\xC3\xA9 \xC3\xA9"},
         {"/charset/meta-latin1", "Caf\xC3\xA9"},
-        {"/charset/http-equiv-1252", "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D"},
+        {"/charset/http-equiv-1252",
+         "\xE2\x80\x9C"
+         "Caf\xC3\xA9\xE2\x80\x9D"},
         {"/charset/undeclared-latin1", "Caf\xC3\xA9"},
         {"/charset/undeclared-utf8", "Caf\xC3\xA9"},
         {"/charset/header-koi8", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
@@ -210,7 +213,7 @@ TEST(Charset, DecodingTable) {
         {"\x80", "ISO-8859-1", "\xE2\x82\xAC"},  // read as Windows-1252, as browsers do
         {"\x81", "", "\xEF\xBF\xBD"},            // undefined in Windows-1252
         {"\xE9", "no-such-charset", "\xC3\xA9"},
-        {"\xC0\xAF", "", "\xC3\x80\xC2\xAF"},          // an overlong form is no UTF-8
+        {"\xC0\xAF", "", "\xC3\x80\xC2\xAF"},                  // an overlong form is no UTF-8
         {"\xED\xA0\x80", "", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // nor a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeToUtf8(c.bytes, c.charset), c.text) << c.bytes << " " << c.charset;
@@ -218,9 +221,9 @@ TEST(Charset, DecodingTable) {
     // Whatever a wide charset's bytes hold (code points past U+10FFFF, lone
     // surrogates, a cut-off unit), what comes out is UTF-8.
     const std::pair<std::string, const char*> wide[] = {
-        {std::string("\x7F\xFF\xFF\xFF", 4), "ucs-4"},      {std::string("\0\x11\0\0", 4), "UTF-32BE"},
-        {std::string("\0\0\xD8\0", 4), "ucs-4"},            {std::string("\x00\xD8\x41\x00", 4), "utf-16le"},
-        {std::string("CafitCCC63A;", 12), "ucs-4"},         {std::string("\xFF\xFE\x41", 3), "utf-16"},
+        {std::string("\x7F\xFF\xFF\xFF", 4), "ucs-4"}, {std::string("\0\x11\0\0", 4), "UTF-32BE"},
+        {std::string("\0\0\xD8\0", 4), "ucs-4"},       {std::string("\x00\xD8\x41\x00", 4), "utf-16le"},
+        {std::string("CafitCCC63A;", 12), "ucs-4"},    {std::string("\xFF\xFE\x41", 3), "utf-16"},
     };
     for (const auto& [bytes, charset] : wide) EXPECT_TRUE(IsValidUtf8(DecodeToUtf8(bytes, charset))) << charset;
     // A code point past U+10FFFF is one U+FFFD, not one for each byte of it.
@@ -263,7 +266,7 @@ TEST(Charset, Windows1252IsReadOneWay) {
     iconv_close(cd);
     EXPECT_EQ(Utf8CharAt("\xE2\x82\xAC", 0).codePoint, U'\u20AC');
     EXPECT_EQ(Utf8CharAt("\xE2\x82\xAC", 0).length, 3u);
-    EXPECT_EQ(Utf8CharAt("\xE2\x82", 0).length, 0u);  // cut short
+    EXPECT_EQ(Utf8CharAt("\xE2\x82", 0).length, 0u);          // cut short
     EXPECT_EQ(Utf8CharAt("\xF4\x90\x80\x80", 0).length, 0u);  // past U+10FFFF
 }
 

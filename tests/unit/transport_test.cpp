@@ -38,11 +38,14 @@ std::string JsonString(const std::string& line, const std::string& key) {
         }
         char e = line[++i];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': out += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16)); i += 4; break;
-        default: out += e; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u':
+                out += static_cast<char>(std::stoi(line.substr(i + 1, 4), nullptr, 16));
+                i += 4;
+                break;
+            default: out += e; break;
         }
     }
     return "<unterminated " + key + ">";
@@ -66,10 +69,12 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : m_name(name) {
         if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-        if (value) setenv(name, value, 1); else unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     ~ScopedEnv() {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1); else unsetenv(m_name.c_str());
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+        else unsetenv(m_name.c_str());
     }
 
 private:
@@ -169,8 +174,8 @@ TEST(Transport, RequestAsTheEngineRecordedIt) {
     EXPECT_EQ(JsonString(rec, "method_line"), "POST /RPC2?key=v&x=1 HTTP/1.0");
     EXPECT_EQ(JsonString(rec, "body"), kBody);
     // The engine's own decoding gets the title and URL back intact.
-    EXPECT_NE(rec.find("\"params\": [\"Tom & Jerry <news>\", \"http://blog.example.com/?a=1&b=2\"]"),
-              std::string::npos) << rec;
+    EXPECT_NE(rec.find("\"params\": [\"Tom & Jerry <news>\", \"http://blog.example.com/?a=1&b=2\"]"), std::string::npos)
+        << rec;
 
     const std::string order[] = {
         "[\"User-Agent\", \"Microsoft Internet Explorer\"]",
@@ -217,7 +222,8 @@ TEST(Transport, UrlWithoutSchemeGoesOverHttp) {
     PeerProcess& engine = Engine();
     ASSERT_GT(engine.Port(), 0);
     TempDir dir;
-    const std::string result = PingOnce(dir.Path(), "127.0.0.1:" + std::to_string(engine.Port()) + "/ping/api").exchange.reply;
+    const std::string result =
+        PingOnce(dir.Path(), "127.0.0.1:" + std::to_string(engine.Port()) + "/ping/api").exchange.reply;
     EXPECT_NE(result.find("Thanks for the ping."), std::string::npos) << result;
     auto lines = engine.Lines();
     ASSERT_EQ(lines.size(), 1u);
@@ -284,10 +290,10 @@ TEST(Transport, UnresolvableAndUnsupportedUrlsFail) {
 
 struct ReplyCase {
     const char* mode;
-    const char* path;         // appended to the server's base URL
+    const char* path;  // appended to the server's base URL
     long status;
-    std::string result;       // the reply text
-    std::string file;         // reply file bytes
+    std::string result;  // the reply text
+    std::string file;    // reply file bytes
 };
 
 TEST(Transport, RepliesAreTakenAsTheyCome) {
@@ -429,8 +435,8 @@ PingResult WaitForOne(CPingTransfers& transfers) {
 
 // Pings blogs 1..blogs to every engine as a run's lanes do: one ping in
 // flight per engine, the engines side by side. Results by [engine][blog-1].
-std::vector<std::vector<PingResult>> PingLanes(CPingTransfers& transfers,
-                                                             const std::vector<std::string>& engines, int blogs) {
+std::vector<std::vector<PingResult>> PingLanes(CPingTransfers& transfers, const std::vector<std::string>& engines,
+                                               int blogs) {
     std::vector<std::vector<PingResult>> results(engines.size());
     auto start = [&](std::size_t e, int k) {
         transfers.Start(static_cast<int>(e) * 1000 + k, {engines[e], BuildPingRequest("Blog", BlogUrl(k))}, nullptr);
@@ -466,9 +472,8 @@ std::vector<std::vector<std::string>> Records(PeerProcess& peer, const std::stri
 }
 
 int CountForPort(const std::vector<std::vector<std::string>>& records, int port) {
-    return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const auto& r) {
-        return r.size() > 1 && r[1] == std::to_string(port);
-    }));
+    return static_cast<int>(std::count_if(records.begin(), records.end(),
+                                          [&](const auto& r) { return r.size() > 1 && r[1] == std::to_string(port); }));
 }
 
 }  // namespace
@@ -521,8 +526,8 @@ TEST(KeptAlive, ServerThatClosesAfterEachReplyIsStillServed) {
 
 struct CrossCase {
     const char* name;
-    std::string firstPath;   // the first ping's path; the second goes to /RPC2
-    bool waitForExtra;       // the stale reply is on the idle connection before the second ping starts
+    std::string firstPath;  // the first ping's path; the second goes to /RPC2
+    bool waitForExtra;      // the stale reply is on the idle connection before the second ping starts
     bool firstTimesOut;
 };
 

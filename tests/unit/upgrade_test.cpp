@@ -42,21 +42,34 @@ TEST(UpgradePageParse, Markers) {
          {"<html>", "<!-- UPGRADE Version -->", "1.60 is here", "<!-- UPGRADE Description -->", "One <b>bold</b>",
           " two", "three.", "<!-- END UPGRADE Description -->", "<!-- UPGRADE Download Link -->",
           "https://dl.example/setup.exe", "<!-- UPGRADE SHA256 -->", "  ABCDEF0123  "},
-         1.60f, "One <b>bold</b> twothree.", "https://dl.example/setup.exe", "ABCDEF0123"},
+         1.60f,
+         "One <b>bold</b> twothree.",
+         "https://dl.example/setup.exe",
+         "ABCDEF0123"},
         {"version with a letter before it reads 0", {"<!-- UPGRADE Version", "v1.60"}, 0.0f, "", "", ""},
         {"leading blanks are skipped", {"<!-- UPGRADE Version", "   2.5abc"}, 2.5f, "", "", ""},
         {"description marker with its end on the same line",
-         {"<!-- UPGRADE Description --> END UPGRADE Description", "not taken"}, 0.0f, "", "", ""},
-        {"description without end runs to the last line",
-         {"<!-- UPGRADE Description", "a", "b"}, 0.0f, "ab", "", ""},
+         {"<!-- UPGRADE Description --> END UPGRADE Description", "not taken"},
+         0.0f,
+         "",
+         "",
+         ""},
+        {"description without end runs to the last line", {"<!-- UPGRADE Description", "a", "b"}, 0.0f, "ab", "", ""},
         {"a marker on the last line takes nothing", {"<!-- UPGRADE Download Link"}, 0.0f, "", "", ""},
         {"a value line is not tested for markers",
-         {"<!-- UPGRADE Download Link", "<!-- UPGRADE Version", "7.0"}, 0.0f, "", "<!-- UPGRADE Version", ""},
+         {"<!-- UPGRADE Download Link", "<!-- UPGRADE Version", "7.0"},
+         0.0f,
+         "",
+         "<!-- UPGRADE Version",
+         ""},
         {"repeated markers: later version and link win, descriptions add up",
          {"<!-- UPGRADE Version", "1.1", "<!-- UPGRADE Version", "1.2", "<!-- UPGRADE Description", "x",
           "END UPGRADE Description", "<!-- UPGRADE Description", "y", "END UPGRADE Description",
           "<!-- UPGRADE Download Link", "first", "<!-- UPGRADE Download Link", "second"},
-         1.2f, "xy", "second", ""},
+         1.2f,
+         "xy",
+         "second",
+         ""},
         {"markers are case-sensitive", {"<!-- upgrade version", "9.9"}, 0.0f, "", "", ""},
         {"an empty page", {}, 0.0f, "", "", ""},
     };
@@ -161,9 +174,9 @@ TEST(Installer, WebLinks) {
         bool web;
     };
     const Case cases[] = {
-        {"http://www.example.com/a", true},  {"HTTPS://example.com", true},     {"https://", false},
-        {"javascript:alert(1)", false},      {"file:///etc/passwd", false},     {"", false},
-        {"/pingtide.html", false},           {"https://a.example/x y", false}, {"ftp://a.example", false},
+        {"http://www.example.com/a", true}, {"HTTPS://example.com", true},    {"https://", false},
+        {"javascript:alert(1)", false},     {"file:///etc/passwd", false},    {"", false},
+        {"/pingtide.html", false},          {"https://a.example/x y", false}, {"ftp://a.example", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsWebLink(c.url), c.web) << c.url;
 }
@@ -256,7 +269,9 @@ TEST_F(Install, NothingRunsWithoutAVerifiedInstaller) {
 // user keeps the installed version, is told why, and gets the download page.
 TEST_F(Install, AnInstallerThatCannotStartRemovesNothing) {
     std::string otherMachine = ReadFileBytes("/proc/self/exe").substr(0, 64);
-    ASSERT_EQ(otherMachine.substr(0, 4), "\x7F" "ELF");
+    ASSERT_EQ(otherMachine.substr(0, 4),
+              "\x7F"
+              "ELF");
     otherMachine[18] = static_cast<char>(otherMachine[18] ^ 0x5A);  // e_machine
     struct Case {
         const char* name;
@@ -276,7 +291,8 @@ TEST_F(Install, AnInstallerThatCannotStartRemovesNothing) {
         auto site = Site(true);
         std::vector<std::string> told;
         UpgradePage page;
-        const PageResult fetched = DownloadPage(PageRequest(site->BaseUrl("https") + "/site/newer/pingtide_upgrade.html"));
+        const PageResult fetched =
+            DownloadPage(PageRequest(site->BaseUrl("https") + "/site/newer/pingtide_upgrade.html"));
         ParseUpgradePage(fetched.lines.value_or(Lines{}), page);
         ASSERT_TRUE(fetched.secure);
         InstallContext ctx;
@@ -345,8 +361,7 @@ TEST(NewsPage, Parse) {
          "FEEDCOURIER TAGLINE\n" + text99 + "https://x.example/abc\n", FeedLink{text99, "https://x.example/abc"}},
         {"a line of exactly 99 characters is whole", "FEEDCOURIER TAGLINE\n" + text99 + "\nhttps://o.example/\n",
          FeedLink{text99, "https://o.example/"}},
-        {"page ends with a break after the marker", "FEEDCOURIER TAGLINE\n",
-         FeedLink{"", site + "/pingtide.html"}},
+        {"page ends with a break after the marker", "FEEDCOURIER TAGLINE\n", FeedLink{"", site + "/pingtide.html"}},
         {"the marker line alone keeps itself as the text", "<!-- FEEDCOURIER TAGLINE -->",
          FeedLink{"<!-- FEEDCOURIER TAGLINE -->", site + "/pingtide.html"}},
         {"empty page", "", std::nullopt},
@@ -427,9 +442,9 @@ protected:
     }
     CliRun Run(const std::string& vendorSite, const std::vector<std::string>& args) {
         WriteFileBytes(m_config.File("Pingtide/Pingtide.conf"), "[General]\nVendorSite=" + vendorSite + "\n");
-        return RunCliProcess(args, {{"XDG_CONFIG_HOME", m_config.Path()},
-                                    {"XDG_CACHE_HOME", m_out.Path()},
-                                    {"PINGTIDE_HOME", m_home.Path()}});
+        return RunCliProcess(
+            args,
+            {{"XDG_CONFIG_HOME", m_config.Path()}, {"XDG_CACHE_HOME", m_out.Path()}, {"PINGTIDE_HOME", m_home.Path()}});
     }
     TempDir m_config, m_home, m_out;
 };

@@ -271,8 +271,8 @@ BlogDataLoad LoadBlogData(const std::string& programDir) {
     return load;
 }
 
-bool UpdateBlogData(const std::string& programDir, const std::function<void(BlogDataMap&)>& change,
-                    std::string* why, std::string* notice) {
+bool UpdateBlogData(const std::string& programDir, const std::function<void(BlogDataMap&)>& change, std::string* why,
+                    std::string* notice) {
     ListLock lock(programDir, kBlogListFile);
     bool exists = false;
     const json doc = LoadDocument(programDir, exists, notice);

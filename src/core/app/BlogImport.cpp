@@ -228,8 +228,8 @@ std::string OutlineAddress(const std::string& value) {
     std::string url = TrimSpace(value);
     if (url.empty() || HasScheme(url)) return url;
     const unsigned char first = static_cast<unsigned char>(url[0]);
-    const bool hostFirst = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') ||
-                           (first >= '0' && first <= '9');
+    const bool hostFirst =
+        (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z') || (first >= '0' && first <= '9');
     if (!hostFirst || url.find_first_of(":@") != std::string::npos) return url;
     return WithDefaultScheme(url);
 }
@@ -284,10 +284,8 @@ void MakeListReady(ImportItem& item) {
     if (item.skipReason.empty()) {
         if (ControlsToSpaces(item.word) != item.word || item.word.find(' ') != std::string::npos)
             item.skipReason = kNotOneLineReason;
-        else if (item.word.size() > kMaxListLine)
-            item.skipReason = kTooLongReason;
-        else if (HasUserInfo(item.word))
-            item.skipReason = kCredentialsReason;
+        else if (item.word.size() > kMaxListLine) item.skipReason = kTooLongReason;
+        else if (HasUserInfo(item.word)) item.skipReason = kCredentialsReason;
     }
     if (item.title) item.title = OneLineText(*item.title);
 }
@@ -475,7 +473,8 @@ ImportSummary ImportBlogs(const std::string& programDir, const std::string& path
         if (feeds.empty()) return;
         std::string why;
         const bool stored = UpdateBlogData(
-            programDir, [&](BlogDataMap& blogs) {
+            programDir,
+            [&](BlogDataMap& blogs) {
                 for (const auto& [url, data] : feeds) blogs[url] = data;
             },
             &why, &summary.notice);

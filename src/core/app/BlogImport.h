@@ -51,9 +51,9 @@ ImportFormat DetectImportFormat(const std::string& path, const std::string& cont
 
 // One address found in a file, with the title the file gives it, if any.
 struct ImportItem {
-    std::string word;                  // what the progress shows and the blog URL
-    std::optional<std::string> title;  // known without a download (OPML)
-    std::string skipReason;            // set when the file itself rules it out
+    std::string word;                                // what the progress shows and the blog URL
+    std::optional<std::string> title;                // known without a download (OPML)
+    std::string skipReason;                          // set when the file itself rules it out
     std::optional<std::string> feed = std::nullopt;  // the feed the file names (OPML xmlUrl)
 };
 
@@ -112,9 +112,9 @@ struct SkippedWord {
 };
 
 struct ImportSummary {
-    bool fileRead = false;       // the file could be opened and understood
-    bool cancelled = false;      // stopped by the cancel flag
-    std::string error;           // why the import failed or stopped early
+    bool fileRead = false;   // the file could be opened and understood
+    bool cancelled = false;  // stopped by the cancel flag
+    std::string error;       // why the import failed or stopped early
     std::vector<BlogEntry> added;
     std::vector<SkippedWord> skipped;        // the first kMaxSkippedKept of them
     std::size_t skippedCount = 0;            // all of them
@@ -127,12 +127,11 @@ struct ImportSummary {
 // address is appended (AppendBlog) with its title, read from its page
 // (LookUpPageTitle) when the file gives none; an unreadable page gives an
 // empty title. The feed the file names, else the one the page read for the
-// title announces, goes to blogs.json (once, when the import ends). An address that is the same blog (SameBlogUrl) as one of the
-// list or one earlier in the file is not added again, and no page is read for it. cancel is looked at before each word, so
-// it takes effect after the word in hand (its unfinished download is cut
-// short, and the word is still added). Blocks until done: run it on a
-// worker thread when a window must stay alive.
-ImportSummary ImportBlogs(const std::string& programDir, const std::string& path,
-                          IImportProgress* progress = nullptr, const std::atomic<bool>* cancel = nullptr);
+// title announces, goes to blogs.json (once, when the import ends). An address that is the same blog (SameBlogUrl) as
+// one of the list or one earlier in the file is not added again, and no page is read for it. cancel is looked at before
+// each word, so it takes effect after the word in hand (its unfinished download is cut short, and the word is still
+// added). Blocks until done: run it on a worker thread when a window must stay alive.
+ImportSummary ImportBlogs(const std::string& programDir, const std::string& path, IImportProgress* progress = nullptr,
+                          const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace pingtide

@@ -109,9 +109,9 @@ std::string ErrorText(int err) { return std::error_code(err, std::generic_catego
 int WriteFully(int fd, const std::string& bytes, off_t offset = -1) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = offset < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
-                                     : ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                                offset + static_cast<off_t>(done));
+        const ssize_t n =
+            offset < 0 ? ::write(fd, bytes.data() + done, bytes.size() - done)
+                       : ::pwrite(fd, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return EIO;
@@ -271,8 +271,7 @@ std::vector<BlogEntry> SelectBlogs(const std::vector<BlogEntry>& blogs, const st
 
 void EnsureBlogList(const std::string& programDir) {
     // O_EXCL: only a missing list is made; nothing in its place is opened.
-    const int fd =
-        ::open(JoinPath(programDir, kBlogListFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(JoinPath(programDir, kBlogListFile).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) ::close(fd);
 }
 
@@ -307,8 +306,7 @@ bool SaveBlogs(const std::string& programDir, const std::vector<BlogEntry>& rows
     return true;
 }
 
-bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& newTitle,
-                std::string* why) {
+bool AppendBlog(const std::string& programDir, const std::string& url, const std::string& newTitle, std::string* why) {
     if (url.empty()) {
         SetWhy(why, "the blog has no URL");
         return false;

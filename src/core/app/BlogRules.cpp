@@ -35,8 +35,8 @@ AddBlogResult AddBlogIfNew(const std::string& programDir, const std::string& url
         result.existing = *at;
         return result;
     }
-    result.outcome = AppendBlog(programDir, url, title, &result.why) ? AddBlogOutcome::kAdded
-                                                                     : AddBlogOutcome::kNotWritten;
+    result.outcome =
+        AppendBlog(programDir, url, title, &result.why) ? AddBlogOutcome::kAdded : AddBlogOutcome::kNotWritten;
     return result;
 }
 
@@ -49,15 +49,12 @@ void KeepDistinctBlogs(std::vector<BlogEntry>& blogs) {
     blogs = std::move(kept);
 }
 
-std::string AlreadyInListMessage(const std::string& url) {
-    return "The blog " + url + " is already in the list.";
-}
+std::string AlreadyInListMessage(const std::string& url) { return "The blog " + url + " is already in the list."; }
 
 std::string ImportSummaryLine(size_t imported, size_t alreadyInList) {
     std::string line = "Imported " + std::to_string(imported) + (imported == 1 ? " blog" : " blogs");
     if (alreadyInList > 0) {
-        line += "; " + std::to_string(alreadyInList) + (alreadyInList == 1 ? " was" : " were") +
-                " already in the list";
+        line += "; " + std::to_string(alreadyInList) + (alreadyInList == 1 ? " was" : " were") + " already in the list";
     }
     return line + ".";
 }

@@ -70,14 +70,14 @@ std::string CharsetParameter(const std::string& lowerText, size_t from) {
     while (i < lowerText.size() && (lowerText[i] == ' ' || lowerText[i] == '\t')) ++i;
     if (i >= lowerText.size() || lowerText[i] != '=') return {};
     ++i;
-    while (i < lowerText.size() && (lowerText[i] == ' ' || lowerText[i] == '\t' || lowerText[i] == '"' ||
-                                    lowerText[i] == '\''))
+    while (i < lowerText.size() &&
+           (lowerText[i] == ' ' || lowerText[i] == '\t' || lowerText[i] == '"' || lowerText[i] == '\''))
         ++i;
     size_t end = i;
     while (end < lowerText.size()) {
         const char c = lowerText[end];
-        const bool nameChar = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                              c == '.' || c == ':';
+        const bool nameChar =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':';
         if (!nameChar) break;
         ++end;
     }
@@ -152,10 +152,10 @@ bool IsValidUtf8(std::string_view bytes) {
 char32_t Windows1252Char(unsigned char byte) {
     // Its characters for 0x80..0x9F (0 where it has none); the other bytes
     // are the code points of the same number.
-    static constexpr char32_t kHigh[32] = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    static constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
     if (byte < 0x80 || byte >= 0xA0) return byte;
     return kHigh[byte - 0x80] != 0 ? kHigh[byte - 0x80] : char32_t(0xFFFD);
 }

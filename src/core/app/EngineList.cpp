@@ -80,8 +80,8 @@ NewEngineCheck CheckNewEngine(const std::vector<EngineLine>& engines, EngineKind
     if (const int at = FindDuplicateEngine(EngineUrls(engines), url); at >= 0) {
         check.status = NewEngineCheck::Status::Duplicate;
         check.listedAs = engines[static_cast<std::size_t>(at)].line;
-        check.message = "The blog search engine " + url + " already exists in the list.\nIt is listed as " +
-                        check.listedAs;
+        check.message =
+            "The blog search engine " + url + " already exists in the list.\nIt is listed as " + check.listedAs;
     }
     return check;
 }

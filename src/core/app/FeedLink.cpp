@@ -17,9 +17,7 @@ namespace {
 
 bool IsTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-bool IsAsciiAlnum(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 // References in an attribute value. A named reference without its ';' stays
 // as it is before '=' or a letter or digit, as in a browser: "?a=1&copy=2"
@@ -63,8 +61,7 @@ size_t ReadAttributes(std::string_view page, std::string_view lower, size_t pos,
         if (pos >= size) return std::string_view::npos;
         if (page[pos] == '>') return pos;
         const size_t nameStart = pos++;  // a first '=' belongs to the name
-        while (pos < size && !IsTagSpace(page[pos]) && page[pos] != '/' && page[pos] != '>' && page[pos] != '=')
-            ++pos;
+        while (pos < size && !IsTagSpace(page[pos]) && page[pos] != '/' && page[pos] != '>' && page[pos] != '=') ++pos;
         const std::string_view name = lower.substr(nameStart, pos - nameStart);
         while (pos < size && IsTagSpace(page[pos])) ++pos;
         std::string_view value;

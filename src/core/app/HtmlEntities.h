@@ -17,7 +17,7 @@ extern const std::size_t kHtmlEntityCount;
 extern const std::size_t kLongestEntityName;
 
 struct EntityMatch {
-    std::size_t length;         // of the name matched, ';' included when it has one
+    std::size_t length;  // of the name matched, ';' included when it has one
     std::string_view characters;
 };
 

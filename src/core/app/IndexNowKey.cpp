@@ -25,8 +25,7 @@ std::string IndexNowKeyProblem(const std::string& key) {
         char code[8];
         std::snprintf(code, sizeof code, "0x%02X", byte);
         const std::string which = byte > 0x20 && byte < 0x7F ? "'" + std::string(1, c) + "'" : std::string(code);
-        return "an IndexNow key may hold only the letters a-z and A-Z, the digits 0-9 and '-'; this one holds " +
-               which;
+        return "an IndexNow key may hold only the letters a-z and A-Z, the digits 0-9 and '-'; this one holds " + which;
     }
     return {};
 }

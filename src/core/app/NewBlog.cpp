@@ -46,8 +46,7 @@ bool LooksLikeRssFeed(const std::string& url) { return AsciiLower(url).find(".xm
 
 bool HasUserInfo(const std::string& url) {
     CurlUrl h(curl_url());
-    if (!h || curl_url_set(h.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-        return false;
+    if (!h || curl_url_set(h.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) return false;
     // An empty user name ("http://@host/", "http://:pw@host/") is user information too.
     char* part = nullptr;
     for (CURLUPart which : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS}) {

@@ -41,11 +41,11 @@ bool HasUserInfo(const std::string& url);
 
 enum class NewBlogProblem {
     kNone,
-    kBadUrl,            // not a blog URL at all (the URL check)
-    kUrlHasControl,     // would break the list's lines
+    kBadUrl,         // not a blog URL at all (the URL check)
+    kUrlHasControl,  // would break the list's lines
     kUrlHasSpace,
-    kUrlTooLong,        // longer than a list line can hold
-    kUrlHasCredentials, // the engines would publish them
+    kUrlTooLong,         // longer than a list line can hold
+    kUrlHasCredentials,  // the engines would publish them
     kNoTitle,
     kRssFeed,
 };

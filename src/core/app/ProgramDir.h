@@ -36,9 +36,9 @@ bool CopySharedFileIfMissing(const std::string& dir, const std::string& name);
 // waiting (a FIFO would block the open), so a FIFO or a device in a data
 // file's place is refused at once instead of hanging or never ending.
 struct RegularFile {
-    int fd = -1;      // open when the file is a regular one
-    int error = 0;    // errno of a failed open (ENOENT: missing)
-    unsigned mode = 0;  // the kind of file it was when it is not a regular one
+    int fd = -1;         // open when the file is a regular one
+    int error = 0;       // errno of a failed open (ENOENT: missing)
+    unsigned mode = 0;   // the kind of file it was when it is not a regular one
     long long size = 0;  // its size when opened
 };
 // flags for open(2) (O_CLOEXEC and O_NONBLOCK are added); createMode when

@@ -47,7 +47,8 @@ std::string UnescapeIniValue(const std::string& line) {
                 case 'x': {
                     unsigned long cp = 0;
                     size_t j = i + 1;
-                    while (j < raw.size() && j < i + 5 && HexDigit(raw[j]) >= 0) cp = cp * 16 + static_cast<unsigned long>(HexDigit(raw[j++]));
+                    while (j < raw.size() && j < i + 5 && HexDigit(raw[j]) >= 0)
+                        cp = cp * 16 + static_cast<unsigned long>(HexDigit(raw[j++]));
                     PutUtf8(out, static_cast<char32_t>(cp));  // at most four hex digits
                     i = j - 1;
                     break;
@@ -96,7 +97,7 @@ std::string EscapeIniValue(const std::string& value) {
 }
 
 bool MakeFolders(const std::string& path) {
-    for (size_t pos = path.find('/', 1); ; pos = path.find('/', pos + 1)) {
+    for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
         const std::string part = path.substr(0, pos);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
         if (pos == std::string::npos) return true;
@@ -116,8 +117,7 @@ std::optional<int> ParseWholeNumber(const std::optional<std::string>& value) {
 
 }  // namespace
 
-std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::string& group,
-                                        const std::string& key) {
+std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::string& group, const std::string& key) {
     std::ifstream in(iniPath, std::ios::binary);
     if (!in) return std::nullopt;
     std::string current = "General";
@@ -151,7 +151,7 @@ bool WriteIniValue(const std::string& iniPath, const std::string& group, const s
     const std::string newLine = key + "=" + EscapeIniValue(value);
     std::string current = kGeneralGroup;
     bool groupSeen = false, written = false;
-    size_t groupEnd = 0;  // where a new key of the group goes: after its last line
+    size_t groupEnd = 0;             // where a new key of the group goes: after its last line
     std::vector<size_t> duplicates;  // later lines of the same key: the reader would take the last
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string t = TrimSpace(lines[i]);
@@ -233,8 +233,7 @@ IntervalSetting ReadMinPingInterval(const std::string& iniPath) {
     const std::optional<int> minutes = ParseWholeNumber(value);
     if (!minutes || *minutes < 0) {
         // A typing slip must not turn the guard off.
-        setting.problem = "the setting MinPingInterval=" + *value +
-                          " is not a number of minutes (0 or more); " +
+        setting.problem = "the setting MinPingInterval=" + *value + " is not a number of minutes (0 or more); " +
                           std::to_string(kDefaultMinPingInterval) + " is used";
         return setting;
     }

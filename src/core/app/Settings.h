@@ -20,8 +20,7 @@ std::string GeometryFilePath();  // .../Pingtide/pingtide.ini
 // The value of key in group of an INI file (quotes and backslash escapes
 // undone, as QSettings writes them too); none when the file or the key is
 // missing. Keys outside any group belong to "General".
-std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::string& group,
-                                        const std::string& key);
+std::optional<std::string> ReadIniValue(const std::string& iniPath, const std::string& group, const std::string& key);
 
 // Sets key in group, keeping every other line; the file is replaced whole
 // (temporary file and rename). False when it could not be written.

@@ -5,9 +5,7 @@
 
 namespace pingtide {
 
-inline bool IsAsciiSpace(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+inline bool IsAsciiSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 inline std::string AsciiLower(std::string s) {
     for (char& c : s) {

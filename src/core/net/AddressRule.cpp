@@ -50,10 +50,10 @@ bool IsPublicAddress(const std::string& ip) {
     if (std::memcmp(v6, kMapped, 12) == 0) return IsPublicV4(v6 + 12);
     static const unsigned char kZero[16] = {};
     if (std::memcmp(v6, kZero, 15) == 0 && (v6[15] == 0 || v6[15] == 1)) return false;  // :: and ::1
-    if ((v6[0] & 0xFE) == 0xFC) return false;                                         // unique local
-    if (v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80) return false;                        // link-local
-    if (v6[0] == 0xFE && (v6[1] & 0xC0) == 0xC0) return false;                        // site-local (old)
-    if (v6[0] == 0xFF) return false;                                                  // multicast
+    if ((v6[0] & 0xFE) == 0xFC) return false;                                           // unique local
+    if (v6[0] == 0xFE && (v6[1] & 0xC0) == 0x80) return false;                          // link-local
+    if (v6[0] == 0xFE && (v6[1] & 0xC0) == 0xC0) return false;                          // site-local (old)
+    if (v6[0] == 0xFF) return false;                                                    // multicast
     // NAT64 of an IPv4 address: the IPv4 address decides.
     static const unsigned char kNat64[12] = {0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
     if (std::memcmp(v6, kNat64, 12) == 0) return IsPublicV4(v6 + 12);

@@ -89,8 +89,8 @@ bool PublishTempFile(const TempFile& t, const std::string& folder, const std::st
     static std::atomic<unsigned> counter{0};
     const std::string proc = "/proc/self/fd/" + std::to_string(t.fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string aside = folder + "/.publish-" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(counter.fetch_add(1));
+        const std::string aside =
+            folder + "/.publish-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, aside.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             return false;

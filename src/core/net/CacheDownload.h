@@ -8,19 +8,19 @@
 namespace pingtide {
 
 struct CacheDownloadResult {
-    bool ok = false;         // the page is in `path`
-    bool cancelled = false;  // the cancel flag stopped the transfer
-    std::string path;        // local copy (when ok)
-    std::string error;       // plain reason (when not ok), e.g. "HTTP status 404"
-    std::string contentType; // the Content-Type the server gave (when ok), may be empty
-    bool cut = false;        // the page went on past maxBytes: the file holds its first maxBytes
-    std::string finalUrl;    // where the page was found after redirects (when ok)
+    bool ok = false;          // the page is in `path`
+    bool cancelled = false;   // the cancel flag stopped the transfer
+    std::string path;         // local copy (when ok)
+    std::string error;        // plain reason (when not ok), e.g. "HTTP status 404"
+    std::string contentType;  // the Content-Type the server gave (when ok), may be empty
+    bool cut = false;         // the page went on past maxBytes: the file holds its first maxBytes
+    std::string finalUrl;     // where the page was found after redirects (when ok)
 };
 
 // A page is small and quick; anything else is a server that trickles or floods.
 struct CacheDownloadLimits {
-    long totalMs = 60 * 1000;       // the whole transfer, redirects included
-    long long maxBytes = 1024 * 1024;  // of the body kept; the transfer stops there
+    long totalMs = 60 * 1000;                               // the whole transfer, redirects included
+    long long maxBytes = 1024 * 1024;                       // of the body kept; the transfer stops there
     RedirectGuard::Rule isPublicAddress = IsPublicAddress;  // which addresses count as public
 };
 

@@ -31,7 +31,8 @@ constexpr ReasonRow kReasons[] = {
     // and follow no redirect themselves, so there an unsupported protocol is
     // a reply without an HTTP status line (libcurl takes it for HTTP/0.9 and
     // refuses it). The cache download hands libcurl the address as it is.
-    {CURLE_UNSUPPORTED_PROTOCOL, 0, "the server's reply is not HTTP", "only http and https addresses can be downloaded"},
+    {CURLE_UNSUPPORTED_PROTOCOL, 0, "the server's reply is not HTTP",
+     "only http and https addresses can be downloaded"},
     // libcurl gives up on a header line past its 100 KB limit as out of memory.
     {CURLE_OUT_OF_MEMORY, 0, "the server's reply headers are too large", nullptr},
     {CURLE_PEER_FAILED_VERIFICATION, 0, "server certificate not trusted", nullptr},

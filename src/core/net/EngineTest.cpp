@@ -81,8 +81,9 @@ EngineTestResult TestEngine(const std::string& programDir, const std::string& ur
     if (start != std::string::npos) answer.reply = reply.substr(start);
     result.verdict = ClassifyReply(answer);
     const PingOutcome outcome = result.verdict.outcome;
-    result.valid = result.exchange.completed && start != std::string::npos &&
-                   (outcome == PingOutcome::Accepted || outcome == PingOutcome::Refused || outcome == PingOutcome::Fault);
+    result.valid =
+        result.exchange.completed && start != std::string::npos &&
+        (outcome == PingOutcome::Accepted || outcome == PingOutcome::Refused || outcome == PingOutcome::Fault);
     return result;
 }
 
@@ -99,7 +100,8 @@ int FindDuplicateEngine(const std::vector<std::string>& engines, const std::stri
         if (entry.size() < url.size()) continue;
         bool same = true;
         for (std::size_t k = 0; k < url.size() && same; ++k) {
-            same = std::tolower(static_cast<unsigned char>(entry[k])) == std::tolower(static_cast<unsigned char>(url[k]));
+            same =
+                std::tolower(static_cast<unsigned char>(entry[k])) == std::tolower(static_cast<unsigned char>(url[k]));
         }
         if (same) return static_cast<int>(i);
     }

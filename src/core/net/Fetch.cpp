@@ -132,8 +132,7 @@ std::optional<std::string> LocationHeader(const std::string& rawHeaders) {
 // The target of a redirect: its Location, resolved against the URL that
 // answered when it is relative, when it is a web URL that does not leave
 // https for http.
-std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, const std::string& requestUrl,
-                                        bool fromSecure) {
+std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, const std::string& requestUrl, bool fromSecure) {
     auto location = LocationHeader(rawHeaders);
     if (!location || location->empty()) return std::nullopt;
     CurlUrl h(curl_url());

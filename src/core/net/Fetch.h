@@ -25,8 +25,8 @@ struct FetchRequest {
     std::string sUser, sPassword;
     long nConnectTimeoutMs = 0;
     long nIdleTimeoutS = 0;
-    long nTotalTimeoutMs = 0;    // the whole transfer, 0: no limit
-    curl_off_t nMaxBytes = 0;    // of the body, 0: no limit
+    long nTotalTimeoutMs = 0;  // the whole transfer, 0: no limit
+    curl_off_t nMaxBytes = 0;  // of the body, 0: no limit
     bool bNoProxy = false;
     RedirectGuard* guard = nullptr;  // shared by the requests of one download
     // Whether the body of a response with this status is wanted; when not,
@@ -38,11 +38,11 @@ struct FetchRequest {
 
 struct FetchResponse {
     long nStatus = 0;
-    std::string sHeaders;        // raw header text of the last response
+    std::string sHeaders;  // raw header text of the last response
     bool bNetworkFailure = false;
-    bool bStopped = false;       // the body sink stopped it
-    bool bNoSession = false;     // libcurl could not make a handle
-    bool bTooLarge = false;      // the body went past the size cap
+    bool bStopped = false;    // the body sink stopped it
+    bool bNoSession = false;  // libcurl could not make a handle
+    bool bTooLarge = false;   // the body went past the size cap
     std::string sError;
 };
 

@@ -97,8 +97,7 @@ FileResult DownloadFile(const FileRequest& request) {
     DownloadToFile(request, result.message);
     std::error_code ec;
     result.written = std::filesystem::exists(request.localFile, ec);
-    result.duration =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    result.duration = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     return result;
 }
 

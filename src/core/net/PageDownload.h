@@ -26,11 +26,11 @@ struct PageResult {
     // URL or a redirect was refused. A failure while reading leaves the lines
     // read so far.
     std::optional<std::vector<std::string>> lines;
-    long status = 0;         // of the response whose body was read
-    std::string url;         // the URL that body came from
-    bool secure = false;     // every request of the download went over https
-    bool complete = false;   // the body was read to its end
-    std::string error;       // why not, when something failed
+    long status = 0;        // of the response whose body was read
+    std::string url;        // the URL that body came from
+    bool secure = false;    // every request of the download went over https
+    bool complete = false;  // the body was read to its end
+    std::string error;      // why not, when something failed
     std::chrono::milliseconds duration{0};
 };
 

@@ -21,42 +21,19 @@ std::string InfoString(const void* info, std::size_t infoLength) {
 
 bool CPingSession::StatusText(unsigned long status, const void* info, std::size_t infoLength, std::string& text) {
     switch (status) {
-    case kStatusResolvingName:
-        text = "Resolving name for " + InfoString(info, infoLength);
-        return true;
-    case kStatusNameResolved:
-        text = "Resolved name for " + InfoString(info, infoLength);
-        return true;
-    case kStatusConnectingToServer:
-        text = "Connecting to socket address ";
-        return true;
-    case kStatusConnectedToServer:
-        text = "Connected to socket address";
-        return true;
-    case kStatusSendingRequest:
-        text = "Sending request...";
-        return true;
-    case kStatusRequestSent:
-        text = "Request sent";
-        return true;
-    case kStatusReceivingResponse:
-    case kStatusHandleClosing:
-        return false;
-    case kStatusResponseReceived:
-        text = "Response received";
-        return true;
-    case kStatusClosingConnection:
-        text = "Closing the connection to the server";
-        return true;
-    case kStatusConnectionClosed:
-        text = "Connection to the server closed";
-        return true;
-    case kStatusHandleCreated:
-        text.clear();
-        return true;
-    default:
-        text = "Unknown status: " + std::to_string(status);
-        return true;
+        case kStatusResolvingName: text = "Resolving name for " + InfoString(info, infoLength); return true;
+        case kStatusNameResolved: text = "Resolved name for " + InfoString(info, infoLength); return true;
+        case kStatusConnectingToServer: text = "Connecting to socket address "; return true;
+        case kStatusConnectedToServer: text = "Connected to socket address"; return true;
+        case kStatusSendingRequest: text = "Sending request..."; return true;
+        case kStatusRequestSent: text = "Request sent"; return true;
+        case kStatusReceivingResponse:
+        case kStatusHandleClosing: return false;
+        case kStatusResponseReceived: text = "Response received"; return true;
+        case kStatusClosingConnection: text = "Closing the connection to the server"; return true;
+        case kStatusConnectionClosed: text = "Connection to the server closed"; return true;
+        case kStatusHandleCreated: text.clear(); return true;
+        default: text = "Unknown status: " + std::to_string(status); return true;
     }
 }
 

@@ -124,26 +124,24 @@ int OnDebug(CURL*, curl_infotype type, char* data, std::size_t size, void* userp
     auto* ex = static_cast<Exchange*>(userp);
     if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN || type == CURLINFO_DATA_OUT) ex->Moved();
     switch (type) {
-    case CURLINFO_HEADER_OUT:
-        MarkSentIfDone(ex);
-        break;
-    case CURLINFO_DATA_OUT:
-        ex->bodySent += size;
-        MarkSentIfDone(ex);
-        break;
-    case CURLINFO_HEADER_IN:
-        if (!ex->receiving) {
-            ex->receiving = true;
-            ex->Raise(kStatusReceivingResponse);
-        }
-        // The empty line ends the reply's head.
-        if (!ex->responseReceived && ((size == 2 && data[0] == '\r' && data[1] == '\n') || (size == 1 && data[0] == '\n'))) {
-            ex->responseReceived = true;
-            ex->Raise(kStatusResponseReceived);
-        }
-        break;
-    default:
-        break;
+        case CURLINFO_HEADER_OUT: MarkSentIfDone(ex); break;
+        case CURLINFO_DATA_OUT:
+            ex->bodySent += size;
+            MarkSentIfDone(ex);
+            break;
+        case CURLINFO_HEADER_IN:
+            if (!ex->receiving) {
+                ex->receiving = true;
+                ex->Raise(kStatusReceivingResponse);
+            }
+            // The empty line ends the reply's head.
+            if (!ex->responseReceived &&
+                ((size == 2 && data[0] == '\r' && data[1] == '\n') || (size == 1 && data[0] == '\n'))) {
+                ex->responseReceived = true;
+                ex->Raise(kStatusResponseReceived);
+            }
+            break;
+        default: break;
     }
     return 0;
 }
@@ -160,7 +158,7 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* userd
 
 // Where a ping goes, as libcurl reads the engine's URL.
 struct PingTarget {
-    std::string url;      // what libcurl is given
+    std::string url;  // what libcurl is given
     std::string host;
     std::string server;   // host[:port], for the failure log
     std::string process;  // path[?query], for the failure log
@@ -244,20 +242,18 @@ void SetPingOptions(CURL* c, Exchange& ex, const PingTarget& target, const std::
 bool ServerDidNotAnswer(CURLcode code, bool idleExpired) {
     if (idleExpired) return true;
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_CONNECT:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-        return true;
-    default:
-        return false;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS: return true;
+        default: return false;
     }
 }
 

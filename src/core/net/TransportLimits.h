@@ -9,9 +9,9 @@ namespace pingtide {
 
 // A ping ends within these, whatever the engine does.
 struct PingLimits {
-    int connectMs = 10000;   // connect time-out
-    int idleSeconds = 10;    // a ping ends when no byte moves this long
-    int totalMs = 60000;     // and lasts no longer than this in all
+    int connectMs = 10000;  // connect time-out
+    int idleSeconds = 10;   // a ping ends when no byte moves this long
+    int totalMs = 60000;    // and lasts no longer than this in all
 };
 
 // A download ends in time and cannot fill the disk.

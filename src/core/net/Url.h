@@ -28,7 +28,7 @@ struct ParsedUrl {
     std::string port;           // empty when the URL names none
     std::string portOrDefault;  // port, else the scheme's own port; empty when neither is known
     std::string path;
-    std::string query;          // without its '?'; empty when there is none
+    std::string query;  // without its '?'; empty when there is none
 
     // The path, then '?' and the query when there is one.
     std::string PathAndQuery() const { return query.empty() ? path : path + "?" + query; }

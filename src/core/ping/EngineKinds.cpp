@@ -10,9 +10,7 @@ namespace pingtide {
 namespace {
 
 // The first line of a body, white space made single spaces.
-std::string FirstLine(const std::string& body) {
-    return CollapseSpaces(body.substr(0, body.find('\n')), 200);
-}
+std::string FirstLine(const std::string& body) { return CollapseSpaces(body.substr(0, body.find('\n')), 200); }
 
 PingVerdict NoAnswer(const ExchangeResult& exchange) {
     return {PingOutcome::Failed, exchange.reason.empty() ? std::string("no reply") : exchange.reason};

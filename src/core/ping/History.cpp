@@ -149,7 +149,7 @@ const char* HistoryOutcomeWord(PingOutcome outcome) {
 
 std::string FormatUtcTime(HistoryClock::time_point when) {
     const std::time_t t = HistoryClock::to_time_t(when);
-    std::tm tm {};
+    std::tm tm{};
     ::gmtime_r(&t, &tm);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
@@ -157,7 +157,7 @@ std::string FormatUtcTime(HistoryClock::time_point when) {
 }
 
 std::optional<HistoryClock::time_point> ParseUtcTime(const std::string& text) {
-    std::tm tm {};
+    std::tm tm{};
     int used = 0;
     if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
                     &tm.tm_min, &tm.tm_sec, &used) != 6) {
@@ -170,8 +170,8 @@ std::optional<HistoryClock::time_point> ParseUtcTime(const std::string& text) {
     }
     if (pos + 1 != text.size() || text[pos] != 'Z') return std::nullopt;
     // Years the clock can hold (and no history of ours was written outside).
-    if (tm.tm_year < 1970 || tm.tm_year > 2200 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 || tm.tm_mday > 31 || tm.tm_hour > 23 ||
-        tm.tm_min > 59 || tm.tm_sec > 60) {
+    if (tm.tm_year < 1970 || tm.tm_year > 2200 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 ||
+        tm.tm_mday > 31 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 60) {
         return std::nullopt;
     }
     tm.tm_year -= 1900;
@@ -181,9 +181,9 @@ std::optional<HistoryClock::time_point> ParseUtcTime(const std::string& text) {
 
 std::string HistoryLine(const HistoryRecord& record) {
     json object = {
-        {"time", record.time},       {"blog", record.blogUrl},          {"title", record.blogTitle},
-        {"engine", record.engineUrl}, {"outcome", record.outcome},      {"text", record.text},
-        {"status", record.httpStatus}, {"ms", record.durationMs},    {"kind", record.kind},
+        {"time", record.time},         {"blog", record.blogUrl},    {"title", record.blogTitle},
+        {"engine", record.engineUrl},  {"outcome", record.outcome}, {"text", record.text},
+        {"status", record.httpStatus}, {"ms", record.durationMs},   {"kind", record.kind},
     };
     if (!record.until.empty()) object["until"] = record.until;
     // Titles of older lists and engine replies need not be UTF-8: such bytes
@@ -466,8 +466,8 @@ bool HistoryWriter::Finish() {
         m_count = *kept;
         return true;
     }
-    m_problem = std::string("cannot trim ") + kHistoryFile + " to the newest " + std::to_string(m_maxRecords) +
-                " records";
+    m_problem =
+        std::string("cannot trim ") + kHistoryFile + " to the newest " + std::to_string(m_maxRecords) + " records";
     return false;
 }
 

@@ -23,15 +23,15 @@ using HistoryClock = std::chrono::system_clock;
 inline constexpr std::chrono::hours kMaxRetryAfterHold{24};
 
 struct HistoryRecord {
-    std::string time;        // UTC, ISO 8601: 2026-12-16T17:07:02Z
+    std::string time;  // UTC, ISO 8601: 2026-12-16T17:07:02Z
     std::string blogUrl;
     std::string blogTitle;
-    std::string engineUrl;   // without user name and password
-    std::string outcome;     // HistoryOutcomeWord
-    std::string text;        // the engine's own text, or why nothing was sent
-    long httpStatus = 0;     // 0 when no status line arrived
+    std::string engineUrl;  // without user name and password
+    std::string outcome;    // HistoryOutcomeWord
+    std::string text;       // the engine's own text, or why nothing was sent
+    long httpStatus = 0;    // 0 when no status line arrived
     long long durationMs = 0;
-    std::string until;       // throttled: the time the engine asked to wait for (UTC); empty when none
+    std::string until;            // throttled: the time the engine asked to wait for (UTC); empty when none
     std::string kind = "xmlrpc";  // the engine's kind (KindName); records without one were XML-RPC pings
 };
 
@@ -105,7 +105,7 @@ private:
     std::string m_programDir;
     size_t m_maxRecords;
     int m_fd = -1;
-    bool m_tried = false;       // the file was opened (or that failed) already
+    bool m_tried = false;  // the file was opened (or that failed) already
     bool m_finished = false;
     bool m_needsBreak = false;  // the file ended in a torn line
     size_t m_count = 0;
@@ -119,7 +119,6 @@ bool AppendHistory(const std::string& programDir, const HistoryRecord& record);
 // When blogUrl was last accepted by engineUrl, by the records given. Blog URLs
 // match as the blog list's duplicate rule does (SameBlogUrl); engine URLs exactly.
 std::optional<HistoryClock::time_point> LastAccepted(const std::vector<HistoryRecord>& history,
-                                                     const std::string& blogUrl,
-                                                     const std::string& engineUrl);
+                                                     const std::string& blogUrl, const std::string& engineUrl);
 
 }  // namespace pingtide

@@ -59,9 +59,8 @@ std::string Excerpt(const std::string& text) { return CollapseSpaces(text, 200);
 // The text of an XML-RPC <value>: typed (<string>, <int>, ...) or bare.
 std::string ValueText(const pugi::xml_node& value) {
     pugi::xml_node holder = value;
-    if (pugi::xml_node typed = value.find_child([](const pugi::xml_node& n) {
-            return n.type() == pugi::node_element;
-        })) {
+    if (pugi::xml_node typed =
+            value.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; })) {
         holder = typed;
     }
     std::string text;

@@ -28,11 +28,11 @@ const char* OutcomeWord(PingOutcome outcome);
 
 // What the transport knew about one exchange.
 struct ExchangeResult {
-    bool completed = false;   // false: transport failure (reason says why)
-    long httpStatus = 0;      // 0 when no status line arrived
-    std::string reason;       // transport failure reason, plain words
-    std::string reply;        // reply text (up to the first zero byte)
-    std::string retryAfter;   // the reply's Retry-After header, "" when it had none
+    bool completed = false;  // false: transport failure (reason says why)
+    long httpStatus = 0;     // 0 when no status line arrived
+    std::string reason;      // transport failure reason, plain words
+    std::string reply;       // reply text (up to the first zero byte)
+    std::string retryAfter;  // the reply's Retry-After header, "" when it had none
 };
 
 // The longest engine text a verdict keeps, in characters ("..." marks a cut).

@@ -32,8 +32,7 @@ private:
 }  // namespace
 
 bool IsSkippedEngine(const std::string& engineUrl) {
-    return engineUrl.find("lasermemory") != std::string::npos ||
-           engineUrl.find("blogrolling") != std::string::npos;
+    return engineUrl.find("lasermemory") != std::string::npos || engineUrl.find("blogrolling") != std::string::npos;
 }
 
 PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string>& lines,

@@ -33,7 +33,7 @@ struct PlannedPing {
 };
 
 struct PingPlan {
-    std::vector<BlogEntry> blogs;  // each URL once
+    std::vector<BlogEntry> blogs;    // each URL once
     std::vector<BlogData> blogData;  // per blog: its feed and IndexNow key ("" when none)
     std::vector<PlannedEngine> engines;
     std::size_t lanes = 0;

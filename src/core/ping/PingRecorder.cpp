@@ -48,7 +48,8 @@ PingRecord PingRecorder::Record(const PingPlan& plan, const PlannedPing& ping, P
     record.pagePath = JoinPath(m_folder, ResultPageName(record.blogHost, record.counter, record.engineHost));
     record.verdict = std::move(answer.verdict);
     if (record.verdict.outcome == PingOutcome::Throttled && !answer.retryAfter.empty()) {
-        if (auto until = RetryAfterTime(answer.retryAfter, HistoryClock::now())) record.retryUntil = FormatUtcTime(*until);
+        if (auto until = RetryAfterTime(answer.retryAfter, HistoryClock::now()))
+            record.retryUntil = FormatUtcTime(*until);
     }
     record.pageWritten = WriteResultPage(record.pagePath, record.engineHost, record.blogUrl, record.verdict);
     record.recorded = m_history.Append(ToHistory(record));

@@ -15,7 +15,7 @@ struct PingRecord {
     std::string blogUrl;
     std::string blogTitle;
     std::string blogHost;
-    std::string engineUrl;     // as shown and recorded: without user name and password
+    std::string engineUrl;  // as shown and recorded: without user name and password
     std::string engineHost;
     EngineKind engineKind = EngineKind::XmlRpc;
     std::string pagePath;
@@ -30,9 +30,9 @@ struct PingRecord {
 // How a ping ended: what its answer meant, or why it was not sent.
 struct PingAnswer {
     PingVerdict verdict;
-    long httpStatus = 0;       // 0 when no status line arrived (or nothing was sent)
+    long httpStatus = 0;  // 0 when no status line arrived (or nothing was sent)
     long long durationMs = 0;
-    std::string retryAfter;    // the engine's Retry-After as sent, "" when none
+    std::string retryAfter;  // the engine's Retry-After as sent, "" when none
 };
 
 class PingRecorder {

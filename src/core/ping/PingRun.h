@@ -64,13 +64,13 @@ struct PingRunSummary {
     bool cancelled = false;     // the cancel token stopped it
     int pings = 0;              // pings that ended, skipped ones included
     int accepted = 0;
-    int skipped = 0;            // not sent, counted in pings too: their engine did not answer
-                                //   earlier in the run, or the too-soon guard held them back
-    int heldBack = 0;           // of those, held back by the too-soon guard
-    long long wallMs = 0;       // how long the run took
+    int skipped = 0;                  // not sent, counted in pings too: their engine did not answer
+                                      //   earlier in the run, or the too-soon guard held them back
+    int heldBack = 0;                 // of those, held back by the too-soon guard
+    long long wallMs = 0;             // how long the run took
     std::vector<PingRecord> records;  // by counter
-    int notRecorded = 0;        // pings whose history record could not be written
-    std::string historyProblem; // why (the first reason), or why the history could not be trimmed
+    int notRecorded = 0;              // pings whose history record could not be written
+    std::string historyProblem;       // why (the first reason), or why the history could not be trimmed
     // Lines of pingsites.txt of a kind this version does not know: not pinged,
     // no counter taken.
     std::vector<EngineLine> unknownEngines;

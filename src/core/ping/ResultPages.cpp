@@ -25,9 +25,7 @@ constexpr size_t kPageExtensionLen = 5;
 // '%' is the escape itself, '_' so no separator can form inside a host, '/'
 // and control bytes cannot stand in a name; bytes above 127 are kept out so
 // every name is plain ASCII whatever the locale.
-bool NeedsEscape(unsigned char c) {
-    return c == '%' || c == '_' || c == '/' || c < 0x20 || c >= 0x7F;
-}
+bool NeedsEscape(unsigned char c) { return c == '%' || c == '_' || c == '/' || c < 0x20 || c >= 0x7F; }
 
 bool EndsWithPageExtension(const std::string& name) {
     if (name.size() < kPageExtensionLen) return false;
@@ -184,8 +182,8 @@ std::string ReadPageOutcome(const std::string& pagePath) {
     return best;
 }
 
-bool WriteResultPage(const std::string& path, const std::string& engineHost,
-                     const std::string& blogUrl, const PingVerdict& verdict) {
+bool WriteResultPage(const std::string& path, const std::string& engineHost, const std::string& blogUrl,
+                     const PingVerdict& verdict) {
     // Written as a text-mode file would be: every "\n" becomes CR LF.
     std::string page;
     page += "<HTML><FONT FACE=Verdana SIZE=2>Pingtide Result for: <B></FONT><FONT FACE=Verdana SIZE=3>\n";
@@ -249,8 +247,8 @@ void ClearResults(const std::string& programDir) {
     const std::string folder = JoinPath(programDir, kResultFolder);
     for (const std::string& name : FolderEntries(folder)) {
         // A page being written when a run was killed leaves its temporary file.
-        const bool leftover = name.rfind(".page-", 0) == 0 && name.size() > 4 &&
-                              name.compare(name.size() - 4, 4, ".tmp") == 0;
+        const bool leftover =
+            name.rfind(".page-", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
         if (EndsWithPageExtension(name) || leftover) ::unlink(JoinPath(folder, name).c_str());
     }
     // Fails quietly when files other than pages remain in it.

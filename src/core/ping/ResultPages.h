@@ -19,10 +19,10 @@ std::string DecodeHostFromFileName(const std::string& encoded);
 std::string ResultPageName(const std::string& blogHost, int counter, const std::string& engineHost);
 
 struct ResultPageInfo {
-    std::string fileName;     // name inside submitok
-    std::string path;         // full path
-    std::string blogHost;     // decoded
-    std::string engineHost;   // decoded
+    std::string fileName;    // name inside submitok
+    std::string path;        // full path
+    std::string blogHost;    // decoded
+    std::string engineHost;  // decoded
     int counter = 0;
 };
 
@@ -31,8 +31,8 @@ bool ParseResultPageName(const std::string& fileName, ResultPageInfo& info);
 
 // Writes the six lines of a result page (CR LF line ends), every outside
 // text HTML-escaped (EscapeMarkup). Returns false when the file could not be written.
-bool WriteResultPage(const std::string& path, const std::string& engineHost,
-                     const std::string& blogUrl, const PingVerdict& verdict);
+bool WriteResultPage(const std::string& path, const std::string& engineHost, const std::string& blogUrl,
+                     const PingVerdict& verdict);
 
 // The shown result of line 4: outcome word and the engine's own text.
 std::string ShownResult(const PingVerdict& verdict);

@@ -48,7 +48,8 @@ std::optional<HistoryClock::time_point> RetryAfterTime(const std::string& value,
         if (date == -1) return std::nullopt;
         // Compared as seconds first: a date centuries off does not fit the clock.
         const time_t from = HistoryClock::to_time_t(now);
-        const time_t most = from + static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfterHold).count());
+        const time_t most =
+            from + static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfterHold).count());
         if (date <= from) return std::nullopt;
         until = date >= most ? now + kMaxRetryAfterHold : HistoryClock::from_time_t(date);
     }

@@ -26,7 +26,8 @@ std::optional<std::string> FileSha256Hex(const std::string& path) {
     char buf[8192];
     while (in) {
         in.read(buf, sizeof buf);
-        if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(in.gcount())) != 1) return std::nullopt;
+        if (in.gcount() > 0 && EVP_DigestUpdate(ctx.get(), buf, static_cast<size_t>(in.gcount())) != 1)
+            return std::nullopt;
     }
     if (in.bad()) return std::nullopt;
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -138,12 +139,16 @@ std::string CannotStartReason(const std::string& path) {
         const std::string interpreter =
             start == std::string::npos ? "" : line.substr(start, line.find_first_of(" \t\r", start) - start);
         if (interpreter.empty()) return "it names no interpreter";
-        if (interpreter[0] != '/' || !IsExecutableFile(interpreter)) return "its interpreter " + interpreter + " is missing";
+        if (interpreter[0] != '/' || !IsExecutableFile(interpreter))
+            return "its interpreter " + interpreter + " is missing";
         return {};
     }
     // A program: the same kind of ELF file as this one (class, byte order, machine).
     const std::string self = FileStart("/proc/self/exe", 20);
-    if (head.size() < 20 || head.compare(0, 4, "\x7F" "ELF") != 0) return "it is not a program for this system";
+    if (head.size() < 20 || head.compare(0, 4,
+                                         "\x7F"
+                                         "ELF") != 0)
+        return "it is not a program for this system";
     if (self.size() == 20 && (head[4] != self[4] || head[5] != self[5] || head.compare(18, 2, self, 18, 2) != 0))
         return "it is a program for another kind of computer";
     return {};

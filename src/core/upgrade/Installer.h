@@ -53,10 +53,10 @@ std::string InstallCannotStartMessage(const std::string& reason, bool opensBrows
 bool IsWebLink(const std::string& url);
 
 struct InstallContext {
-    std::string programDir;                                // where the installer goes
-    IProgressLabel* progressLabel = nullptr;               // label 1051 of "Upgrading Software"
+    std::string programDir;                   // where the installer goes
+    IProgressLabel* progressLabel = nullptr;  // label 1051 of "Upgrading Software"
     ICredentialPrompt* prompt = nullptr;
-    std::function<void(const std::string& url)> openUrl;   // the user's browser
+    std::function<void(const std::string& url)> openUrl;  // the user's browser
     // Tells the user something (a message box). These are called on the thread
     // InstallUpgrade runs on, which blocks in the download meanwhile.
     std::function<void(const std::string& text)> showMessage;

@@ -40,7 +40,8 @@ void ParseUpgradePage(const std::vector<std::string>& lines, UpgradePage& page) 
 }
 
 std::string UpgradeCheckFailure(const PageResult& fetched, const UpgradePage& page) {
-    if (!fetched.lines || !fetched.complete) return fetched.error.empty() ? "the page could not be read" : fetched.error;
+    if (!fetched.lines || !fetched.complete)
+        return fetched.error.empty() ? "the page could not be read" : fetched.error;
     if (fetched.status != 200) return "the server answered HTTP " + std::to_string(fetched.status);
     if (!page.m_bHasVersion) return "the page names no version";
     return {};

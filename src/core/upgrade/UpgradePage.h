@@ -17,7 +17,7 @@ struct UpgradePage {
     float m_fPageVersion = 0;
     std::string m_strDescription;
     std::string m_strDownloadLink;
-    std::string m_strSha256;  // the installer's SHA-256 in hex, as stated
+    std::string m_strSha256;     // the installer's SHA-256 in hex, as stated
     bool m_bHasVersion = false;  // the page carries the version marker and its line
 };
 

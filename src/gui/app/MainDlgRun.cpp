@@ -112,10 +112,9 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
 
     if (summary.notRecorded > 0) {
         MessageBox(this,
-                   QString::fromStdString(std::to_string(summary.notRecorded) +
-                                          (summary.notRecorded == 1 ? " ping was" : " pings were") +
-                                          " not recorded in the history, so they may be sent again soon: " +
-                                          summary.historyProblem),
+                   QString::fromStdString(
+                       std::to_string(summary.notRecorded) + (summary.notRecorded == 1 ? " ping was" : " pings were") +
+                       " not recorded in the history, so they may be sent again soon: " + summary.historyProblem),
                    QStringLiteral("Pingtide"), MsgIcon::Exclamation, MsgButtons::Ok);
     }
 

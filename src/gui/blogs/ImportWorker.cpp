@@ -34,8 +34,7 @@ ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CBus
     return ImportBlogs(job.programDir, job.path, &relay, &cancel);
 }
 
-ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path,
-                        CancelToken& cancel) {
+ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path, CancelToken& cancel) {
     CBusyDlg busy(owner);
     busy.Create(owner);
     busy.SetCancelToken(&cancel);

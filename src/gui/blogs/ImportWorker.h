@@ -28,7 +28,6 @@ ImportSummary ImportWorker(const ImportJob& job, const CancelToken& cancel, CBus
 // thread with cancel as its token (raised by the window's Cancel, or by
 // whoever else may stop the import) while events are handled, then destroys
 // the window. Returns what the import did.
-ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path,
-                        CancelToken& cancel);
+ImportSummary RunImport(QWidget* owner, const std::string& programDir, const std::string& path, CancelToken& cancel);
 
 }  // namespace pingtide::gui

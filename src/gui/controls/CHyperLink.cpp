@@ -13,7 +13,9 @@
 namespace pingtide::gui {
 namespace {
 
-QWidget* MakeHyperLink(QWidget* dialog, const res::ControlTemplate& c) { return SetUpStaticText(new CHyperLink(dialog), c); }
+QWidget* MakeHyperLink(QWidget* dialog, const res::ControlTemplate& c) {
+    return SetUpStaticText(new CHyperLink(dialog), c);
+}
 
 // Bound once it has its place: it fits itself to its text from there.
 void PlaceHyperLink(QWidget* control) { static_cast<CHyperLink*>(control)->PreSubclassWindow(); }

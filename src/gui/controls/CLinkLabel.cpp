@@ -8,7 +8,9 @@
 namespace pingtide::gui {
 namespace {
 
-QWidget* MakeLinkLabel(QWidget* dialog, const res::ControlTemplate& c) { return SetUpStaticText(new CLinkLabel(dialog), c); }
+QWidget* MakeLinkLabel(QWidget* dialog, const res::ControlTemplate& c) {
+    return SetUpStaticText(new CLinkLabel(dialog), c);
+}
 
 }  // namespace
 

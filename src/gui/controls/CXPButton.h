@@ -2,7 +2,8 @@
 // gradient, an orange frame while the pointer rests on it and a blue frame
 // while it has the keyboard focus, and a centred dark caption in the
 // button's font (the dialog's). The body is light in any desktop palette, so
-// the caption never takes the palette's text colour. Behaviour (clicks, default button, keyboard) is the ordinary push button's.
+// the caption never takes the palette's text colour. Behaviour (clicks, default button, keyboard) is the ordinary push
+// button's.
 #pragma once
 #include <QColor>
 #include <QFont>

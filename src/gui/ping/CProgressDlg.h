@@ -22,7 +22,7 @@ public:
     static constexpr int IDC_STATUS = 1004;
     static constexpr int IDC_TOTAL = 1012;
     static constexpr int IDC_CANCEL = 1013;
-    static constexpr int IDC_CLIP_RUN = 1048;     // started by the run
+    static constexpr int IDC_CLIP_RUN = 1048;  // started by the run
     static constexpr int IDC_CURRENT = 1049;
     static constexpr int IDC_CLIP_WINDOW = 1073;  // started by the window itself
     static constexpr int kClipResource = 101;

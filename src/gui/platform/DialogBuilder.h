@@ -104,10 +104,10 @@ void BuildDialog(QWidget* dialog, const res::DialogTemplate& tpl);
 
 // Registers the factory of a control for ControlKind::KIND (at file scope,
 // outside any namespace, in the control's .cpp).
-#define PINGTIDE_REGISTER_CONTROL(KIND, ...)                                             \
-    namespace pingtide::res {                                                            \
-    extern const bool kControlRegistered_##KIND;                                         \
-    const bool kControlRegistered_##KIND =                                               \
+#define PINGTIDE_REGISTER_CONTROL(KIND, ...)                                                              \
+    namespace pingtide::res {                                                                             \
+    extern const bool kControlRegistered_##KIND;                                                          \
+    const bool kControlRegistered_##KIND =                                                                \
         ::pingtide::gui::RegisterControl(ControlKind::KIND, ::pingtide::gui::ControlFactory __VA_ARGS__); \
-    }                                                                                    \
+    }                                                                                                     \
     static_assert(true)

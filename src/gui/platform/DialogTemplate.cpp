@@ -12,9 +12,7 @@ std::map<int, const DialogTemplate*>& Registry() {
 
 }  // namespace
 
-DialogTemplateRegistration::DialogTemplateRegistration(int id, const DialogTemplate* tpl) {
-    Registry()[id] = tpl;
-}
+DialogTemplateRegistration::DialogTemplateRegistration(int id, const DialogTemplate* tpl) { Registry()[id] = tpl; }
 
 const DialogTemplate* FindDialogTemplate(int id) {
     auto it = Registry().find(id);

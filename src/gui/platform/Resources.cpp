@@ -26,7 +26,9 @@ QString ResourcePath(int id, qreal devicePixelRatio) {
     return {};
 }
 
-qreal ScreenPixelRatio() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qApp->devicePixelRatio() : 1.0; }
+qreal ScreenPixelRatio() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qApp->devicePixelRatio() : 1.0;
+}
 
 QPixmap LoadResourcePixmap(int id, const QSize& size) {
     const qreal ratio = ScreenPixelRatio();

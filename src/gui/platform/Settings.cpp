@@ -29,10 +29,14 @@ QString ReadSetting(const QString& name, const QString& defaultValue) {
     return FromStd(pingtide::ReadSetting(Std(name)), defaultValue);
 }
 
-int ReadSettingInt(const QString& name, int defaultValue) { return ToInt(pingtide::ReadSetting(Std(name)), defaultValue); }
+int ReadSettingInt(const QString& name, int defaultValue) {
+    return ToInt(pingtide::ReadSetting(Std(name)), defaultValue);
+}
 
 bool WriteSetting(const QString& name, const QString& value) { return pingtide::WriteSetting(Std(name), Std(value)); }
-bool WriteSettingInt(const QString& name, int value) { return pingtide::WriteSetting(Std(name), std::to_string(value)); }
+bool WriteSettingInt(const QString& name, int value) {
+    return pingtide::WriteSetting(Std(name), std::to_string(value));
+}
 
 QString VendorSite() { return QString::fromStdString(pingtide::VendorSite()); }
 

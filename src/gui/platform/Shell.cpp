@@ -137,9 +137,7 @@ QString OpenErrorText(OpenResult failure) {
     return {};
 }
 
-QString OpenErrorMessage(OpenResult failure) {
-    return QStringLiteral("Can't open link:\n\n") + OpenErrorText(failure);
-}
+QString OpenErrorMessage(OpenResult failure) { return QStringLiteral("Can't open link:\n\n") + OpenErrorText(failure); }
 
 void ReportOpenError(OpenResult failure, QWidget* parent) {
     MessageBox(parent, OpenErrorMessage(failure), QStringLiteral("Pingtide"), MsgIcon::Exclamation, MsgButtons::Ok);

@@ -33,9 +33,9 @@ bool CCredentialPrompt::AskCredentials(const std::string& url, std::string& user
         CCredentialDlg dlg;
         // Only the site: the URL itself may carry a password or a query.
         const QUrl parsed(QString::fromStdString(url));
-        dlg.m_strSite = parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                                        QUrl::RemoveFragment)
-                            .toString();
+        dlg.m_strSite =
+            parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                .toString();
         dlg.m_strUser = QString::fromStdString(user);
         if (dlg.DoModal() != IDOK) return;
         user = dlg.m_strUser.toStdString();

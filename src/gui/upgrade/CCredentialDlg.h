@@ -21,7 +21,7 @@ public:
     bool OnInitDialog() override;
     void OnOK() override;
 
-    QString m_strSite;      // shown so the user knows who asks
+    QString m_strSite;  // shown so the user knows who asks
     QString m_strUser;
     QString m_strPassword;
 };

@@ -82,8 +82,9 @@ void CUpgradeDlg::OnOK() {
     }
 
     if (IsNewerVersion(m_fPageVersion, m_fVersion)) {
-        const int answer = MessageBox(this, QString::fromStdString(UpgradeOfferText(m_strProductName, m_strDescription)),
-                                      QString::fromLatin1(kUpgradeOfferCaption), MsgIcon::None, MsgButtons::YesNo);
+        const int answer =
+            MessageBox(this, QString::fromStdString(UpgradeOfferText(m_strProductName, m_strDescription)),
+                       QString::fromLatin1(kUpgradeOfferCaption), MsgIcon::None, MsgButtons::YesNo);
         if (answer == IDYES) {
             InstallUpgrade(m_strDownloadLink);
             return;
@@ -135,9 +136,7 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
     ctx.programDir = m_sProgramDir;
     ctx.progressLabel = &label;
     ctx.prompt = &m_prompt;
-    ctx.openUrl = [](const std::string& url) {
-        RunOnUiThread([&url] { OpenURL(QString::fromStdString(url)); });
-    };
+    ctx.openUrl = [](const std::string& url) { RunOnUiThread([&url] { OpenURL(QString::fromStdString(url)); }); };
     ctx.showMessage = [this](const std::string& text) {
         RunOnUiThread([this, &text] {
             MessageBox(this, QString::fromStdString(text), QString::fromStdString(m_strProductName),
@@ -145,8 +144,8 @@ void CUpgradeDlg::InstallUpgrade(const std::string& downloadLink) {
         });
     };
     const bool pageSecure = m_bPageSecure;
-    m_lastInstall = RunAndWait([&page, pageSecure, &ctx] { return pingtide::InstallUpgrade(page, pageSecure, ctx); },
-                               &upgrading);
+    m_lastInstall =
+        RunAndWait([&page, pageSecure, &ctx] { return pingtide::InstallUpgrade(page, pageSecure, ctx); }, &upgrading);
 
     upgrading.DestroyWindow();
     m_bBusy = false;

@@ -45,9 +45,9 @@ public:
     std::string m_strDescription;
     std::string m_strSha256;
     float m_fPageVersion = 0;
-    bool m_bPageSecure = false;  // the page came over https all the way
+    bool m_bPageSecure = false;      // the page came over https all the way
     bool m_bPageHasVersion = false;  // the page carried the version marker
-    std::time_t m_timeChecked = 0;  // 0: no check made
+    std::time_t m_timeChecked = 0;   // 0: no check made
 
 protected:
     // Ends the program at once, as the installer expects; tests replace it.
