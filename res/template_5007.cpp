@@ -1,4 +1,4 @@
-// Add Blog Search Engine: one XML-RPC URL, tested before it is accepted.
+// Add Blog Search Engine: one engine's kind and URL, tested before it is accepted.
 #include "gui/platform/DialogTemplate.h"
 
 PINGTIDE_USE_CONTROL(HyperLink);
@@ -9,17 +9,19 @@ namespace pingtide::res {
 PINGTIDE_DIALOG_TEMPLATE(5007){5007,
                                "Add Blog Search Engine (XML-RPC)",
                                230,
-                               83,
+                               101,
                                WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
                                "MS Sans Serif",
                                8,
                                {
-                                   {-1, ControlKind::GroupBox, "XML-RPC URL", 7, 7, 216, 40},
-                                   {1001, ControlKind::Edit, "", 13, 22, 161, 14, ES_AUTOHSCROLL},
-                                   {1005, ControlKind::HyperLink, "Help", 180, 25, 16, 8, SS_LEFT},
-                                   {1, ControlKind::XPButton, "OK", 7, 60, 50, 16, BS_DEFPUSHBUTTON},
-                                   {3, ControlKind::XPButton, "&Test", 63, 60, 50, 16},
-                                   {2, ControlKind::XPButton, "Cancel", 173, 60, 50, 16},
+                                   {-1, ControlKind::Static, "&Kind", 7, 9, 30, 8, SS_LEFT},
+                                   {1006, ControlKind::ComboBox, "", 40, 7, 134, 12},
+                                   {1007, ControlKind::GroupBox, "XML-RPC URL", 7, 25, 216, 40},
+                                   {1001, ControlKind::Edit, "", 13, 40, 161, 14, ES_AUTOHSCROLL},
+                                   {1005, ControlKind::HyperLink, "Help", 180, 43, 16, 8, SS_LEFT},
+                                   {1, ControlKind::XPButton, "OK", 7, 78, 50, 16, BS_DEFPUSHBUTTON},
+                                   {3, ControlKind::XPButton, "&Test", 63, 78, 50, 16},
+                                   {2, ControlKind::XPButton, "Cancel", 173, 78, 50, 16},
                                }};
 
 }  // namespace pingtide::res

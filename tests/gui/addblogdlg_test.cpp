@@ -301,6 +301,220 @@ private slots:
         QCOMPARE(!Requests().isEmpty(), downloads);
     }
 
+    // The feed and the key: Auto-Fill's feed, typed ones, and the refusals.
+    // A refused value leaves the dialog open with nothing taken.
+    void feedAndKey_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("feed");     // typed in the Feed field
+        QTest::addColumn<QString>("key");      // typed in the IndexNow key field
+        QTest::addColumn<QString>("message");  // "" when accepted
+        QTest::addColumn<QString>("storedFeed");
+        QTest::addColumn<QString>("storedKey");
+
+        const QString key128 = QString(127, 'a') + "-";
+        QTest::newRow("feed found with the title") << "@/feed/relative"
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << ""
+                                                   << "@/feed/feed.xml?a=1&copy=2"
+                                                   << "";
+        QTest::newRow("feed found after a redirect") << "@/feed/moved"
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << ""
+                                                     << "@/feed/sub/atom"
+                                                     << "";
+        QTest::newRow("page without a feed keeps the typed one") << "@/feed/none"
+                                                                 << ""
+                                                                 << "feeds.example/rss"
+                                                                 << ""
+                                                                 << ""
+                                                                 << "http://feeds.example/rss"
+                                                                 << "";
+        QTest::newRow("typed title: nothing read, typed feed stays") << "@/feed/relative"
+                                                                     << "Mine"
+                                                                     << "https://feeds.example/a"
+                                                                     << ""
+                                                                     << ""
+                                                                     << "https://feeds.example/a"
+                                                                     << "";
+        QTest::newRow("no feed, no key") << "@/plain"
+                                         << "T"
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << ""
+                                         << "";
+        QTest::newRow("key of 8") << "@/plain"
+                                  << "T"
+                                  << ""
+                                  << "Ab3-Ab3-"
+                                  << ""
+                                  << ""
+                                  << "Ab3-Ab3-";
+        QTest::newRow("key of 128, spaces around dropped") << "@/plain"
+                                                           << "T"
+                                                           << ""
+                                                           << "  " + key128 + " "
+                                                           << ""
+                                                           << "" << key128;
+        QTest::newRow("key of 7")
+            << "@/plain"
+            << "T"
+            << ""
+            << "abcdefg"
+            << "The IndexNow key is refused: an IndexNow key must be 8 to 128 characters long; this one has 7."
+            << ""
+            << "";
+        QTest::newRow("key of 129")
+            << "@/plain"
+            << "T"
+            << "" << key128 + "b"
+            << "The IndexNow key is refused: an IndexNow key must be 8 to 128 characters long; this one has 129."
+            << ""
+            << "";
+        QTest::newRow("key with an underscore")
+            << "@/plain"
+            << "T"
+            << ""
+            << "abcd_efgh"
+            << "The IndexNow key is refused: an IndexNow key may hold only the letters a-z and A-Z, the digits 0-9 "
+               "and '-'; this one holds '_'."
+            << ""
+            << "";
+        QTest::newRow("key with a space inside")
+            << "@/plain"
+            << "T"
+            << ""
+            << "abcd efgh"
+            << "The IndexNow key is refused: an IndexNow key may hold only the letters a-z and A-Z, the digits 0-9 "
+               "and '-'; this one holds 0x20."
+            << ""
+            << "";
+        QTest::newRow("feed not on the web") << "@/plain"
+                                             << "T"
+                                             << "ftp://feeds.example/rss"
+                                             << ""
+                                             << "The feed URL must be an http or https address: ftp://feeds.example/rss"
+                                             << ""
+                                             << "";
+        QTest::newRow("feed with a space") << "@/plain"
+                                           << "T"
+                                           << "http://feeds.example/a b"
+                                           << ""
+                                           << "The feed URL must be an http or https address: http://feeds.example/a b"
+                                           << ""
+                                           << "";
+    }
+
+    void feedAndKey() {
+        QFETCH(QString, url);
+        QFETCH(QString, title);
+        QFETCH(QString, feed);
+        QFETCH(QString, key);
+        QFETCH(QString, message);
+        QFETCH(QString, storedFeed);
+        QFETCH(QString, storedKey);
+        url = Resolved(url);
+        storedFeed = Resolved(storedFeed);
+
+        MessageBoxRecorder boxes;
+        CAddBlogDlg dlg;
+        dlg.show();
+        Fill(dlg, url, title);
+        dlg.SetDlgItemText(CAddBlogDlg::IDC_FEED, feed);
+        dlg.SetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY, key);
+        dlg.DispatchCommand(IDOK);
+
+        QCOMPARE(Texts(boxes), message.isEmpty() ? QStringList{} : QStringList{message});
+        QCOMPARE(dlg.result() == IDOK, message.isEmpty());
+        QCOMPARE(dlg.isVisible(), !message.isEmpty());
+        if (message.isEmpty()) {
+            QCOMPARE(QString::fromStdString(dlg.m_strFeed), storedFeed);
+            QCOMPARE(QString::fromStdString(dlg.m_strIndexNowKey), storedKey);
+            QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_FEED), storedFeed);
+        }
+    }
+
+    // Auto-Fill fills the Feed field beside the title.
+    void autoFillShowsTheFeed() {
+        MessageBoxRecorder boxes;
+        CAddBlogDlg dlg;
+        dlg.show();
+        Fill(dlg, Page("/feed/relative"), "");
+        dlg.DispatchCommand(CAddBlogDlg::IDC_AUTOFILL);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(TitleField(dlg), QString("Feed Blog"));
+        QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_FEED), Page("/feed/feed.xml?a=1&copy=2"));
+        QVERIFY(dlg.isVisible());
+    }
+
+    // Editing a listed blog: the address is shown read-only and kept byte for
+    // byte (a list line that is not UTF-8 included); only the title, feed and
+    // key are checked, so an address the Add checks would refuse today stays editable.
+    void editKeepsTheAddress_data() {
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("typed title") << QByteArray("http://blog.example/index.xml") << "http://blog.example/index.xml"
+                                     << "New Title"
+                                     << "";
+        QTest::newRow("Windows-1252 address")
+            << QByteArray("http://café.example/") << QString::fromUtf8("http://café.example/") << "T"
+            << "";
+        QTest::newRow("empty title asked for") << QByteArray("unreachable") << "unreachable"
+                                               << ""
+                                               << "download error";
+    }
+
+    void editKeepsTheAddress() {
+        QFETCH(QByteArray, url);
+        QFETCH(QString, shown);
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        if (url == "unreachable") {
+            shown = UnreachablePage();
+            url = shown.toUtf8();
+        }
+        MessageBoxRecorder boxes;
+        CAddBlogDlg dlg;
+        dlg.SetUrlFixed(true);
+        dlg.m_strURL = url.toStdString();
+        dlg.m_strTitle = "Old";
+        dlg.m_strFeed = "http://feeds.example/old";
+        dlg.m_strIndexNowKey = "oldkey-1";
+        QTimer::singleShot(0, &dlg, [&] {
+            auto* field = dlg.Item<QLineEdit>(CAddBlogDlg::IDC_URL);
+            QVERIFY(field->isReadOnly());
+            QCOMPARE(field->text(), shown);
+            QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_FEED), QString("http://feeds.example/old"));
+            QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY), QString("oldkey-1"));
+            dlg.SetDlgItemText(CAddBlogDlg::IDC_TITLE, title);
+            dlg.SetDlgItemText(CAddBlogDlg::IDC_FEED, "https://feeds.example/new");
+            dlg.SetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY, "");
+            dlg.Item<CXPButton>(IDOK)->click();
+            if (dlg.isVisible()) dlg.Item<CXPButton>(IDCANCEL)->click();
+        });
+        const int result = dlg.DoModal();
+        if (message.isEmpty()) {
+            QVERIFY(boxes.boxes.empty());
+            QCOMPARE(result, IDOK);
+            QCOMPARE(dlg.m_strTitle, title.toStdString());
+            QCOMPARE(dlg.m_strFeed, std::string("https://feeds.example/new"));
+            QCOMPARE(dlg.m_strIndexNowKey, std::string());
+        } else {
+            // The unreachable address cannot give a title: asked for, nothing taken.
+            QCOMPARE(result, IDCANCEL);
+            QCOMPARE(Texts(boxes), (QStringList{DownloadError(shown), kEnterTitle}));
+        }
+        QCOMPARE(QByteArray::fromStdString(dlg.m_strURL), url);
+    }
+
     // The whole modal run: members in, members out.
     void doModal() {
         MessageBoxRecorder boxes;

@@ -1,5 +1,7 @@
 // The Add Engine dialog on its own: the URL rule, the Help link and the test
 // ping against engines and misbehaving servers on loopback.
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
@@ -260,6 +262,123 @@ private slots:
         dlg->DispatchCommand(IDOK);
         QCOMPARE(dlg->result(), IDOK);
         QCOMPARE(engine.Lines().size(), std::size_t(2));
+    }
+
+    // The kind is chosen from a drop-down list, XML-RPC ping unless another
+    // is chosen; the URL's frame names what the kind takes.
+    void kindChoice() {
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        auto* kinds = dlg->Item<QComboBox>(CAddEngineDlg::IDC_KIND);
+        QVERIFY(kinds != nullptr);
+        QVERIFY(!kinds->isEditable());
+        QStringList labels;
+        for (int i = 0; i < kinds->count(); ++i) labels << kinds->itemText(i);
+        QCOMPARE(labels, (QStringList{"XML-RPC ping", "Extended ping", "IndexNow", "WebSub hub"}));
+        QCOMPARE(kinds->currentIndex(), 0);
+        QVERIFY(dlg->Kind() == EngineKind::XmlRpc);
+        auto* frame = dlg->Item<QGroupBox>(CAddEngineDlg::IDC_URLGROUP);
+        QVERIFY(frame != nullptr);
+        const QStringList frames{"XML-RPC URL", "XML-RPC URL", "IndexNow URL", "WebSub hub URL"};
+        const EngineKind chosen[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow,
+                                     EngineKind::WebSub};
+        for (int i : {2, 1, 3, 0}) {
+            kinds->setCurrentIndex(i);
+            QCOMPARE(frame->title(), frames[i]);
+            QVERIFY(dlg->Kind() == chosen[i]);
+        }
+        dlg->DestroyWindow();
+    }
+
+    // The test follows the kind: XML-RPC and extended engines get the test
+    // ping; an IndexNow or WebSub address need only answer HTTP, whatever
+    // the status, and gets no ping.
+    void testFollowsTheKind_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("script");  // "" for a port nothing listens on
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("told");  // ${HOST} for the server's host:port
+        QTest::addColumn<bool>("accepted");
+
+        const QString valid = "Congratulations! This is a valid blog search engine to ping!";
+        const QString refused = "Could not reach ${HOST}: connection refused.";
+        const int xmlrpc = int(EngineKind::XmlRpc), extended = int(EngineKind::Extended);
+        const int indexnow = int(EngineKind::IndexNow), websub = int(EngineKind::WebSub);
+        QTest::newRow("extended: XML-RPC engine") << extended << "xmlrpc_engine.py"
+                                                  << "/RPC2" << valid << true;
+        QTest::newRow("extended: a web page is no engine") << extended << "hostile_server.py"
+                                                           << "/404html/RPC2" << kInvalid + kXhtml404Joined << false;
+        QTest::newRow("extended: nobody there") << extended << ""
+                                                << "/RPC2" << refused << false;
+        QTest::newRow("IndexNow: endpoint")
+            << indexnow << "kind_endpoints.py"
+            << "/indexnow"
+            << "${HOST} answers (HTTP status 200): it can be added as an IndexNow engine." << true;
+        QTest::newRow("IndexNow: a 404 is an answer too")
+            << indexnow << "hostile_server.py"
+            << "/404html/x"
+            << "${HOST} answers (HTTP status 404): it can be added as an IndexNow engine." << true;
+        QTest::newRow("IndexNow: nobody there") << indexnow << ""
+                                                << "/indexnow" << refused << false;
+        QTest::newRow("WebSub: hub") << websub << "kind_endpoints.py"
+                                     << "/hub"
+                                     << "${HOST} answers (HTTP status 200): it can be added as a WebSub hub." << true;
+        QTest::newRow("WebSub: nobody there") << websub << ""
+                                              << "/hub" << refused << false;
+        QTest::newRow("XML-RPC: the test of today") << xmlrpc << "xmlrpc_engine.py"
+                                                    << "/RPC2" << valid << true;
+    }
+
+    void testFollowsTheKind() {
+        QFETCH(int, kind);
+        QFETCH(QString, script);
+        QFETCH(QString, path);
+        QFETCH(QString, told);
+        QFETCH(bool, accepted);
+        const pingtide::test::ClosedPort closed;
+        PeerProcess* peer = script.isEmpty() ? nullptr : &pingtide::test::SharedPeer(script.toStdString());
+        if (peer) {
+            QVERIFY(peer->Port() > 0);
+            peer->ForgetLines();
+        }
+        const std::string base = peer ? peer->BaseUrl() : closed.BaseUrl();
+        const int port = peer ? peer->Port() : closed.Port();
+        told.replace("${HOST}", QStringLiteral("127.0.0.1:%1").arg(port));
+
+        TempDir dir;
+        auto dlg = OpenDialog(dir);
+        dlg->SetKind(static_cast<EngineKind>(kind));
+        Type(*dlg, QString::fromStdString(base) + path);
+        {
+            MessageBoxRecorder boxes;
+            dlg->DispatchCommand(CAddEngineDlg::IDC_TEST);
+            QCOMPARE(boxes.boxes.size(), std::size_t(1));
+            QCOMPARE(boxes.boxes[0].text, told);
+            QVERIFY(dlg->isVisible());
+        }
+        const bool http = kind == int(EngineKind::IndexNow) || kind == int(EngineKind::WebSub);
+        if (peer) {
+            // An XML-RPC test sends the test blog; an HTTP test only reads the address.
+            const std::vector<std::string> lines = peer->Lines();
+            QVERIFY(!lines.empty());
+            if (script == "xmlrpc_engine.py") QVERIFY(lines[0].find("\"Test\"") != std::string::npos);
+            if (script == "kind_endpoints.py")
+                QVERIFY(lines[0].find("\"GET " + path.toStdString()) != std::string::npos);
+        }
+        // test.html holds the reply of a test ping only.
+        if (http) QVERIFY(!pingtide::test::FileExists(dir.File("test.html")));
+        else if (peer) QVERIFY(pingtide::test::FileExists(dir.File("test.html")));
+
+        // OK runs the same test; only a passed one ends the dialog with the kind.
+        MessageBoxRecorder boxes;
+        dlg->DispatchCommand(IDOK);
+        QCOMPARE(dlg->result() == IDOK, accepted);
+        QCOMPARE(boxes.boxes.size(), std::size_t(accepted ? 0 : 1));
+        if (accepted) {
+            QVERIFY(dlg->m_kind == static_cast<EngineKind>(kind));
+            QCOMPARE(QString::fromStdString(dlg->m_strUrl), QString::fromStdString(base) + path);
+        }
+        dlg->DestroyWindow();
     }
 
     // While the engine takes its time, the busy window is up, the dialog takes

@@ -1,6 +1,7 @@
 // The window layer: templates and the builder, the dialog base, message
 // boxes, the open-file dialog, stored values, and work handed to the UI thread.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -54,6 +55,7 @@ PINGTIDE_DIALOG_TEMPLATE(9100){9100,
                                    {1011, ControlKind::HyperLink, "Help", 100, 100, 20, 8},
                                    {1012, ControlKind::LinkLabel, "Pingtide", 124, 100, 30, 8},
                                    {1013, ControlKind::XPButton, "&Go", 160, 100, 36, 14, WS_DISABLED},
+                                   {1014, ControlKind::ComboBox, "", 60, 86, 40, 12},
                                    {3, ControlKind::Button, "&Other", 10, 100, 40, 14, WS_HIDDEN},
                                    {1, ControlKind::Button, "OK", 100, 40, 40, 14, BS_DEFPUSHBUTTON},
                                    {2, ControlKind::Button, "Cancel", 150, 40, 40, 14},
@@ -159,6 +161,11 @@ private slots:
             {1011, [](QWidget* w) { return qobject_cast<CHyperLink*>(w) != nullptr; }},
             {1012, [](QWidget* w) { return qobject_cast<CLinkLabel*>(w) != nullptr; }},
             {1013, [](QWidget* w) { return qobject_cast<CXPButton*>(w) != nullptr; }},
+            {1014,
+             [](QWidget* w) {
+                 auto* combo = qobject_cast<QComboBox*>(w);
+                 return combo != nullptr && !combo->isEditable();
+             }},
             {1, [](QWidget* w) { return qobject_cast<QPushButton*>(w) != nullptr; }},
         };
         for (const Case& c : cases) {

@@ -1,23 +1,30 @@
-// The main window's Add and Import commands against blog pages on loopback:
+// The main window's Add, Edit and Import commands against blog pages on loopback:
 // the Add Blog dialog driven while it runs, the open-file dialog answered by
 // the layer's hook.
 #include <algorithm>
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
+#include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "LayerHooks.h"
 #include "MainWindow.h"
 #include "PeerProcess.h"
 #include "TestEnvironment.h"
+#include "core/app/BlogData.h"
 #include "core/app/BlogList.h"
+#include "core/app/ProgramDir.h"
 #include "gui/blogs/CAddBlogDlg.h"
 #include "gui/controls/CBusyDlg.h"
 #include "gui/app/CMainDlg.h"
 #include "gui/controls/CXPButton.h"
+#include "gui/engines/CManageSitesDlg.h"
 #include "gui/platform/Settings.h"
 
 using namespace pingtide;
@@ -67,6 +74,30 @@ class MainBlogsTest : public QObject {
         return rows;
     }
 
+    BlogDataMap StoredData() const { return LoadBlogData(m_home->Path()).blogs; }
+
+    // Runs the Add Blog dialog that command opens, filled by fill, then OK
+    // (and Cancel when OK left it open). False when no dialog came.
+    bool DriveBlogDialog(const std::function<void()>& command, const std::function<void(CAddBlogDlg&)>& fill) {
+        bool driven = false;
+        QTimer::singleShot(0, m_main, [&] {
+            auto* dlg = m_main->findChild<CAddBlogDlg*>();
+            if (!dlg || !dlg->isVisible()) return;
+            driven = true;
+            fill(*dlg);
+            dlg->Item<CXPButton>(IDOK)->click();
+            if (dlg->isVisible()) dlg->Item<CXPButton>(IDCANCEL)->click();
+        });
+        command();
+        return driven;
+    }
+
+    void SelectUrl(const std::string& url) {
+        QTreeWidget* list = m_main->BlogList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0).toStdString() == url) list->setCurrentItem(list->topLevelItem(i));
+    }
+
     // Replaces ${URL} by the page server's address.
     std::string WithBase(std::string text) const {
         const std::string key = "${URL}";
@@ -93,6 +124,7 @@ private slots:
 
     void init() {
         QVERIFY(SaveBlogs(m_home->Path(), {{"http://first.example/", "First"}}));
+        std::remove(JoinPath(m_home->Path(), kBlogDataFile).c_str());
         m_window = std::make_unique<pingtide::test::MainWindow>();
         m_main = m_window->dlg.get();
         QCOMPARE(m_main->ProgramDir(), m_home->Path());
@@ -157,6 +189,202 @@ private slots:
         const Rows expected{{"http://first.example/", "First"}};
         QCOMPARE(FileRows(), expected);
         QCOMPARE(ViewRows(), expected);
+    }
+
+    // Add stores what Auto-Fill found (or what was typed) beside the blog.
+    void addStoresFeedAndKey_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("feed");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("storedFeed");  // ${URL} for the page server
+
+        QTest::newRow("feed from Auto-Fill, key typed") << "/feed/relative"
+                                                        << ""
+                                                        << ""
+                                                        << "key-0123456789"
+                                                        << "${URL}/feed/feed.xml?a=1&copy=2";
+        QTest::newRow("feed and key typed") << "/plain"
+                                            << "Mine"
+                                            << "feeds.example/rss"
+                                            << "abcdefgh"
+                                            << "http://feeds.example/rss";
+        QTest::newRow("neither") << "/plain"
+                                 << "Mine"
+                                 << ""
+                                 << ""
+                                 << "";
+    }
+
+    void addStoresFeedAndKey() {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QFETCH(QString, feed);
+        QFETCH(QString, key);
+        QFETCH(QString, storedFeed);
+        MessageBoxRecorder boxes;
+        const std::string url = Base() + path.toStdString();
+        QVERIFY(DriveBlogDialog([&] { m_main->OnAdd(); },
+                                [&](CAddBlogDlg& dlg) {
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_URL, QString::fromStdString(url));
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_TITLE, title);
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_FEED, feed);
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY, key);
+                                }));
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(FileRows().size(), size_t(2));
+        QCOMPARE(FileRows()[1].first, url);
+        BlogDataMap expected;
+        if (!storedFeed.isEmpty() || !key.isEmpty())
+            expected[url] = BlogData{WithBase(storedFeed.toStdString()), key.toStdString(), ""};
+        QCOMPARE(StoredData(), expected);
+    }
+
+    // A refused key is said why; the blog is not added and nothing is stored.
+    void addWithABadKeyStoresNothing() {
+        MessageBoxRecorder boxes;
+        QVERIFY(DriveBlogDialog([&] { m_main->OnAdd(); },
+                                [&](CAddBlogDlg& dlg) {
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_URL, QString::fromStdString(Base() + "/plain"));
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_TITLE, "T");
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY, "short");
+                                }));
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QString("The IndexNow key is refused: an IndexNow key must be 8 to 128 "
+                                              "characters long; this one has 5."));
+        QCOMPARE(FileRows(), (Rows{{"http://first.example/", "First"}}));
+        QCOMPARE(StoredData(), BlogDataMap{});
+    }
+
+    // Edit: the same dialog with the address fixed; the title, feed and key
+    // change, the address and the key's location (while there is a key) stay.
+    void editChangesTitleFeedAndKey() {
+        const std::string url = "http://first.example/";
+        QVERIFY(SetBlogData(m_home->Path(), url,
+                            {"http://first.example/old.xml", "oldkey-01", "https://first.example/k.txt"}));
+        SelectUrl(url);
+        MessageBoxRecorder boxes;
+        QString shownUrl;
+        bool readOnly = false;
+        QVERIFY(DriveBlogDialog([&] { m_main->OnEditBlog(); },
+                                [&](CAddBlogDlg& dlg) {
+                                    shownUrl = dlg.GetDlgItemText(CAddBlogDlg::IDC_URL);
+                                    readOnly = dlg.Item<QLineEdit>(CAddBlogDlg::IDC_URL)->isReadOnly();
+                                    QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_TITLE), QString("First"));
+                                    QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_FEED),
+                                             QString("http://first.example/old.xml"));
+                                    QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY), QString("oldkey-01"));
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_TITLE, "First, renamed");
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_FEED, "https://feeds.example/first");
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY, "newkey-02");
+                                }));
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(shownUrl, QString::fromStdString(url));
+        QVERIFY(readOnly);
+        QCOMPARE(FileRows(), (Rows{{url, "First, renamed"}}));
+        QCOMPARE(ViewRows(), (Rows{{url, "First, renamed"}}));
+        QCOMPARE(m_main->SelectedUrls(), std::vector<std::string>{url});
+        QCOMPARE(StoredData(),
+                 (BlogDataMap{{url, {"https://feeds.example/first", "newkey-02", "https://first.example/k.txt"}}}));
+
+        // Emptied fields take the feed and key away, and the key's location with the key.
+        QVERIFY(DriveBlogDialog([&] { m_main->OnEditBlog(); },
+                                [&](CAddBlogDlg& dlg) {
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_FEED, "");
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY, "");
+                                }));
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(StoredData(), BlogDataMap{});
+        QCOMPARE(FileRows(), (Rows{{url, "First, renamed"}}));
+    }
+
+    // A title line that is not UTF-8 keeps its bytes when only the feed changes.
+    void editKeepsAnOlderTitleLine() {
+        const std::string url = "http://first.example/";
+        QVERIFY(SaveBlogs(m_home->Path(), {{url, "Café"}}));
+        m_main->RefreshBlogList();
+        SelectUrl(url);
+        QVERIFY(DriveBlogDialog([&] { m_main->OnEditBlog(); },
+                                [&](CAddBlogDlg& dlg) {
+                                    QCOMPARE(dlg.GetDlgItemText(CAddBlogDlg::IDC_TITLE), QString::fromUtf8("Café"));
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_FEED, "http://first.example/rss");
+                                }));
+        QCOMPARE(FileRows(), (Rows{{url, "Café"}}));
+        QCOMPARE(StoredData(), (BlogDataMap{{url, {"http://first.example/rss", "", ""}}}));
+    }
+
+    // A blog removed by another program while its Edit was open changes nothing.
+    void editOfABlogRemovedMeanwhile() {
+        QVERIFY(SaveBlogs(m_home->Path(), {{"http://first.example/", "First"}, {"http://second.example/", "Second"}}));
+        m_main->RefreshBlogList();
+        SelectUrl("http://first.example/");
+        MessageBoxRecorder boxes;
+        QVERIFY(DriveBlogDialog([&] { m_main->OnEditBlog(); },
+                                [&](CAddBlogDlg& dlg) {
+                                    QVERIFY(SaveBlogs(m_home->Path(), {{"http://second.example/", "Second"}}));
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_TITLE, "Back again?");
+                                    dlg.SetDlgItemText(CAddBlogDlg::IDC_INDEXNOW_KEY, "abcdefgh");
+                                }));
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QString("The blog http://first.example/ is no longer in the list: it was "
+                                              "removed while it was being edited. Nothing was changed."));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
+        QCOMPARE(FileRows(), (Rows{{"http://second.example/", "Second"}}));
+        QCOMPARE(ViewRows(), (Rows{{"http://second.example/", "Second"}}));
+        QCOMPARE(StoredData(), BlogDataMap{});
+    }
+
+    void editWithoutASelection() {
+        m_main->BlogList()->clearSelection();
+        MessageBoxRecorder boxes;
+        m_main->OnEditBlog();
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].text, QString("Please select a blog to edit."));
+        QVERIFY(m_main->findChild<CAddBlogDlg*>() == nullptr);
+    }
+
+    // The menu over a blog's row has Edit first; elsewhere only the window's entries.
+    void editIsInTheRowMenu() {
+        std::unique_ptr<QMenu> row(m_main->CreateWindowMenu(true));
+        std::unique_ptr<QMenu> window(m_main->CreateWindowMenu(false));
+        const auto entries = [](QMenu* menu) {
+            QStringList out;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) out << action->text();
+            return out;
+        };
+        QCOMPARE(entries(row.get()), (QStringList{CMainDlg::kEditBlogEntry, CMainDlg::kAboutEntry}));
+        QCOMPARE(row->actions().first()->data().toInt(), CMainDlg::IDM_EDITBLOG);
+        QVERIFY(row->actions().first()->isEnabled());
+        QCOMPARE(entries(window.get()), (QStringList{CMainDlg::kAboutEntry}));
+        m_main->SetRunInProgress(true);
+        std::unique_ptr<QMenu> busy(m_main->CreateWindowMenu(true));
+        QVERIFY(!busy->actions().first()->isEnabled());
+        m_main->SetRunInProgress(false);
+    }
+
+    // The list's refresh when the file changes and Manage Sites' Close leave
+    // every blog's feed and key where they are.
+    void feedAndKeySurviveRefreshAndManageSites() {
+        const std::string url = "http://first.example/";
+        const BlogDataMap stored{{url, {"http://first.example/rss", "abcdefgh", ""}}};
+        QVERIFY(SetBlogData(m_home->Path(), url, stored.at(url)));
+        QVERIFY(AppendBlog(m_home->Path(), "http://other.example/", "Other"));
+        QTRY_COMPARE_WITH_TIMEOUT(ViewRows().size(), size_t(2), 10000);
+        QCOMPARE(StoredData(), stored);
+
+        bool closed = false;
+        QTimer::singleShot(0, m_main, [&] {
+            auto* sites = m_main->findChild<CManageSitesDlg*>();
+            if (!sites) return;
+            closed = true;
+            sites->Item<QAbstractButton>(CManageSitesDlg::IDC_CLOSE)->click();
+        });
+        m_main->OnEditEngines();
+        QVERIFY(closed);
+        QCOMPARE(StoredData(), stored);
+        m_main->RefreshBlogList();
+        QCOMPARE(StoredData(), stored);
     }
 
     void import_data() {

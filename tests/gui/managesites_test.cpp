@@ -1,7 +1,9 @@
-// The Manage Sites dialog on its own: loading, the duplicate rule, Remove,
-// Close writing the list and Escape writing nothing.
+// The Manage Sites dialog on its own: loading, each engine's kind, the
+// duplicate rule, Remove, Close writing the list and Escape writing nothing.
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -320,6 +322,114 @@ private slots:
         QCOMPARE(dlg.EngineList()->count(), 2);
         QCOMPARE(dlg.EngineList()->currentRow(), 1);
         dlg.DestroyWindow();
+    }
+
+    // Each engine's kind beside its URL: the row's text is the URL part, and
+    // what the row shows adds the kind.
+    void showsTheKind() {
+        auto dir = ProgramDirWith(
+            "http://x.example/RPC2\r\nextended http://e.example/RPC2\r\nindexnow "
+            "https://api.indexnow.example/indexnow\r\n"
+            "websub https://hub.example/\r\nfancy http://f.example/\r\n");
+        CManageSitesDlg dlg(dir->Path());
+        dlg.Create();
+        QCOMPARE(Rows(dlg),
+                 (QStringList{"http://x.example/RPC2", "http://e.example/RPC2", "https://api.indexnow.example/indexnow",
+                              "https://hub.example/", "http://f.example/"}));
+        auto* rows = qobject_cast<EngineRowDelegate*>(dlg.EngineList()->itemDelegate());
+        QVERIFY(rows != nullptr);
+        QStringList shown;
+        for (int i = 0; i < dlg.EngineList()->count(); ++i) {
+            QStyleOptionViewItem option;
+            rows->initStyleOption(&option, dlg.EngineList()->model()->index(i, 0));
+            shown << option.text;
+        }
+        QCOMPARE(
+            shown,
+            (QStringList{"http://x.example/RPC2    (XML-RPC ping)", "http://e.example/RPC2    (Extended ping)",
+                         "https://api.indexnow.example/indexnow    (IndexNow)", "https://hub.example/    (WebSub hub)",
+                         "http://f.example/    (\"fancy\": unknown kind, not pinged)"}));
+        // Close writes every line back as it was, the unknown one included.
+        dlg.EngineList()->setCurrentRow(0);
+        dlg.DispatchCommand(CManageSitesDlg::IDC_REMOVE);
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")),
+                 std::string("extended http://e.example/RPC2\r\nindexnow https://api.indexnow.example/indexnow\r\n"
+                             "websub https://hub.example/\r\nfancy http://f.example/\r\n"));
+    }
+
+    // Add Engine's choice goes into the list as "KIND URL", and XML-RPC as the
+    // URL alone; the duplicate rule looks at the URL part of every line.
+    void addWritesTheKindsLine_data() {
+        QTest::addColumn<int>("choice");  // row of the kind drop-down
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("prefix");  // before the URL in the file
+
+        QTest::newRow("XML-RPC ping") << 0 << "xmlrpc_engine.py"
+                                      << "/RPC2"
+                                      << "";
+        QTest::newRow("Extended ping") << 1 << "xmlrpc_engine.py"
+                                       << "/RPC2"
+                                       << "extended ";
+        QTest::newRow("IndexNow") << 2 << "kind_endpoints.py"
+                                  << "/indexnow"
+                                  << "indexnow ";
+        QTest::newRow("WebSub hub") << 3 << "kind_endpoints.py"
+                                    << "/hub"
+                                    << "websub ";
+    }
+
+    void addWritesTheKindsLine() {
+        QFETCH(int, choice);
+        QFETCH(QString, script);
+        QFETCH(QString, path);
+        QFETCH(QString, prefix);
+        pingtide::test::PeerProcess& peer = pingtide::test::SharedPeer(script.toStdString());
+        QVERIFY(peer.Port() > 0);
+        const std::string url = peer.BaseUrl() + path.toStdString();
+        const std::string before = "websub http://a.example/\r\n";
+        auto dir = ProgramDirWith(before);
+        CManageSitesDlg dlg(dir->Path());
+        dlg.Create();
+        dlg.show();
+        MessageBoxRecorder boxes;
+        QTimer::singleShot(0, &dlg, [&] {
+            auto* add = qobject_cast<CAddEngineDlg*>(QApplication::activeModalWidget());
+            QVERIFY(add != nullptr);
+            add->Item<QComboBox>(CAddEngineDlg::IDC_KIND)->setCurrentIndex(choice);
+            add->Item<QLineEdit>(CAddEngineDlg::IDC_URL)->setText(QString::fromStdString(url));
+            add->DispatchCommand(IDOK);
+            if (add->isVisible()) add->DispatchCommand(IDCANCEL);
+        });
+        dlg.DispatchCommand(CManageSitesDlg::IDC_ADD);
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(Rows(dlg), (QStringList{"http://a.example/", QString::fromStdString(url)}));
+
+        // A URL listed under another kind is the same engine.
+        const EngineKind kinds[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow, EngineKind::WebSub};
+        QVERIFY(!dlg.AddEngine("http://a.example/", kinds[choice]));
+        QVERIFY(!dlg.AddEngine(url, kinds[(choice + 1) % 4]));
+        QCOMPARE(boxes.boxes.size(), std::size_t(2));
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("The blog search engine http://a.example/ already exists in the list."));
+        QCOMPARE(dlg.EngineList()->currentRow(), 1);
+
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")), before + prefix.toStdString() + url + "\r\n");
+    }
+
+    // The same engine added meanwhile by another program under another kind goes in once.
+    void closeAddsNoEngineTwiceWhateverItsKind() {
+        auto dir = ProgramDirWith("http://a.example/\r\n");
+        CManageSitesDlg dlg(dir->Path());
+        dlg.Create();
+        dlg.show();
+        QVERIFY(dlg.AddEngine("http://c.example/", EngineKind::IndexNow));
+        WriteFileBytes(dir->File("pingsites.txt"), "http://a.example/\r\nwebsub http://C.example/\r\n");
+        dlg.DispatchCommand(CManageSitesDlg::IDC_CLOSE);
+        QCOMPARE(ReadFileBytes(dir->File("pingsites.txt")),
+                 std::string("http://a.example/\r\nwebsub http://C.example/\r\n"));
     }
 
     void cancelledAddChangesNothing() {

@@ -253,6 +253,10 @@ std::vector<std::string> CMainDlg::SelectedUrls() const {
     return urls;
 }
 
+std::string CMainDlg::RowUrl(int row) const { return CellBytes(BlogList()->topLevelItem(row), 0); }
+
+std::string CMainDlg::RowTitle(int row) const { return CellBytes(BlogList()->topLevelItem(row), 1); }
+
 void CMainDlg::SelectRow(int row) {
     QTreeWidget* list = BlogList();
     if (QTreeWidgetItem* item = list->topLevelItem(row)) list->setCurrentItem(item);
@@ -318,8 +322,13 @@ void CMainDlg::OnSysCommand(int id) {
     }
 }
 
-QMenu* CMainDlg::CreateWindowMenu() {
+QMenu* CMainDlg::CreateWindowMenu(bool blogRow) {
     auto* menu = new QMenu(this);
+    if (blogRow) {
+        QAction* edit = menu->addAction(QString::fromLatin1(kEditBlogEntry));
+        edit->setData(IDM_EDITBLOG);
+        edit->setEnabled(!IsRunInProgress());
+    }
     menu->addSeparator();
     QAction* about = menu->addAction(QString::fromLatin1(kAboutEntry));
     about->setData(IDM_ABOUTBOX);
@@ -327,9 +336,16 @@ QMenu* CMainDlg::CreateWindowMenu() {
 }
 
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
-    std::unique_ptr<QMenu> menu(CreateWindowMenu());
-    if (QAction* chosen = menu->exec(event->globalPos()); chosen && chosen->data().isValid())
-        OnSysCommand(chosen->data().toInt());
+    // Over a blog's row the menu is that blog's: the row becomes the selected one.
+    QTreeWidget* list = BlogList();
+    const QPoint at = list->viewport()->mapFromGlobal(event->globalPos());
+    QTreeWidgetItem* row = list->viewport()->rect().contains(at) ? list->itemAt(at) : nullptr;
+    if (row) list->setCurrentItem(row);
+    std::unique_ptr<QMenu> menu(CreateWindowMenu(row != nullptr));
+    QAction* chosen = menu->exec(event->globalPos());
+    if (!chosen || !chosen->data().isValid()) return;
+    if (chosen->data().toInt() == IDM_EDITBLOG) OnEditBlog();
+    else OnSysCommand(chosen->data().toInt());
 }
 
 void CMainDlg::OnPingAll() { RunPings(false); }

@@ -1,5 +1,5 @@
 // The main window (template 5005): the blog list and every command of the
-// program. Its files are all in this folder: CMainDlg.cpp, OnAdd/OnImport in
+// program. Its files are all in this folder: CMainDlg.cpp, OnAdd/OnEditBlog/OnImport in
 // MainDlgBlogs.cpp, OnUpgrade and the news in MainDlgUpgrade.cpp, RunPings in
 // MainDlgRun.cpp.
 #pragma once
@@ -42,6 +42,9 @@ public:
     // The About entry of the window's menu (string 101, command 16).
     static constexpr int IDM_ABOUTBOX = 0x0010;
     static constexpr const char* kAboutEntry = "&About Pingtide...";
+    // The Edit entry the menu gains over a blog's row.
+    static constexpr int IDM_EDITBLOG = 0x0020;
+    static constexpr const char* kEditBlogEntry = "&Edit...";
 
     // From this many blogs on, Add is disabled for the rest of the session.
     static constexpr int kMaxBlogs = 500;
@@ -55,6 +58,9 @@ public:
     // Commands.
     void OnPingAll();
     void OnAdd();  // MainDlgBlogs.cpp
+    // The selected blog in the Add Blog dialog with its address fixed: its
+    // title, feed and IndexNow key change in the lists as they stand.
+    void OnEditBlog();  // MainDlgBlogs.cpp
     void OnRemove();
     void OnHelp();
     void OnEditEngines();
@@ -104,8 +110,10 @@ public:
     static void InstallProgramFiles(const std::string& programDir);
 
     // The window's menu (its context menu): the About entry, whose action
-    // carries IDM_ABOUTBOX as its data. The caller owns the menu.
-    QMenu* CreateWindowMenu();
+    // carries IDM_ABOUTBOX as its data; over a blog's row (blogRow), first
+    // the Edit entry (IDM_EDITBLOG), disabled while a run is in progress.
+    // The caller owns the menu.
+    QMenu* CreateWindowMenu(bool blogRow = false);
 
     // The window-geometry key holding the window's last place and size (in the
     // section of its size, beside "CX" and "CY").
@@ -127,6 +135,9 @@ protected:
 
 private:
     void SelectRow(int row);
+    // A row's cells as the list file holds them.
+    std::string RowUrl(int row) const;
+    std::string RowTitle(int row) const;
     // The rows follow the blog list file when another program changes it.
     void WatchBlogList();
     void OnBlogListFileChanged();

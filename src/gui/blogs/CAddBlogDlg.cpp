@@ -5,8 +5,12 @@
 #include <QPointer>
 #include <limits>
 
+#include "core/app/Charset.h"
+#include "core/app/FeedLink.h"
+#include "core/app/IndexNowKey.h"
 #include "core/app/ListText.h"
 #include "core/app/NewBlog.h"
+#include "core/app/Text.h"
 #include "gui/platform/Background.h"
 #include "gui/platform/MessageBox.h"
 
@@ -23,9 +27,14 @@ void ShowError(QWidget* parent, const std::string& text) {
 
 CAddBlogDlg::CAddBlogDlg(QWidget* parent) : CDialog(IDD, parent) {
     // Addresses and titles may be as long as the user likes.
-    for (int id : {IDC_URL, IDC_TITLE})
+    for (int id : {IDC_URL, IDC_TITLE, IDC_FEED})
         if (auto* edit = Item<QLineEdit>(id)) edit->setMaxLength(std::numeric_limits<int>::max());
     OnCommand(IDC_AUTOFILL, [this] { OnAutoFill(); });
+}
+
+void CAddBlogDlg::SetUrlFixed(bool fixed) {
+    m_bUrlFixed = fixed;
+    if (auto* edit = Item<QLineEdit>(IDC_URL)) edit->setReadOnly(fixed);
 }
 
 bool CAddBlogDlg::OnInitDialog() {
@@ -36,11 +45,16 @@ bool CAddBlogDlg::OnInitDialog() {
 
 void CAddBlogDlg::UpdateData(bool bSaveAndValidate) {
     if (bSaveAndValidate) {
-        m_strURL = GetDlgItemText(IDC_URL).toStdString();
+        // A fixed address keeps the list's bytes, which the field may show otherwise.
+        if (!m_bUrlFixed) m_strURL = GetDlgItemText(IDC_URL).toStdString();
         m_strTitle = OneLineText(GetDlgItemText(IDC_TITLE).toStdString());
+        m_strFeed = TrimSpace(GetDlgItemText(IDC_FEED).toStdString());
+        m_strIndexNowKey = TrimSpace(GetDlgItemText(IDC_INDEXNOW_KEY).toStdString());
     } else {
-        SetDlgItemText(IDC_URL, QString::fromStdString(m_strURL));
+        SetDlgItemText(IDC_URL, QString::fromStdString(m_bUrlFixed ? ListLineText(m_strURL) : m_strURL));
         SetDlgItemText(IDC_TITLE, QString::fromStdString(m_strTitle));
+        SetDlgItemText(IDC_FEED, QString::fromStdString(m_strFeed));
+        SetDlgItemText(IDC_INDEXNOW_KEY, QString::fromStdString(m_strIndexNowKey));
     }
 }
 
@@ -65,6 +79,7 @@ TitleLookup CAddBlogDlg::LookUpTitleBusy(const std::string& url) {
 
 void CAddBlogDlg::TakeUrl() {
     UpdateData(true);
+    if (m_bUrlFixed) return;
     // An address typed without a scheme gets "http://", and the field shows it.
     const std::string url = NormalizeBlogUrl(m_strURL);
     if (url != m_strURL) {
@@ -83,14 +98,37 @@ void CAddBlogDlg::OnAutoFill() {
     }
     const TitleLookup found = LookUpTitleBusy(m_strURL);
     switch (found.outcome) {
-        case TitleLookup::kFound:
-            m_strTitle = found.title;
-            UpdateData(false);
-            break;
+        case TitleLookup::kFound: m_strTitle = found.title; break;
         case TitleLookup::kBadUrl:
         case TitleLookup::kDownloadFailed: ShowError(this, DownloadErrorMessage(m_strURL)); break;
         case TitleLookup::kNoTitle: break;
     }
+    // A page that names no feed leaves the one the user typed.
+    if (!found.feed.empty()) m_strFeed = found.feed;
+    UpdateData(false);
+}
+
+bool CAddBlogDlg::TakeFeedAndKey() {
+    UpdateData(true);
+    if (!m_strFeed.empty()) {
+        const std::string feed = UsableFeedUrl(m_strFeed);
+        if (feed.empty()) {
+            ShowError(this, "The feed URL must be an http or https address: " + OneLineText(m_strFeed));
+            FocusControl(IDC_FEED);
+            return false;
+        }
+        // Shown as it is stored: "http://" in front of an address without a scheme.
+        m_strFeed = feed;
+        SetDlgItemText(IDC_FEED, QString::fromStdString(m_strFeed));
+    }
+    if (!m_strIndexNowKey.empty()) {
+        if (const std::string problem = IndexNowKeyProblem(m_strIndexNowKey); !problem.empty()) {
+            ShowError(this, "The IndexNow key is refused: " + problem + ".");
+            FocusControl(IDC_INDEXNOW_KEY);
+            return false;
+        }
+    }
+    return true;
 }
 
 void CAddBlogDlg::OnOK() {
@@ -100,13 +138,16 @@ void CAddBlogDlg::OnOK() {
         OnAutoFill();
         TakeUrl();
     }
-    const NewBlogProblem problem = CheckNewBlog(m_strURL, m_strTitle);
+    // A listed blog's address is not checked again: it stays as the list has it.
+    const NewBlogProblem problem = m_bUrlFixed ? (m_strTitle.empty() ? NewBlogProblem::kNoTitle : NewBlogProblem::kNone)
+                                               : CheckNewBlog(m_strURL, m_strTitle);
     if (problem != NewBlogProblem::kNone) {
         ShowError(this, NewBlogMessage(problem));
         FocusControl(problem == NewBlogProblem::kNoTitle ? IDC_TITLE : IDC_URL);
         return;
     }
     TakeUrl();
+    if (!TakeFeedAndKey()) return;
     EndDialog(IDOK);
 }
 

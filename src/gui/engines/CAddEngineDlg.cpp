@@ -1,8 +1,12 @@
 #include "gui/engines/CAddEngineDlg.h"
 
+#include <QComboBox>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <utility>
 
+#include "core/net/PageDownload.h"
+#include "core/net/Url.h"
 #include "gui/controls/CBusyDlg.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/Background.h"
@@ -12,22 +16,81 @@
 PINGTIDE_USE_DIALOG_TEMPLATE(5007);
 
 namespace pingtide::gui {
+namespace {
+
+constexpr EngineKind kChoices[] = {EngineKind::XmlRpc, EngineKind::Extended, EngineKind::IndexNow, EngineKind::WebSub};
+
+// The address an engine of this kind takes, as the URL's frame says it.
+QString UrlCaption(EngineKind kind) {
+    switch (kind) {
+        case EngineKind::IndexNow: return QStringLiteral("IndexNow URL");
+        case EngineKind::WebSub: return QStringLiteral("WebSub hub URL");
+        default: return QStringLiteral("XML-RPC URL");
+    }
+}
+
+// These kinds take no XML-RPC: their test is that the address answers HTTP.
+bool TestedByHttp(EngineKind kind) { return kind == EngineKind::IndexNow || kind == EngineKind::WebSub; }
+
+// host[:port] as the URL names it, else the URL itself.
+std::string HostOf(const std::string& url) {
+    const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
+    if (!parsed || parsed->host.empty()) return url;
+    return parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
+}
+
+}  // namespace
+
+QString EngineKindLabel(EngineKind kind) {
+    switch (kind) {
+        case EngineKind::XmlRpc: return QStringLiteral("XML-RPC ping");
+        case EngineKind::Extended: return QStringLiteral("Extended ping");
+        case EngineKind::IndexNow: return QStringLiteral("IndexNow");
+        case EngineKind::WebSub: return QStringLiteral("WebSub hub");
+        case EngineKind::Unknown: break;
+    }
+    return QStringLiteral("unknown kind, not pinged");
+}
 
 CAddEngineDlg::CAddEngineDlg(std::string programDir, QWidget* parent)
     : CDialog(IDD, parent), m_sProgramDir(std::move(programDir)) {
     OnCommand(IDC_TEST, [this] { OnTest(); });
+    if (auto* kinds = Item<QComboBox>(IDC_KIND)) {
+        for (EngineKind kind : kChoices) kinds->addItem(EngineKindLabel(kind), static_cast<int>(kind));
+        connect(kinds, &QComboBox::currentIndexChanged, this, [this] {
+            if (auto* group = Item<QGroupBox>(IDC_URLGROUP)) group->setTitle(UrlCaption(Kind()));
+        });
+    }
+}
+
+EngineKind CAddEngineDlg::Kind() const {
+    const auto* kinds = Item<QComboBox>(IDC_KIND);
+    return kinds && kinds->currentIndex() >= 0 ? static_cast<EngineKind>(kinds->currentData().toInt())
+                                               : EngineKind::XmlRpc;
+}
+
+void CAddEngineDlg::SetKind(EngineKind kind) {
+    if (auto* kinds = Item<QComboBox>(IDC_KIND)) {
+        const int at = kinds->findData(static_cast<int>(kind));
+        if (at >= 0) kinds->setCurrentIndex(at);
+    }
 }
 
 bool CAddEngineDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    SetKind(m_kind);
     UpdateData(false);
     if (auto* link = Item<CHyperLink>(IDC_HELPLINK)) link->SetURL(VendorSite() + QLatin1String(kHelpPage));
     return true;
 }
 
 void CAddEngineDlg::UpdateData(bool saveAndValidate) {
-    if (saveAndValidate) m_strUrl = GetDlgItemText(IDC_URL).toStdString();
-    else SetDlgItemText(IDC_URL, QString::fromStdString(m_strUrl));
+    if (saveAndValidate) {
+        m_strUrl = GetDlgItemText(IDC_URL).toStdString();
+        m_kind = Kind();
+    } else {
+        SetDlgItemText(IDC_URL, QString::fromStdString(m_strUrl));
+    }
 }
 
 bool CAddEngineDlg::ValidateUrl() {
@@ -61,6 +124,49 @@ EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
     return result;
 }
 
+CAddEngineDlg::HttpAnswer CAddEngineDlg::TestHttp(const std::string& url) {
+    CBusyDlg busy(this);
+    busy.Create(this);
+    busy.SetLabel(QString::fromLatin1(kBusyLabel));
+    busy.SetCaption(QString::fromLatin1(kBusyCaption));
+
+    m_bTesting = true;
+    setEnabled(false);
+    const PageResult page = RunAndWait([url] { return DownloadPage(PageRequest(url)); }, &busy);
+    setEnabled(true);
+    m_bTesting = false;
+
+    busy.DestroyWindow();
+    return {page.status, HostOf(url), page.error};
+}
+
+bool CAddEngineDlg::RunKindTest(bool tellSuccess) {
+    if (TestedByHttp(m_kind)) {
+        const HttpAnswer answer = TestHttp(m_strUrl);
+        QString text;
+        if (answer.status == 0) {
+            text = QString::fromStdString("Could not reach " + answer.host + ": " +
+                                          (answer.error.empty() ? std::string("no reply") : answer.error) + ".");
+        } else if (tellSuccess) {
+            text = QStringLiteral("%1 answers (HTTP status %2): it can be added as %3.")
+                       .arg(QString::fromStdString(answer.host))
+                       .arg(answer.status)
+                       .arg(m_kind == EngineKind::IndexNow ? QStringLiteral("an IndexNow engine")
+                                                           : QStringLiteral("a WebSub hub"));
+        }
+        if (!text.isEmpty()) MessageBox(this, text, QStringLiteral("Pingtide"), MsgIcon::Information);
+        return answer.status != 0;
+    }
+    const EngineTestResult result = TestPing(m_strUrl);
+    if (!result.valid) {
+        ShowTestFailure(result);
+        return false;
+    }
+    if (tellSuccess)
+        MessageBox(this, QString::fromLatin1(kValidEngineMessage), QStringLiteral("Pingtide"), MsgIcon::Information);
+    return true;
+}
+
 void CAddEngineDlg::ShowTestFailure(const EngineTestResult& result) {
     MessageBox(this, QString::fromStdString(EngineTestFailureText(result)), QStringLiteral("Pingtide"),
                MsgIcon::Information);
@@ -70,10 +176,7 @@ void CAddEngineDlg::OnTest() {
     if (m_bTesting) return;
     UpdateData(true);
     if (!ValidateUrl()) return;
-    const EngineTestResult result = TestPing(m_strUrl);
-    if (result.valid)
-        MessageBox(this, QString::fromLatin1(kValidEngineMessage), QStringLiteral("Pingtide"), MsgIcon::Information);
-    else ShowTestFailure(result);
+    RunKindTest(true);
 }
 
 void CAddEngineDlg::OnOK() {
@@ -81,11 +184,7 @@ void CAddEngineDlg::OnOK() {
     UpdateData(true);
     if (!ValidateUrl()) return;
     // Tested again on every OK, even right after a successful Test.
-    const EngineTestResult result = TestPing(m_strUrl);
-    if (!result.valid) {
-        ShowTestFailure(result);
-        return;
-    }
+    if (!RunKindTest(false)) return;
     UpdateData(true);
     CDialog::OnOK();
 }

@@ -27,16 +27,40 @@ QListWidget* CManageSitesDlg::EngineList() const { return Item<QListWidget>(IDC_
 namespace {
 
 // Each row keeps the bytes of its line, so that Close writes back what it
-// read; an older line that is not UTF-8 shows as Windows-1252.
+// read; an older line that is not UTF-8 shows as Windows-1252. The row's
+// text is the line's URL part; its kind is drawn beside it.
 constexpr int kBytesRole = Qt::UserRole;
+constexpr int kKindRole = Qt::UserRole + 1;
+constexpr int kKindWordRole = Qt::UserRole + 2;
 
 void AddRow(QListWidget* list, const std::string& bytes) {
-    auto* item = new QListWidgetItem(QString::fromStdString(ListLineText(bytes)));
+    const EngineLine engine = ParseEngineLine(bytes);
+    auto* item = new QListWidgetItem(QString::fromStdString(ListLineText(engine.url)));
     item->setData(kBytesRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    item->setData(kKindRole, static_cast<int>(engine.kind));
+    item->setData(kKindWordRole, QString::fromStdString(ListLineText(engine.kindWord)));
     list->addItem(item);
 }
 
+// The URL parts of the lines, which the duplicate rule looks at.
+std::vector<std::string> UrlParts(const std::vector<std::string>& lines) {
+    std::vector<std::string> urls;
+    urls.reserve(lines.size());
+    for (const std::string& line : lines) urls.push_back(ParseEngineLine(line).url);
+    return urls;
+}
+
 }  // namespace
+
+void EngineRowDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QVariant kind = index.data(kKindRole);
+    if (!kind.isValid()) return;
+    QString label = EngineKindLabel(static_cast<EngineKind>(kind.toInt()));
+    if (static_cast<EngineKind>(kind.toInt()) == EngineKind::Unknown)
+        label = QStringLiteral("\"%1\": ").arg(index.data(kKindWordRole).toString()) + label;
+    option->text += QStringLiteral("    (") + label + QLatin1Char(')');
+}
 
 std::vector<std::string> CManageSitesDlg::Engines() const {
     std::vector<std::string> engines;
@@ -51,19 +75,20 @@ std::vector<std::string> CManageSitesDlg::Engines() const {
 bool CManageSitesDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     QListWidget* list = EngineList();
-    for (const std::string& url : LoadPingSites(m_sProgramDir)) AddRow(list, url);
+    list->setItemDelegate(new EngineRowDelegate(list));
+    for (const std::string& line : LoadPingSites(m_sProgramDir)) AddRow(list, line);
     return true;
 }
 
 void CManageSitesDlg::OnAdd() {
     CAddEngineDlg dlg(m_sProgramDir, this);
     if (dlg.DoModal() != IDOK) return;
-    AddEngine(dlg.m_strUrl);
+    AddEngine(dlg.m_strUrl, dlg.m_kind);
 }
 
-bool CManageSitesDlg::AddEngine(const std::string& url) {
+bool CManageSitesDlg::AddEngine(const std::string& url, EngineKind kind) {
     QListWidget* list = EngineList();
-    const int existing = FindDuplicateEngine(Engines(), url);
+    const int existing = FindDuplicateEngine(UrlParts(Engines()), url);
     if (existing >= 0) {
         list->setCurrentRow(existing);
         MessageBox(this,
@@ -72,8 +97,9 @@ bool CManageSitesDlg::AddEngine(const std::string& url) {
                    QStringLiteral("Pingtide"), MsgIcon::Error);
         return false;
     }
-    AddRow(list, url);
-    m_edits.push_back({true, url});
+    const std::string line = FormatEngineLine(kind, url);
+    AddRow(list, line);
+    m_edits.push_back({true, line, url});
     return true;
 }
 
@@ -82,7 +108,8 @@ void CManageSitesDlg::OnRemove() {
     const QList<QListWidgetItem*> selected = list->selectedItems();
     if (selected.isEmpty() || selected.front()->text().isEmpty()) return;
     const QByteArray bytes = selected.front()->data(kBytesRole).toByteArray();
-    m_edits.push_back({false, std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()))});
+    const std::string line(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    m_edits.push_back({false, line, ParseEngineLine(line).url});
     delete list->takeItem(list->row(selected.front()));
     list->setCurrentRow(-1);
     list->clearSelection();
@@ -92,8 +119,8 @@ std::vector<std::string> CManageSitesDlg::ApplyEdits(std::vector<std::string> en
     for (const Edit& edit : m_edits) {
         if (edit.add) {
             // Another program may have added the same engine meanwhile.
-            if (FindDuplicateEngine(engines, edit.url) < 0) engines.push_back(edit.url);
-        } else if (auto it = std::find(engines.begin(), engines.end(), edit.url); it != engines.end()) {
+            if (FindDuplicateEngine(UrlParts(engines), edit.url) < 0) engines.push_back(edit.line);
+        } else if (auto it = std::find(engines.begin(), engines.end(), edit.line); it != engines.end()) {
             engines.erase(it);
         }
     }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QFontMetrics>
@@ -116,6 +117,7 @@ QWidget* MakeWidget(QWidget* dialog, const res::ControlTemplate& c, const QRect&
                                                                            : Qt::ScrollBarAlwaysOff);
             return list;
         }
+        case res::ControlKind::ComboBox: return new QComboBox(dialog);
         case res::ControlKind::ProgressBar: {
             auto* bar = new QProgressBar(dialog);
             bar->setRange(0, 100);

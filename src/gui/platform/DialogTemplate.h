@@ -41,6 +41,7 @@ enum class ControlKind {
     GroupBox,     // QGroupBox (a frame only; controls stay children of the dialog)
     ListView,     // QTreeWidget in report view; columns are added by code
     ListBox,      // QListWidget
+    ComboBox,     // QComboBox: a drop-down list to choose from; items are added by code
     ProgressBar,  // QProgressBar, range 0..100, no text
     Animation,    // CAnimateCtrl (a QLabel playing a QMovie); resourceId = clip
     Picture,      // QLabel showing icon/bitmap resourceId (SS_ICON / SS_BITMAP)
