@@ -31,7 +31,7 @@ void CheckFeed(const std::string& feed) {
     FUZZ_ASSERT(feed.find(' ') == std::string::npos);
     FUZZ_ASSERT(IsValidUtf8(feed));
     const std::optional<ParsedUrl> parsed = ParseUrl(feed);
-    FUZZ_ASSERT(parsed && IsWebScheme(parsed->sScheme) && !parsed->sHost.empty());
+    FUZZ_ASSERT(parsed && IsWebScheme(parsed->scheme) && !parsed->host.empty());
 }
 
 // Charsets pages name, picked by a byte, besides whatever the input says.

@@ -1,13 +1,10 @@
 #include "core/app/BlogData.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -33,8 +30,6 @@ constexpr const char* kKeyLocation = "keyLocation";
 // value nested deeper than this is no store of ours (and writing it back
 // would take a stack as deep).
 constexpr size_t kMaxDepth = 64;
-
-std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 void SetText(std::string* out, const std::string& text) {
     if (out) *out = text;
@@ -146,50 +141,18 @@ struct ReadResult {
 
 ReadResult ReadStore(const std::string& path) {
     ReadResult result;
-    const RegularFile file = OpenRegularFile(path, O_RDONLY);
-    if (file.fd < 0 && file.error == ENOENT) return result;
+    DataFileRead file = ReadDataFile(path);
+    if (file.kind == DataFileRead::Kind::kMissing) return result;
     result.kind = ReadResult::kUnreadable;
-    if (file.fd < 0) {
-        result.reason = file.error != 0 ? ErrorText(file.error) : "it is not a regular file";
+    if (file.kind == DataFileRead::Kind::kUnreadable) {
+        result.reason = std::move(file.reason);
         return result;
     }
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            result.reason = ErrorText(errno);
-            ::close(file.fd);
-            return result;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(file.fd);
-    std::optional<json> doc = ParseDocument(bytes, result.reason);
+    std::optional<json> doc = ParseDocument(file.bytes, result.reason);
     if (!doc) return result;
     result.kind = ReadResult::kRead;
     result.doc = std::move(*doc);
     return result;
-}
-
-// Moves an unreadable store aside; the message that says so.
-std::string MoveAside(const std::string& programDir, const std::string& reason) {
-    const std::string path = JoinPath(programDir, kBlogDataFile);
-    const std::string bad = JoinPath(programDir, kBlogDataBadFile);
-    int err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
-    if (err == EISDIR || err == ENOTDIR || err == ENOTEMPTY || err == EEXIST) {
-        // An older blogs.json.bad of another kind is replaced too.
-        std::error_code ec;
-        std::filesystem::remove_all(bad, ec);
-        err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
-    }
-    if (err != 0) {
-        return std::string(kBlogDataFile) + " could not be read (" + reason + "), nor moved to " + kBlogDataBadFile +
-               " (" + ErrorText(err) + ")";
-    }
-    return std::string(kBlogDataFile) + " could not be read (" + reason + "); it was moved to " + kBlogDataBadFile;
 }
 
 // The store as it stands: an unreadable one is moved aside (notice says so)
@@ -197,7 +160,8 @@ std::string MoveAside(const std::string& programDir, const std::string& reason) 
 json LoadDocument(const std::string& programDir, bool& exists, std::string* notice) {
     ReadResult read = ReadStore(JoinPath(programDir, kBlogDataFile));
     exists = read.kind == ReadResult::kRead;
-    if (read.kind == ReadResult::kUnreadable) SetText(notice, MoveAside(programDir, read.reason));
+    if (read.kind == ReadResult::kUnreadable)
+        SetText(notice, MoveStoreAside(programDir, kBlogDataFile, kBlogDataBadFile, read.reason));
     return read.doc;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -163,6 +164,52 @@ RegularFile OpenRegularFile(const std::string& path, int flags, unsigned createM
     file.fd = fd;
     file.size = static_cast<long long>(st.st_size);
     return file;
+}
+
+DataFileRead ReadDataFile(const std::string& path) {
+    DataFileRead result;
+    const RegularFile file = OpenRegularFile(path, O_RDONLY);
+    if (file.fd < 0 && file.error == ENOENT) return result;
+    result.kind = DataFileRead::Kind::kUnreadable;
+    if (file.fd < 0) {
+        result.reason = file.error != 0 ? std::error_code(file.error, std::generic_category()).message()
+                                        : "it is not a regular file";
+        return result;
+    }
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            result.reason = std::error_code(errno, std::generic_category()).message();
+            result.bytes.clear();
+            ::close(file.fd);
+            return result;
+        }
+        if (n == 0) break;
+        result.bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(file.fd);
+    result.kind = DataFileRead::Kind::kRead;
+    return result;
+}
+
+std::string MoveStoreAside(const std::string& programDir, const std::string& name, const std::string& badName,
+                           const std::string& reason) {
+    const std::string path = JoinPath(programDir, name);
+    const std::string bad = JoinPath(programDir, badName);
+    int err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
+    if (err == EISDIR || err == ENOTDIR || err == ENOTEMPTY || err == EEXIST) {
+        // An older one of another kind (a folder, say) is replaced too.
+        std::error_code ec;
+        std::filesystem::remove_all(bad, ec);
+        err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
+    }
+    if (err != 0) {
+        return name + " could not be read (" + reason + "), nor moved to " + badName + " (" +
+               std::error_code(err, std::generic_category()).message() + ")";
+    }
+    return name + " could not be read (" + reason + "); it was moved to " + badName;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string* why) {

@@ -45,6 +45,21 @@ struct RegularFile {
 // flags hold O_CREAT.
 RegularFile OpenRegularFile(const std::string& path, int flags, unsigned createMode = 0644);
 
+// A data file read whole: missing, read, or unreadable (a read error, or
+// not a regular file) with why.
+struct DataFileRead {
+    enum class Kind { kMissing, kRead, kUnreadable } kind = Kind::kMissing;
+    std::string bytes;   // kRead
+    std::string reason;  // kUnreadable
+};
+DataFileRead ReadDataFile(const std::string& path);
+
+// Moves an unreadable store (name in programDir) aside to badName, replacing
+// an older one of any kind, so that the next write does not overwrite it
+// silently. The message that says so, for the user.
+std::string MoveStoreAside(const std::string& programDir, const std::string& name, const std::string& badName,
+                           const std::string& reason);
+
 // Writes bytes to a temporary file beside path and renames it over path
 // once it is on disk: a crash leaves the old file or the new one. False,
 // with why set, when it could not: the old file stays.

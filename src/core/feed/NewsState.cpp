@@ -1,11 +1,7 @@
 #include "core/feed/NewsState.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -21,8 +17,6 @@ namespace pingtide {
 namespace {
 
 using json = nlohmann::json;
-
-std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 bool ReadText(const json& entry, const char* name, std::string& out) {
     const auto it = entry.find(name);
@@ -69,53 +63,23 @@ void PutList(json& entry, const char* name, const std::vector<std::string>& valu
 enum class ReadKind { kMissing, kRead, kUnreadable };
 
 ReadKind ReadStore(const std::string& path, NewsStateMap& out, std::string& reason) {
-    const RegularFile file = OpenRegularFile(path, O_RDONLY);
-    if (file.fd < 0 && file.error == ENOENT) return ReadKind::kMissing;
-    if (file.fd < 0) {
-        reason = file.error != 0 ? ErrorText(file.error) : "it is not a regular file";
+    DataFileRead file = ReadDataFile(path);
+    if (file.kind == DataFileRead::Kind::kMissing) return ReadKind::kMissing;
+    if (file.kind == DataFileRead::Kind::kUnreadable) {
+        reason = std::move(file.reason);
         return ReadKind::kUnreadable;
     }
-    std::string bytes;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            reason = ErrorText(errno);
-            ::close(file.fd);
-            return ReadKind::kUnreadable;
-        }
-        if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
-    }
-    ::close(file.fd);
-    std::optional<NewsStateMap> parsed = ParseNewsState(bytes, &reason);
+    std::optional<NewsStateMap> parsed = ParseNewsState(file.bytes, &reason);
     if (!parsed) return ReadKind::kUnreadable;
     out = std::move(*parsed);
     return ReadKind::kRead;
-}
-
-std::string MoveAside(const std::string& programDir, const std::string& reason) {
-    const std::string path = JoinPath(programDir, kNewsStateFile);
-    const std::string bad = JoinPath(programDir, kNewsStateBadFile);
-    int err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
-    if (err == EISDIR || err == ENOTDIR || err == ENOTEMPTY || err == EEXIST) {
-        std::error_code ec;
-        std::filesystem::remove_all(bad, ec);
-        err = ::rename(path.c_str(), bad.c_str()) == 0 ? 0 : errno;
-    }
-    if (err != 0) {
-        return std::string(kNewsStateFile) + " could not be read (" + reason + "), nor moved to " + kNewsStateBadFile +
-               " (" + ErrorText(err) + ")";
-    }
-    return std::string(kNewsStateFile) + " could not be read (" + reason + "); it was moved to " + kNewsStateBadFile;
 }
 
 NewsStateMap LoadLocked(const std::string& programDir, std::string* notice) {
     NewsStateMap blogs;
     std::string reason;
     if (ReadStore(JoinPath(programDir, kNewsStateFile), blogs, reason) == ReadKind::kUnreadable) {
-        const std::string text = MoveAside(programDir, reason);
+        const std::string text = MoveStoreAside(programDir, kNewsStateFile, kNewsStateBadFile, reason);
         if (notice) *notice = text;
     }
     return blogs;
