@@ -180,6 +180,12 @@ private:
 
 }  // namespace
 
+std::string NewsCountText(int withNews, int checked) {
+    const bool one = checked == 1;
+    return std::to_string(withNews) + " of " + std::to_string(checked) + (one ? " blog" : " blogs") +
+           (one || withNews == 1 ? " has news" : " have news");
+}
+
 std::string UnknownEngineText(const EngineLine& engine) {
     return "unknown engine kind \"" + engine.kindWord + "\" in " + kPingSitesFile + ": " + engine.line +
            " (not pinged)";

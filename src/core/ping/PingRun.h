@@ -3,6 +3,7 @@
 // ends (PingRecorder); it tells its front end through IPingProgress.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,12 @@ public:
     // ended, last when the run is over (ended; the only call when the run
     // found no blogs).
     virtual void TotalsChanged(const PingRunTotals& totals) = 0;
+    // A news check (changedOnly) could not read the blog's feed or page:
+    // the blog is not pinged. Comes before the first ping starts.
+    virtual void NewsCheckFailed(const std::string& blogUrl, const std::string& reason) {
+        (void)blogUrl;
+        (void)reason;
+    }
 };
 
 struct PingRunParams {
@@ -56,6 +63,29 @@ struct PingRunParams {
     // each gets a skipped page and history record instead of a request.
     std::vector<TooSoonPing> tooSoon;
     size_t historyMaxRecords = kHistoryMaxRecords;
+    // Only blogs with news: each blog is checked first (its feed, else its
+    // page), and goes to an engine when its news is newer than that engine's
+    // last acceptance of it. Blogs without news get no ping at all.
+    bool changedOnly = false;
+    // Everything up to the requests: lists read, news checked, guard
+    // applied; nothing is sent and nothing written. summary.planned says
+    // what would have been sent.
+    bool dryRun = false;
+};
+
+// A request a dry run would have sent.
+struct PlannedRequest {
+    EngineKind kind = EngineKind::XmlRpc;
+    bool extended = false;  // an extended engine's extendedPing, not its plain ping
+    std::string engineUrl;  // without user name and password
+    std::vector<std::string> blogUrls;  // one, or the blogs of one IndexNow request
+    std::size_t urls = 0;               // IndexNow: the addresses it carries
+};
+
+// A blog whose feed or page could not be read for news.
+struct NewsProblem {
+    std::string blogUrl;
+    std::string reason;
 };
 
 struct PingRunSummary {
@@ -74,7 +104,18 @@ struct PingRunSummary {
     // Lines of pingsites.txt of a kind this version does not know: not pinged,
     // no counter taken.
     std::vector<EngineLine> unknownEngines;
+    // A changedOnly run: the blogs it checked (M) and those with news for
+    // some engine (N): "N of M blogs have news" (NewsCountText).
+    bool changedOnly = false;
+    int blogsChecked = 0;
+    int blogsWithNews = 0;
+    std::vector<NewsProblem> newsProblems;  // checks that failed: counted as failures
+    std::string newsStateProblem;           // the news state could not be read or stored
+    std::vector<PlannedRequest> planned;    // a dry run's requests, in the run's order
 };
+
+// "2 of 12 blogs have news", "1 of 12 blogs has news", "0 of 1 blog has news".
+std::string NewsCountText(int withNews, int checked);
 
 // What the run says once of an engine line of an unknown kind:
 // unknown engine kind "foo" in pingsites.txt: foo https://x/ (not pinged)
