@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
@@ -17,6 +18,7 @@
 #include "core/feed/NewsState.h"
 #include "core/net/PageDownload.h"
 #include "core/ping/History.h"
+#include "core/ping/NewsPlan.h"
 #include "core/ping/PingRun.h"
 
 using namespace pingtide;
@@ -39,10 +41,8 @@ void Snapshot(const std::string& dir, const std::string& below, std::map<std::st
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
         const std::string path = dir + "/" + name;
-        if (entry->d_type == DT_DIR)
-            Snapshot(path, below + name + "/", files);
-        else
-            files[below + name] = ReadFileBytes(path);
+        if (entry->d_type == DT_DIR) Snapshot(path, below + name + "/", files);
+        else files[below + name] = ReadFileBytes(path);
     }
     closedir(d);
 }
@@ -288,8 +288,7 @@ TEST_F(ChangedRunTest, ADryRunSendsAndWritesNothing) {
     CliRun text = Ping({"--changed", "-n"});
     EXPECT_NE(text.out.find("[planned] indexnow  " + IndexNowUrl() + "  " + blog + "  1 URL\n"), std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find("2 of 2 blogs have news; 4 requests planned, 0 held back"), std::string::npos)
-        << text.out;
+    EXPECT_NE(text.out.find("2 of 2 blogs have news; 4 requests planned, 0 held back"), std::string::npos) << text.out;
 
     // What a dry run saw is still news to the real one.
     CliRun real = Ping({"--changed", "--json"});
@@ -335,4 +334,44 @@ TEST(NewsCount, Text) {
     EXPECT_EQ(NewsCountText(0, 12), "0 of 12 blogs have news");
     EXPECT_EQ(NewsCountText(1, 1), "1 of 1 blog has news");
     EXPECT_EQ(NewsCountText(0, 1), "0 of 1 blog has news");
+}
+
+TEST(NewsDue, ByTheLastNewsAndTheEnginesLastAcceptance) {
+    const auto news = *ParseUtcTime("2026-12-17T10:00:00Z");
+    struct Case {
+        const char* name;
+        bool hasNews, failed;
+        std::optional<HistoryClock::time_point> accepted;
+        bool due;
+    };
+    const Case cases[] = {
+        {"news now goes everywhere", true, false, news + std::chrono::hours(1), true},
+        {"a failed check sends nothing", true, true, std::nullopt, false},
+        {"never accepted", false, false, std::nullopt, true},
+        {"accepted before the news", false, false, news - std::chrono::seconds(1), true},
+        {"accepted in the news' second, after the check", false, false, news, false},
+        {"accepted after the news", false, false, news + std::chrono::minutes(5), false},
+    };
+    for (const Case& c : cases) {
+        NewsCheck check;
+        check.hasNews = c.hasNews;
+        check.failed = c.failed;
+        check.state.lastNews = "2026-12-17T10:00:00Z";
+        EXPECT_EQ(NewsDue(check, c.accepted), c.due) << c.name;
+    }
+    NewsCheck never;
+    EXPECT_FALSE(NewsDue(never, std::nullopt)) << "no news was ever found";
+}
+
+TEST(IndexNowUrls, TheBlogThenNewLinksOnItsHostEachOnceAtMostTheCap) {
+    EXPECT_EQ(
+        IndexNowUrls("blog.example/b/", {"http://blog.example/p1", "https://other.example/p", "http://blog.example/p1",
+                                         "http://blog.example:8080/p2", ""}),
+        (std::vector<std::string>{"http://blog.example/b/", "http://blog.example/p1", "http://blog.example:8080/p2"}));
+    std::vector<std::string> many;
+    for (int i = 0; i < 20000; ++i) many.push_back("http://blog.example/p" + std::to_string(i));
+    const auto urls = IndexNowUrls("http://blog.example/", many);
+    ASSERT_EQ(urls.size(), kMaxIndexNowUrls);
+    EXPECT_EQ(urls.front(), "http://blog.example/");
+    EXPECT_EQ(urls.back(), "http://blog.example/p9998");
 }
