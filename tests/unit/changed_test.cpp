@@ -299,7 +299,7 @@ TEST_F(ChangedRunTest, ADryRunSendsAndWritesNothing) {
 TEST_F(ChangedRunTest, UnreadableFeedsAreReportedAndTheOthersGoOn) {
     const std::string good = Feed("/blog/c5/");
     std::vector<Blog> blogs = {{good, {Feed("/rss/c5"), "", ""}}};
-    for (const char* bad : {"notxml", "html", "file-redirect", "endless"})
+    for (const char* bad : {"notxml", "html", "many", "file-redirect", "endless"})
         blogs.push_back({Feed("/blog/bad-") + bad + "/", {Feed("/bad/") + bad, "", ""}});
     WriteLists(blogs, {EngineUrl()});
 
@@ -312,7 +312,7 @@ TEST_F(ChangedRunTest, UnreadableFeedsAreReportedAndTheOthersGoOn) {
         EXPECT_NE(run.out.find("[news] " + blogs[b].url + "  failed: feed " + blogs[b].data.feed + ": "),
                   std::string::npos)
             << run.out;
-    EXPECT_NE(run.out.find("1 of 5 blogs has news; 1 ping: 1 accepted"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("1 of 6 blogs has news; 1 ping: 1 accepted"), std::string::npos) << run.out;
 
     auto state = ParseNewsState(ReadFileBytes(home.File(kNewsStateFile)));
     ASSERT_TRUE(state);
@@ -321,10 +321,10 @@ TEST_F(ChangedRunTest, UnreadableFeedsAreReportedAndTheOthersGoOn) {
 
     CliRun quiet = Ping({"--changed", "--quiet", "--fail-on", "none", "--json"});
     EXPECT_EQ(quiet.code, 0);
-    EXPECT_EQ(JsonLines(quiet.out, "news").size(), 4u) << "trouble is shown even when quiet";
+    EXPECT_EQ(JsonLines(quiet.out, "news").size(), 5u) << "trouble is shown even when quiet";
     const auto summary = JsonLines(quiet.out, "summary");
     ASSERT_EQ(summary.size(), 1u);
-    EXPECT_EQ(summary[0]["news_failed"], 4);
+    EXPECT_EQ(summary[0]["news_failed"], 5);
     EXPECT_EQ(summary[0]["news"], 0);
 }
 
