@@ -1,11 +1,9 @@
 #include "core/ping/NewsPlan.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "core/app/BlogRules.h"
+#include "core/app/Parallel.h"
 
 namespace pingtide {
 
@@ -23,51 +21,14 @@ std::vector<std::optional<NewsCheck>> CheckBlogsForNews(const std::vector<BlogEn
                                                         const std::atomic<bool>* cancel,
                                                         const std::function<void(std::size_t)>& checked) {
     std::vector<std::optional<NewsCheck>> checks(blogs.size());
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::size_t next = 0;   // the next blog to take
-    std::size_t ended = 0;  // checks ended, or passed over after a cancel
-    auto stopped = [&] { return cancel != nullptr && cancel->load(); };
-
-    auto worker = [&] {
-        for (;;) {
-            std::size_t i = 0;
-            {
-                std::lock_guard<std::mutex> hold(mutex);
-                if (next >= blogs.size()) return;
-                i = next++;
-            }
-            std::optional<NewsCheck> check;
-            if (!stopped()) {
-                const auto it = stored.find(blogs[i].url);
-                check = CheckBlogForNews(blogs[i], blogData[i],
+    RunSideBySide(
+        blogs.size(), std::clamp(jobs, 1, kMaxSideBySideFetches),
+        [&](std::size_t i) {
+            const auto it = stored.find(blogs[i].url);
+            checks[i] = CheckBlogForNews(blogs[i], blogData[i],
                                          it == stored.end() ? std::nullopt : std::optional<NewsState>(it->second));
-            }
-            std::lock_guard<std::mutex> hold(mutex);
-            checks[i] = std::move(check);
-            ++ended;
-            changed.notify_all();
-        }
-    };
-
-    const std::size_t threads = std::min<std::size_t>(blogs.size(), static_cast<std::size_t>(std::clamp(jobs, 1, 16)));
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-    {
-        std::unique_lock<std::mutex> hold(mutex);
-        std::size_t told = 0;
-        while (told < blogs.size()) {
-            changed.wait(hold, [&] { return ended > told; });
-            told = ended;
-            if (checked) {
-                hold.unlock();
-                checked(told);
-                hold.lock();
-            }
-        }
-    }
-    for (std::thread& thread : pool) thread.join();
+        },
+        cancel, checked);
     return checks;
 }
 

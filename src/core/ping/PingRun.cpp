@@ -12,6 +12,7 @@
 
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
+#include "core/app/Parallel.h"
 #include "core/net/PageDownload.h"
 #include "core/net/PingTransfers.h"
 #include "core/ping/EngineKinds.h"
@@ -114,13 +115,43 @@ std::vector<std::string> GroupUrls(const PingPlan& plan, const IndexNowGroup& gr
 }
 
 // Fetches a key file once per run for each (host, key, location): "" when it
-// holds the key, else what was wrong.
+// holds the key, else what was wrong. The run fetches them all side by side
+// before its first request (Prefetch), so no lane waits for one.
 class KeyFiles {
 public:
+    void Prefetch(const PingPlan& plan, const std::vector<IndexNowGroup>& groups, int jobs,
+                  const std::atomic<bool>* cancel) {
+        struct Fetch {
+            std::string cacheKey, url, key;
+            std::optional<std::string> problem;
+        };
+        std::vector<Fetch> fetches;
+        std::set<std::string> listed;
+        for (const IndexNowGroup& group : groups) {
+            const std::string cacheKey = CacheKey(group);
+            if (m_checked.contains(cacheKey) || !listed.insert(cacheKey).second) continue;
+            const std::string& blogUrl = plan.blogs[plan.pings[group.pings.front()].blog].url;
+            fetches.push_back({cacheKey, KeyFileUrl(blogUrl, group.key, group.location), group.key, std::nullopt});
+        }
+        RunSideBySide(
+            fetches.size(), jobs, [&](std::size_t i) { fetches[i].problem = Check(fetches[i].url, fetches[i].key); },
+            cancel);
+        for (Fetch& fetch : fetches)
+            if (fetch.problem) m_checked.emplace(fetch.cacheKey, std::move(*fetch.problem));
+    }
+
     std::string Problem(const std::string& blogUrl, const IndexNowGroup& group) {
-        const std::string url = KeyFileUrl(blogUrl, group.key, group.location);
-        const std::string cacheKey = group.host + '\n' + group.key + '\n' + group.location;
+        const std::string cacheKey = CacheKey(group);
         if (const auto it = m_checked.find(cacheKey); it != m_checked.end()) return it->second;
+        return m_checked.emplace(cacheKey, Check(KeyFileUrl(blogUrl, group.key, group.location), group.key))
+            .first->second;
+    }
+
+private:
+    static std::string CacheKey(const IndexNowGroup& group) {
+        return group.host + '\n' + group.key + '\n' + group.location;
+    }
+    static std::string Check(const std::string& url, const std::string& key) {
         std::string problem;
         if (url.empty()) {
             problem = "the blog's URL names no host";
@@ -129,13 +160,12 @@ public:
             std::string body;
             if (page.lines)
                 for (const std::string& line : *page.lines) body += line + "\n";
-            problem = KeyFileProblem(page.lines ? page.status : 0, body, group.key, page.error);
+            problem = KeyFileProblem(page.lines ? page.status : 0, body, key, page.error);
         }
         if (!problem.empty()) problem = "not sent: the key file " + url + " is not usable: " + problem;
-        return m_checked.emplace(cacheKey, problem).first->second;
+        return problem;
     }
 
-private:
     std::map<std::string, std::string> m_checked;
 };
 
@@ -165,6 +195,7 @@ public:
         }
     }
 
+    const std::vector<IndexNowGroup>& Groups() const { return m_groups; }
     // The group whose request ping i sends; none when it sends none.
     const IndexNowGroup* GroupOf(std::size_t i) const { return m_groupOf[i]; }
     // An extended engine that faulted: the plain ping from now on.
@@ -481,6 +512,7 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
     std::vector<bool> ended(plan.pings.size(), false);
     std::vector<Sent> sent(plan.pings.size(), Sent::Ping);
     KeyFiles keyFiles;
+    keyFiles.Prefetch(plan, requests.Groups(), std::clamp(params.jobs, 1, kMaxSideBySideFetches), params.cancel);
 
     std::vector<int> pingsLeft = plan.pingsOfBlog;  // per blog, pings not ended yet
     totals.blogs = static_cast<int>(plan.blogs.size());
