@@ -20,10 +20,12 @@ namespace {
 
 struct PingOptions {
     bool verbose = false;
-    bool json = false;    // one JSON object per ping on stdout, then the summary
-    bool quiet = false;   // silent when every ping sent was accepted; else only the trouble
-    bool force = false;   // send even what the too-soon guard would hold back
-    int waitSeconds = 0;  // how long to wait for another run to end
+    bool json = false;     // one JSON object per ping on stdout, then the summary
+    bool quiet = false;    // silent when every ping sent was accepted; else only the trouble
+    bool force = false;    // send even what the too-soon guard would hold back
+    bool changed = false;  // only blogs with news
+    bool dryRun = false;   // plan and print; send and write nothing
+    int waitSeconds = 0;   // how long to wait for another run to end
     FailOn failOn = FailOn::Any;
 };
 
@@ -41,6 +43,12 @@ public:
     }
     // A terminal shows no bars: the summary follows the run.
     void TotalsChanged(const PingRunTotals&) override {}
+    // Trouble: --quiet shows it too.
+    void NewsCheckFailed(const std::string& blogUrl, const std::string& reason) override {
+        std::cout << (m_options.json ? NewsProblemJsonLine(blogUrl, reason) : NewsProblemTextLine(blogUrl, reason))
+                  << "\n"
+                  << std::flush;
+    }
     void PingEnded(const PingRecord& r) override {
         // A skipped ping was not sent: --quiet keeps it out with the accepted ones.
         const bool shown = !m_options.quiet ||
@@ -123,6 +131,10 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
             options.quiet = true;
         } else if (args[i] == "--force") {
             options.force = true;
+        } else if (args[i] == "--changed") {
+            options.changed = true;
+        } else if (args[i] == "--dry-run" || args[i] == "-n") {
+            options.dryRun = true;
         } else if (args[i] == "--fail-on") {
             if (i + 1 >= args.size()) return UsageError("ping", "--fail-on needs any, all or none");
             const auto rule = ParseFailOn(args[++i]);
@@ -156,11 +168,16 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
         params.selectedUrls = std::move(*named);
     }
 
+    params.changedOnly = options.changed;
+    params.dryRun = options.dryRun;
     StopOnSignal stop;
     // One run at a time: a waiting run then applies the guard to what the
-    // one before it recorded.
+    // one before it recorded. A dry run writes nothing, a lock file included.
     RunLock lock;
-    switch (lock.Take(ctx.programDir, std::chrono::seconds(options.waitSeconds), stop.Token())) {
+    const RunLock::State held =
+        options.dryRun ? RunLock::State::Held
+                       : lock.Take(ctx.programDir, std::chrono::seconds(options.waitSeconds), stop.Token());
+    switch (held) {
         case RunLock::State::Held: break;
         case RunLock::State::Busy:
             stop.Release();
@@ -189,16 +206,28 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
         if (options.json) std::cout << SummaryJsonLine(RunCounts{}, kExitFailed) << "\n";
         return kExitFailed;
     }
+    for (const PlannedRequest& request : summary.planned)
+        std::cout << (options.json ? PlannedJsonLine(request) : PlannedTextLine(request)) << "\n";
+    if (!summary.newsStateProblem.empty()) std::cerr << "pingtide-cli: " << summary.newsStateProblem << "\n";
     RunCounts counts;
+    counts.changedOnly = summary.changedOnly;
+    counts.blogsWithNews = summary.blogsWithNews;
+    counts.blogsChecked = summary.blogsChecked;
+    counts.newsFailed = static_cast<int>(summary.newsProblems.size());
+    counts.dryRun = options.dryRun;
+    counts.planned = static_cast<int>(summary.planned.size());
+    counts.heldBack = summary.heldBack;
     counts.pings = summary.pings;
     counts.accepted = summary.accepted;
     counts.skipped = summary.skipped;
     counts.cancelled = summary.cancelled;
     counts.wallMs = summary.wallMs;
-    if (summary.pings == 0 && !counts.cancelled) ExplainNothingPinged(ctx, params);
+    const bool nothingToPing = options.dryRun ? counts.planned + counts.heldBack == 0 : summary.pings == 0;
+    if (nothingToPing && !counts.cancelled && !options.changed) ExplainNothingPinged(ctx, params);
     if (summary.heldBack > 0 && !options.json && !options.quiet) {
         std::cerr << "pingtide-cli: " << summary.heldBack << (summary.heldBack == 1 ? " ping" : " pings")
-                  << " not sent: accepted or throttled a short while ago (--force sends anyway)\n";
+                  << (options.dryRun ? " would not be sent" : " not sent")
+                  << ": accepted or throttled a short while ago (--force sends anyway)\n";
     }
     if (summary.notRecorded > 0) {
         std::cerr << "pingtide-cli: " << summary.notRecorded << (summary.notRecorded == 1 ? " ping" : " pings")
@@ -207,10 +236,14 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
         std::cerr << "pingtide-cli: " << summary.historyProblem << "\n";
     }
     int code = PingExitCode(options.failOn, counts, stop.Signal());
-    // A lost record lets the guard send that ping again: a failure to a script.
-    if (code == kExitOk && summary.notRecorded > 0 && options.failOn == FailOn::Any) code = kExitFailed;
-    // Quiet is silent when nothing went wrong, so a cron job mails only on trouble.
-    const bool trouble = counts.NotAccepted() > 0 || counts.cancelled || summary.pings == 0 || summary.notRecorded > 0;
+    // A lost record lets the guard send that ping again, and lost news state
+    // the news: a failure to a script.
+    const bool lost = summary.notRecorded > 0 || (!summary.newsStateProblem.empty() && !options.dryRun);
+    if (code == kExitOk && lost && options.failOn == FailOn::Any) code = kExitFailed;
+    // Quiet is silent when nothing went wrong, so a cron job mails only on
+    // trouble; a run of blogs with news only that found none is no trouble.
+    const bool trouble = counts.NotAccepted() > 0 || counts.cancelled || (nothingToPing && !options.changed) || lost ||
+                         counts.newsFailed > 0;
     if (!options.quiet || trouble) {
         std::cout << (options.json ? SummaryJsonLine(counts, code) : SummaryTextLine(counts)) << "\n";
     }
@@ -220,8 +253,8 @@ int RunPing(Context& ctx, const std::vector<std::string>& args) {
 CommandRegistration registration({
     "ping",
     "ping every blog to every engine",
-    "Usage: pingtide-cli ping [--blog URL] [--jobs N] [--force] [--json | --quiet] [--fail-on any|all|none]\n"
-    "                         [--wait SECONDS] [--verbose]\n\n"
+    "Usage: pingtide-cli ping [--changed] [--dry-run] [--blog URL] [--jobs N] [--force] [--json | --quiet]\n"
+    "                         [--fail-on any|all|none] [--wait SECONDS] [--verbose]\n\n"
     "Pings every blog of the blog list to every engine of the ping-site list and\n"
     "prints one line per ping as it ends: counter, engine, blog, outcome and the\n"
     "engine's answer; then a summary with the run's time.\n"
@@ -236,6 +269,21 @@ CommandRegistration registration({
     "as long, or until the time its Retry-After names. Such a ping is reported as skipped.\n"
     "One run at a time per program directory: a run started while another is in\n"
     "progress waits for it (see --wait), then leaves out what that run sent.\n\n"
+    "With --changed each blog is first checked for news: its feed (set with\n"
+    "'pingtide-cli blogs set URL --feed FEED'), else its page, fetched with a\n"
+    "conditional GET. A feed item not seen before is news; for a page, a changed\n"
+    "ETag or Last-Modified, else a changed body. A blog's first check is news. A blog\n"
+    "goes to an engine when its news is newer than that engine's last acceptance of\n"
+    "it, so an engine that failed is asked again on the next run; blogs without news\n"
+    "get nothing. IndexNow engines get the new items' links on the blog's host and\n"
+    "the blog's URL. What the checks found is kept in news-state.json.\n\n"
+    "  --changed         ping only blogs with news, to the engines that have not yet\n"
+    "                    accepted it; a feed or page that cannot be read is reported and\n"
+    "                    counts as a failure; a run that finds no news exits 0\n"
+    "  --dry-run, -n     read the lists, check for news (with --changed) and apply the\n"
+    "                    guard, then print one line per request it would send (kind,\n"
+    "                    engine, blog; for IndexNow the number of URLs); sends nothing and\n"
+    "                    writes no page, history, msg_dump.txt or news state\n"
     "  --blog URL        ping only this blog: a URL with or without its scheme, or a host\n"
     "                    or host:port (every blog there); letter case and a trailing '/'\n"
     "                    ignored; may be repeated\n"
@@ -257,7 +305,7 @@ CommandRegistration registration({
     "a usage error, 130 when stopped by Ctrl-C.\n",
     RunPing,
     {"--blog", "--jobs", "--fail-on", "--wait"},
-    {"--verbose", "--json", "--quiet", "--force"},
+    {"--verbose", "--json", "--quiet", "--force", "--changed", "--dry-run"},
 });
 
 }  // namespace

@@ -9,6 +9,8 @@ with the feed; a conditional request that matches gets 304.
 /page/<how>/<name>: a blog page without a feed whose body changes with
 /control/bump/<name>; <how> is "etag" (an ETag only), "lm" (a Last-Modified
 only) or "plain" (neither).
+POST /hub/<name> (a WebSub hub) answers 202, or 503 while
+/control/fail/<name> holds (until /control/mend/<name>); any other POST 200.
 Bad feeds: /bad/notxml, /bad/html (XML of another kind), /bad/many (100,000
 items), /bad/file-redirect (a redirect to file://), /bad/endless (a body
 that never ends)."""
@@ -22,6 +24,7 @@ import peerlib
 
 LOCK = threading.Lock()
 FEEDS = {}     # name: [(id, link)], newest first
+FAILING = set()  # hubs that answer 503
 VERSIONS = {}  # name: int
 
 
@@ -76,8 +79,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return [h for h in (("ETag", etag), ("Last-Modified", lm)) if h[1]]
 
     def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        self.rfile.read(length)
         peerlib.record("POST " + self.path)
-        self.send_body(200, b"ok")
+        parts = self.path.split("/")
+        if len(parts) == 3 and parts[1] == "hub":
+            with LOCK:
+                failing = parts[2] in FAILING
+            self.send_body(503 if failing else 202, b"busy" if failing else b"")
+        else:
+            self.send_body(200, b"ok")
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -91,6 +102,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 query = dict(urllib.parse.parse_qsl(url.query))
                 if parts[2] == "add":
                     FEEDS.setdefault(name, []).insert(0, (query["id"], query.get("link", "")))
+                elif parts[2] == "fail":
+                    FAILING.add(name)
+                elif parts[2] == "mend":
+                    FAILING.discard(name)
                 VERSIONS[name] = version(name) + 1
                 self.send_body(200, b"ok")
             elif parts[1] in ("rss", "atom", "rdf") and len(parts) == 3:

@@ -50,6 +50,17 @@ std::string Sha256Hex(const std::string& bytes) {
     return out;
 }
 
+std::vector<std::string> IndexNowUrls(const std::string& blogUrl, const std::vector<std::string>& links) {
+    std::vector<std::string> urls{WithDefaultScheme(blogUrl)};
+    const std::string host = HostOf(blogUrl);
+    std::unordered_set<std::string> listed(urls.begin(), urls.end());
+    for (const std::string& link : links) {
+        if (urls.size() >= kMaxIndexNowUrls) break;
+        if (!host.empty() && HostOf(link) == host && listed.insert(link).second) urls.push_back(link);
+    }
+    return urls;
+}
+
 NewsCheck CheckBlogForNews(const BlogEntry& blog, const BlogData& data, const std::optional<NewsState>& stored,
                            const TransportLimits& limits, const std::string& now) {
     NewsCheck check;
@@ -109,13 +120,7 @@ NewsCheck CheckBlogForNews(const BlogEntry& blog, const BlogData& data, const st
         next.newLinks = newLinks;
         check.newLinks = newLinks;
         // A first check names the blog alone: its old posts are no news.
-        check.indexNowUrls.push_back(WithDefaultScheme(blog.url));
-        const std::string host = HostOf(blog.url);
-        std::unordered_set<std::string> listed(check.indexNowUrls.begin(), check.indexNowUrls.end());
-        for (const std::string& link : newLinks) {
-            if (check.indexNowUrls.size() >= kMaxIndexNowUrls) break;
-            if (!host.empty() && HostOf(link) == host && listed.insert(link).second) check.indexNowUrls.push_back(link);
-        }
+        check.indexNowUrls = IndexNowUrls(blog.url, newLinks);
     }
     check.state = std::move(next);
     return check;

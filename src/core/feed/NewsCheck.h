@@ -37,6 +37,10 @@ struct NewsCheck {
 NewsCheck CheckBlogForNews(const BlogEntry& blog, const BlogData& data, const std::optional<NewsState>& stored,
                            const TransportLimits& limits = {}, const std::string& now = {});
 
+// The blog's URL, then those of links on its host, each once: at most
+// kMaxIndexNowUrls addresses for IndexNow.
+std::vector<std::string> IndexNowUrls(const std::string& blogUrl, const std::vector<std::string>& links);
+
 // The SHA-256 of bytes in lower-case hex.
 std::string Sha256Hex(const std::string& bytes);
 

@@ -75,11 +75,12 @@ ReadKind ReadStore(const std::string& path, NewsStateMap& out, std::string& reas
     return ReadKind::kRead;
 }
 
-NewsStateMap LoadLocked(const std::string& programDir, std::string* notice) {
+NewsStateMap LoadLocked(const std::string& programDir, std::string* notice, bool moveAside = true) {
     NewsStateMap blogs;
     std::string reason;
     if (ReadStore(JoinPath(programDir, kNewsStateFile), blogs, reason) == ReadKind::kUnreadable) {
-        const std::string text = MoveStoreAside(programDir, kNewsStateFile, kNewsStateBadFile, reason);
+        const std::string text = moveAside ? MoveStoreAside(programDir, kNewsStateFile, kNewsStateBadFile, reason)
+                                           : std::string(kNewsStateFile) + " could not be read (" + reason + ")";
         if (notice) *notice = text;
     }
     return blogs;
@@ -134,18 +135,23 @@ std::string SerializeNewsState(const NewsStateMap& states) {
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-NewsStateLoad LoadNewsState(const std::string& programDir) {
+NewsStateLoad LoadNewsState(const std::string& programDir, bool moveAside) {
     ListLock lock(programDir, kBlogListFile);
     NewsStateLoad load;
-    load.blogs = LoadLocked(programDir, &load.notice);
+    load.blogs = LoadLocked(programDir, &load.notice, moveAside);
     return load;
 }
 
 bool CommitNewsState(const std::string& programDir, const std::string& url, const NewsState& state, std::string* why,
                      std::string* notice) {
+    return CommitNewsStates(programDir, NewsStateMap{{url, state}}, why, notice);
+}
+
+bool CommitNewsStates(const std::string& programDir, const NewsStateMap& states, std::string* why,
+                      std::string* notice) {
     ListLock lock(programDir, kBlogListFile);
     NewsStateMap blogs = LoadLocked(programDir, notice);
-    blogs[url] = state;
+    for (const auto& [url, state] : states) blogs[url] = state;
     std::set<std::string> listed;
     ForEachBlogUrl(programDir, [&](const std::string& u) { listed.insert(u); });
     std::erase_if(blogs, [&](const auto& item) { return !listed.contains(item.first); });

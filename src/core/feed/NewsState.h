@@ -36,13 +36,17 @@ struct NewsStateLoad {
 };
 
 // Reads news-state.json under the blog list's lock. An unreadable one is
-// moved aside and notice says so; a missing one is no state yet.
-NewsStateLoad LoadNewsState(const std::string& programDir);
+// moved aside and notice says so (unless moveAside is false: a look that
+// writes nothing); a missing one is no state yet.
+NewsStateLoad LoadNewsState(const std::string& programDir, bool moveAside = true);
 
 // Stores the state of the blog with this URL under the blog list's lock,
 // atomically; entries of blogs no longer listed are dropped. False, with why
 // set, when it could not be written: the old file stays.
 bool CommitNewsState(const std::string& programDir, const std::string& url, const NewsState& state,
                      std::string* why = nullptr, std::string* notice = nullptr);
+// The same for several blogs in one write.
+bool CommitNewsStates(const std::string& programDir, const NewsStateMap& states, std::string* why = nullptr,
+                      std::string* notice = nullptr);
 
 }  // namespace pingtide

@@ -43,10 +43,11 @@ PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string
 }
 
 PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<EngineLine>& lines,
-                     const std::vector<TooSoonPing>& tooSoon) {
+                     const std::vector<TooSoonPing>& tooSoon, const WantedPing& wanted) {
     PingPlan plan;
     plan.blogs = std::move(blogs);
     plan.blogData.resize(plan.blogs.size());
+    plan.indexNowUrls.resize(plan.blogs.size());
     std::vector<EngineLine> engines;
     for (const EngineLine& line : lines)
         if (line.kind != EngineKind::Unknown) engines.push_back(line);
@@ -73,6 +74,7 @@ PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<EngineLine>
     for (std::size_t b = 0; b < plan.blogs.size(); ++b) {
         for (std::size_t e = 0; e < engines.size(); ++e) {
             if (IsSkippedEngine(engines[e].url)) continue;
+            if (wanted && !wanted(b, engines[e])) continue;
             PlannedPing ping;
             ping.blog = b;
             ping.engine = e;

@@ -2,6 +2,7 @@
 // the too-soon guard holds back. Nothing is sent here.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct PlannedPing {
 struct PingPlan {
     std::vector<BlogEntry> blogs;    // each URL once
     std::vector<BlogData> blogData;  // per blog: its feed and IndexNow key ("" when none)
+    // Per blog, what an IndexNow request carries for it; empty: its URL alone.
+    std::vector<std::vector<std::string>> indexNowUrls;
     std::vector<PlannedEngine> engines;
     std::size_t lanes = 0;
     std::vector<PlannedPing> pings;  // by counter
@@ -46,9 +49,11 @@ bool IsSkippedEngine(const std::string& engineUrl);
 
 // Every blog to every engine not passed over by name nor of an unknown kind
 // (such a line takes no counter); a ping the guard found (FindTooSoonPings)
-// is planned held back. Its engine URL is the line's URL part.
+// is planned held back. Its engine URL is the line's URL part. When wanted
+// is given, only the pings it wants are planned (the others take no counter).
+using WantedPing = std::function<bool(std::size_t blog, const EngineLine& engine)>;
 PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<EngineLine>& engines,
-                     const std::vector<TooSoonPing>& tooSoon);
+                     const std::vector<TooSoonPing>& tooSoon, const WantedPing& wanted = {});
 // The same with the lines of pingsites.txt as they are read.
 PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<std::string>& lines,
                      const std::vector<TooSoonPing>& tooSoon);

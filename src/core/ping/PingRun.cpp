@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "core/app/BlogData.h"
@@ -14,6 +15,8 @@
 #include "core/net/PageDownload.h"
 #include "core/net/PingTransfers.h"
 #include "core/ping/EngineKinds.h"
+#include "core/ping/HostPart.h"
+#include "core/ping/NewsPlan.h"
 
 namespace pingtide {
 
@@ -64,7 +67,16 @@ PingAnswer NotSent(const std::string& why) { return PingAnswer{PingVerdict{PingO
 struct IndexNowGroup {
     std::string host, key, location;
     std::vector<std::size_t> pings;
+    std::size_t urls = 0;  // the addresses its blogs bring, before duplicates go
 };
+
+// What an IndexNow request carries for a blog of the plan.
+const std::vector<std::string>& IndexNowUrlsOf(const PingPlan& plan, std::size_t blog,
+                                               std::vector<std::string>& alone) {
+    if (blog < plan.indexNowUrls.size() && !plan.indexNowUrls[blog].empty()) return plan.indexNowUrls[blog];
+    alone = {plan.blogs[blog].url};
+    return alone;
+}
 
 std::vector<IndexNowGroup> GroupIndexNowPings(const PingPlan& plan) {
     std::vector<IndexNowGroup> groups;
@@ -75,15 +87,30 @@ std::vector<IndexNowGroup> GroupIndexNowPings(const PingPlan& plan) {
         const BlogData& data = plan.blogData[p.blog];
         if (data.indexNowKey.empty()) continue;
         const std::string host = IndexNowHost(plan.blogs[p.blog].url);
+        std::vector<std::string> alone;
+        const std::size_t urls = IndexNowUrlsOf(plan, p.blog, alone).size();
         auto key = std::make_tuple(p.engine, host, data.indexNowKey, data.keyLocation);
         auto it = open.find(key);
-        if (it == open.end() || groups[it->second].pings.size() >= kIndexNowMaxUrls) {
-            groups.push_back({host, data.indexNowKey, data.keyLocation, {}});
+        if (it == open.end() || groups[it->second].urls + urls > kIndexNowMaxUrls) {
+            groups.push_back({host, data.indexNowKey, data.keyLocation, {}, 0});
             it = open.insert_or_assign(key, groups.size() - 1).first;
         }
         groups[it->second].pings.push_back(i);
+        groups[it->second].urls += urls;
     }
     return groups;
+}
+
+// The addresses of a group's request: its blogs' in order, each once.
+std::vector<std::string> GroupUrls(const PingPlan& plan, const IndexNowGroup& group) {
+    std::vector<std::string> urls;
+    std::set<std::string> listed;
+    for (std::size_t member : group.pings) {
+        std::vector<std::string> alone;
+        for (const std::string& url : IndexNowUrlsOf(plan, plan.pings[member].blog, alone))
+            if (listed.insert(url).second) urls.push_back(url);
+    }
+    return urls;
 }
 
 // Fetches a key file once per run for each (host, key, location): "" when it
@@ -110,6 +137,96 @@ public:
 
 private:
     std::map<std::string, std::string> m_checked;
+};
+
+// What a planned ping sends, or why it sends nothing.
+struct Outgoing {
+    enum class What { Send, NotSent, GroupRefused } what = What::Send;
+    PingRequest request;
+    Sent sent = Sent::Ping;
+    std::string text;  // why not sent, or why its group's key file was refused
+};
+
+// Turns planned pings into requests: the engine's kind, the blog's feed and
+// key, the IndexNow groups, and extended engines that faulted on extendedPing.
+class Requests {
+public:
+    Requests(const Requests&) = delete;
+    Requests& operator=(const Requests&) = delete;
+    explicit Requests(const PingPlan& plan)
+        : m_plan(plan),
+          m_groups(GroupIndexNowPings(plan)),
+          m_groupOf(plan.pings.size(), nullptr),
+          m_inGroup(plan.pings.size(), false),
+          m_plainOnly(plan.engines.size(), false) {
+        for (const IndexNowGroup& group : m_groups) {
+            m_groupOf[group.pings.front()] = &group;
+            for (std::size_t i : group.pings) m_inGroup[i] = true;
+        }
+    }
+
+    // The group whose request ping i sends; none when it sends none.
+    const IndexNowGroup* GroupOf(std::size_t i) const { return m_groupOf[i]; }
+    // An extended engine that faulted: the plain ping from now on.
+    void PlainOnly(std::size_t engine) { m_plainOnly[engine] = true; }
+
+    // keyFiles: none in a dry run, which fetches no key file.
+    Outgoing Make(std::size_t i, KeyFiles* keyFiles) const {
+        const PlannedPing& p = m_plan.pings[i];
+        const PlannedEngine& engine = m_plan.engines[p.engine];
+        const BlogEntry& blog = m_plan.blogs[p.blog];
+        const BlogData& data = m_plan.blogData[p.blog];
+        Outgoing out;
+        out.request = PlainPing(m_plan, p);
+        auto notSent = [&out](std::string why) {
+            out.what = Outgoing::What::NotSent;
+            out.text = std::move(why);
+            return out;
+        };
+        switch (engine.kind) {
+            case EngineKind::Extended:
+                // A blog without a feed, or an engine that faulted on it, gets the plain ping.
+                if (!data.feed.empty() && !m_plainOnly[p.engine]) {
+                    out.request.body = BuildExtendedPingRequest(blog.title, blog.url, blog.url, data.feed);
+                    out.sent = Sent::ExtendedPing;
+                }
+                break;
+            case EngineKind::WebSub:
+                if (data.feed.empty()) return notSent("not sent: no feed");
+                out.request = {engine.url, WebSubBody(data.feed), kWebSubContentType};
+                out.sent = Sent::WebSub;
+                break;
+            case EngineKind::IndexNow: {
+                if (data.indexNowKey.empty() || !m_inGroup[i]) return notSent(kNoIndexNowKeyText);
+                const IndexNowGroup* group = m_groupOf[i];
+                // Its request went with an earlier ping that was not sent.
+                if (group == nullptr) return notSent("not sent: the request for its host was not sent");
+                if (keyFiles != nullptr) {
+                    if (std::string problem = keyFiles->Problem(blog.url, *group); !problem.empty()) {
+                        out.what = Outgoing::What::GroupRefused;
+                        out.text = std::move(problem);
+                        return out;
+                    }
+                }
+                out.request = {engine.url,
+                               IndexNowBody(group->host, group->key,
+                                            SubmittedKeyLocation(group->host, group->key, group->location),
+                                            GroupUrls(m_plan, *group)),
+                               kIndexNowContentType};
+                out.sent = Sent::IndexNow;
+                break;
+            }
+            default: break;
+        }
+        return out;
+    }
+
+private:
+    const PingPlan& m_plan;
+    std::vector<IndexNowGroup> m_groups;
+    std::vector<const IndexNowGroup*> m_groupOf;
+    std::vector<bool> m_inGroup;
+    std::vector<bool> m_plainOnly;
 };
 
 // The lanes of a run: one request at a time to one engine server, its pings
@@ -191,16 +308,123 @@ std::string UnknownEngineText(const EngineLine& engine) {
            " (not pinged)";
 }
 
+namespace {
+
+// The blogs of a run that pings only news, with what each is due: the
+// checks are made here, and their state stored unless it is a dry run.
+struct NewsOfRun {
+    std::vector<BlogEntry> blogs;            // those with news due to some engine
+    std::vector<NewsCheck> checks;           // theirs, parallel to blogs
+    std::optional<LastAcceptance> accepted;  // from the history
+};
+
+// History times are whole seconds. News found in the second of an earlier
+// acceptance is noted a second later, so that acceptance does not pass for
+// one of this news: at worst an engine hears of it twice, never not at all.
+void KeepNewsAfterAcceptances(NewsCheck& check, const std::string& blogUrl, const std::vector<EngineLine>& engines,
+                              const LastAcceptance& accepted) {
+    auto news = ParseUtcTime(check.state.lastNews);
+    if (!news) return;
+    const auto noted = *news;
+    for (const EngineLine& engine : engines)
+        if (const auto last = accepted.Of(blogUrl, WithoutUserInfo(engine.url)); last && *last >= *news)
+            news = *last + std::chrono::seconds(1);
+    if (*news != noted) check.state.lastNews = FormatUtcTime(*news);
+}
+
+NewsOfRun CheckNewsOfRun(const PingRunParams& params, const std::vector<BlogEntry>& blogs, const BlogDataMap& data,
+                         const std::vector<EngineLine>& engines, IPingProgress& progress, PingRunSummary& summary) {
+    NewsOfRun news;
+    NewsStateLoad stored = LoadNewsState(params.programDir, !params.dryRun);
+    summary.newsStateProblem = stored.notice;
+    summary.blogsChecked = static_cast<int>(blogs.size());
+    std::vector<BlogData> checkData;
+    checkData.reserve(blogs.size());
+    for (const BlogEntry& blog : blogs) {
+        const auto it = data.find(blog.url);
+        checkData.push_back(it == data.end() ? BlogData{} : it->second);
+    }
+    if (!blogs.empty()) progress.ShowStatus("Checking " + std::to_string(blogs.size()) + " blogs for news");
+    std::vector<std::optional<NewsCheck>> checks =
+        CheckBlogsForNews(blogs, checkData, stored.blogs, params.jobs, params.cancel, [&](std::size_t done) {
+            progress.ShowStatus("Checked " + std::to_string(done) + " of " + std::to_string(blogs.size()) +
+                                " blogs for news");
+        });
+
+    news.accepted.emplace(LoadHistory(params.programDir));
+    NewsStateMap changed;
+    for (std::size_t b = 0; b < blogs.size(); ++b) {
+        if (!checks[b] || checks[b]->failed) continue;
+        if (checks[b]->hasNews) KeepNewsAfterAcceptances(*checks[b], blogs[b].url, engines, *news.accepted);
+        const auto it = stored.blogs.find(blogs[b].url);
+        if (it == stored.blogs.end() || !(it->second == checks[b]->state)) changed[blogs[b].url] = checks[b]->state;
+    }
+    if (!params.dryRun && !changed.empty()) {
+        std::string why, notice;
+        if (!CommitNewsStates(params.programDir, changed, &why, &notice) && summary.newsStateProblem.empty())
+            summary.newsStateProblem = std::string(kNewsStateFile) + " could not be written: " + why;
+        if (!notice.empty() && summary.newsStateProblem.empty()) summary.newsStateProblem = notice;
+    }
+
+    for (std::size_t b = 0; b < blogs.size(); ++b) {
+        if (!checks[b]) continue;  // cancelled before its check
+        NewsCheck& check = *checks[b];
+        if (check.failed) {
+            summary.newsProblems.push_back({blogs[b].url, check.reason});
+            progress.NewsCheckFailed(blogs[b].url, check.reason);
+            continue;
+        }
+        const bool due = check.hasNews || std::any_of(engines.begin(), engines.end(), [&](const EngineLine& e) {
+                             return e.kind != EngineKind::Unknown && !IsSkippedEngine(e.url) &&
+                                    NewsDue(check, news.accepted->Of(blogs[b].url, WithoutUserInfo(e.url)));
+                         });
+        if (!due) continue;
+        ++summary.blogsWithNews;
+        news.blogs.push_back(blogs[b]);
+        news.checks.push_back(std::move(check));
+    }
+    return news;
+}
+
+// A dry run's requests: what the run would send, in its order; nothing is
+// sent and nothing written.
+void PlanRequests(const PingPlan& plan, PingRunSummary& summary) {
+    const Requests requests(plan);
+    for (std::size_t i = 0; i < plan.pings.size(); ++i) {
+        const PlannedPing& p = plan.pings[i];
+        if (p.heldBack) {
+            ++summary.heldBack;
+            continue;
+        }
+        const Outgoing out = requests.Make(i, nullptr);
+        if (out.what != Outgoing::What::Send) continue;
+        PlannedRequest planned;
+        planned.kind = plan.engines[p.engine].kind;
+        planned.extended = out.sent == Sent::ExtendedPing;
+        planned.engineUrl = plan.engines[p.engine].shownUrl;
+        if (const IndexNowGroup* group = requests.GroupOf(i); out.sent == Sent::IndexNow && group != nullptr) {
+            for (std::size_t member : group->pings) planned.blogUrls.push_back(plan.blogs[plan.pings[member].blog].url);
+            planned.urls = GroupUrls(plan, *group).size();
+        } else {
+            planned.blogUrls.push_back(plan.blogs[p.blog].url);
+        }
+        summary.planned.push_back(std::move(planned));
+    }
+}
+
+}  // namespace
+
 PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
     const auto started = Clock::now();
     PingRunSummary summary;
+    summary.changedOnly = params.changedOnly;
     auto cancelled = [&] { return params.cancel != nullptr && params.cancel->load(); };
 
     const std::vector<EngineLine> engines = LoadEngines(params.programDir);
     for (const EngineLine& engine : engines)
         if (engine.kind == EngineKind::Unknown) summary.unknownEngines.push_back(engine);
     // After a run the program directory holds a blog list, if only an empty one.
-    EnsureBlogList(params.programDir);
+    if (!params.dryRun) EnsureBlogList(params.programDir);
     const std::vector<BlogEntry> listed = LoadBlogs(params.programDir);
     summary.blogsLoaded = !listed.empty();
     std::vector<BlogEntry> toPing = params.selectedOnly ? SelectBlogs(listed, params.selectedUrls) : listed;
@@ -213,23 +437,49 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
         progress.TotalsChanged(totals);
         return summary;
     }
-    PingPlan plan = PlanPingRun(std::move(toPing), engines, params.tooSoon);
-    // Only engines of the other kinds need what blogs.json holds.
-    if (std::any_of(plan.engines.begin(), plan.engines.end(),
-                    [](const PlannedEngine& e) { return e.kind != EngineKind::XmlRpc; })) {
-        const BlogDataMap data = LoadBlogData(params.programDir).blogs;
+    // Only news checks and engines of the other kinds need what blogs.json holds.
+    BlogDataMap data;
+    if (params.changedOnly || std::any_of(engines.begin(), engines.end(), [](const EngineLine& e) {
+            return e.kind != EngineKind::XmlRpc && e.kind != EngineKind::Unknown;
+        }))
+        data = LoadBlogData(params.programDir).blogs;
+
+    PingPlan plan;
+    if (params.changedOnly) {
+        NewsOfRun news = CheckNewsOfRun(params, toPing, data, engines, progress, summary);
+        if (cancelled()) {
+            summary.cancelled = true;
+            totals.ended = true;
+            progress.TotalsChanged(totals);
+            summary.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+            return summary;
+        }
+        const std::vector<NewsCheck>& checks = news.checks;
+        const LastAcceptance& accepted = *news.accepted;
+        const std::vector<BlogEntry>& newsBlogs = news.blogs;
+        plan = PlanPingRun(news.blogs, engines, params.tooSoon, [&](std::size_t b, const EngineLine& engine) {
+            return NewsDue(checks[b], accepted.Of(newsBlogs[b].url, WithoutUserInfo(engine.url)));
+        });
         for (std::size_t b = 0; b < plan.blogs.size(); ++b)
-            if (const auto it = data.find(plan.blogs[b].url); it != data.end()) plan.blogData[b] = it->second;
+            plan.indexNowUrls[b] = IndexNowUrlsOfNews(plan.blogs[b].url, checks[b]);
+    } else {
+        plan = PlanPingRun(std::move(toPing), engines, params.tooSoon);
     }
-    const std::vector<IndexNowGroup> groups = GroupIndexNowPings(plan);
-    std::vector<const IndexNowGroup*> groupOf(plan.pings.size(), nullptr);  // the group a ping sends for
-    for (const IndexNowGroup& group : groups) groupOf[group.pings.front()] = &group;
-    std::vector<bool> inGroup(plan.pings.size(), false);
-    for (const IndexNowGroup& group : groups)
-        for (std::size_t i : group.pings) inGroup[i] = true;
+    for (std::size_t b = 0; b < plan.blogs.size(); ++b)
+        if (const auto it = data.find(plan.blogs[b].url); it != data.end()) plan.blogData[b] = it->second;
+
+    if (params.dryRun) {
+        PlanRequests(plan, summary);
+        totals.blogs = static_cast<int>(plan.blogs.size());
+        totals.ended = true;
+        progress.TotalsChanged(totals);
+        summary.wallMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        return summary;
+    }
+
+    Requests requests(plan);
     std::vector<bool> ended(plan.pings.size(), false);
     std::vector<Sent> sent(plan.pings.size(), Sent::Ping);
-    std::vector<bool> plainOnly(plan.engines.size(), false);  // an extended engine that faulted on extendedPing
     KeyFiles keyFiles;
 
     std::vector<int> pingsLeft = plan.pingsOfBlog;  // per blog, pings not ended yet
@@ -284,57 +534,22 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
                 finish(i, NotSent(*silent));
                 continue;
             }
-            const PlannedEngine& engine = plan.engines[p.engine];
-            const BlogEntry& blog = plan.blogs[p.blog];
-            const BlogData& data = plan.blogData[p.blog];
-            PingRequest request = PlainPing(plan, p);
-            switch (engine.kind) {
-                case EngineKind::Extended:
-                    // A blog without a feed, or an engine that faulted on it, gets the plain ping.
-                    if (!data.feed.empty() && !plainOnly[p.engine]) {
-                        request.body = BuildExtendedPingRequest(blog.title, blog.url, blog.url, data.feed);
-                        sent[i] = Sent::ExtendedPing;
-                    }
-                    break;
-                case EngineKind::WebSub:
-                    if (data.feed.empty()) {
-                        finish(i, NotSent("not sent: no feed"));
-                        continue;
-                    }
-                    request = {engine.url, WebSubBody(data.feed), kWebSubContentType};
-                    sent[i] = Sent::WebSub;
-                    break;
-                case EngineKind::IndexNow: {
-                    if (data.indexNowKey.empty() || !inGroup[i]) {
-                        finish(i, NotSent(kNoIndexNowKeyText));
-                        continue;
-                    }
-                    const IndexNowGroup* group = groupOf[i];
-                    if (group == nullptr) {  // its request went with an earlier ping that was not sent
-                        finish(i, NotSent("not sent: the request for its host was not sent"));
-                        continue;
-                    }
-                    if (const std::string problem = keyFiles.Problem(blog.url, *group); !problem.empty()) {
-                        for (std::size_t member : group->pings)
-                            finish(member, PingAnswer{PingVerdict{PingOutcome::Refused, problem}, 0, 0, {}});
-                        continue;
-                    }
-                    std::vector<std::string> urls;
-                    for (std::size_t member : group->pings) urls.push_back(plan.blogs[plan.pings[member].blog].url);
-                    request = {engine.url,
-                               IndexNowBody(group->host, group->key,
-                                            SubmittedKeyLocation(group->host, group->key, group->location), urls),
-                               kIndexNowContentType};
-                    sent[i] = Sent::IndexNow;
-                    break;
-                }
-                default: break;
+            Outgoing out = requests.Make(i, &keyFiles);
+            if (out.what == Outgoing::What::NotSent) {
+                finish(i, NotSent(out.text));
+                continue;
             }
+            if (out.what == Outgoing::What::GroupRefused) {
+                for (std::size_t member : requests.GroupOf(i)->pings)
+                    finish(member, PingAnswer{PingVerdict{PingOutcome::Refused, out.text}, 0, 0, {}});
+                continue;
+            }
+            sent[i] = out.sent;
             lanes.Sending(i);
             latest = i;
             startedAt[i] = Clock::now();
-            progress.PingStarted(blog.url, engine.host);
-            transfers.Start(static_cast<int>(i), request, &statusSinks[i]);
+            progress.PingStarted(plan.blogs[p.blog].url, plan.engines[p.engine].host);
+            transfers.Start(static_cast<int>(i), out.request, &statusSinks[i]);
         }
         if (lanes.InFlight() == 0) break;
 
@@ -345,14 +560,14 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
             if (sent[i] == Sent::ExtendedPing && answer.verdict.outcome == PingOutcome::Fault) {
                 // Once: the plain ping of the same blog, on the same lane, and
                 // the plain ping at once for the rest of the run.
-                plainOnly[p.engine] = true;
+                requests.PlainOnly(p.engine);
                 sent[i] = Sent::Ping;
                 transfers.Start(static_cast<int>(i), PlainPing(plan, p), &statusSinks[i]);
                 continue;
             }
             lanes.Ended(i, done);
-            if (sent[i] == Sent::IndexNow && groupOf[i] != nullptr) {
-                for (std::size_t member : groupOf[i]->pings)
+            if (sent[i] == Sent::IndexNow && requests.GroupOf(i) != nullptr) {
+                for (std::size_t member : requests.GroupOf(i)->pings)
                     if (member != i) finish(member, answer);
             }
             finish(i, std::move(answer));

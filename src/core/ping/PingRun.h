@@ -76,8 +76,8 @@ struct PingRunParams {
 // A request a dry run would have sent.
 struct PlannedRequest {
     EngineKind kind = EngineKind::XmlRpc;
-    bool extended = false;  // an extended engine's extendedPing, not its plain ping
-    std::string engineUrl;  // without user name and password
+    bool extended = false;              // an extended engine's extendedPing, not its plain ping
+    std::string engineUrl;              // without user name and password
     std::vector<std::string> blogUrls;  // one, or the blogs of one IndexNow request
     std::size_t urls = 0;               // IndexNow: the addresses it carries
 };
