@@ -9,7 +9,9 @@
 #include "gui/ping/CResultsDlg.h"
 #include "gui/ping/GuiPingProgress.h"
 #include "gui/app/CMainDlg.h"
+#include "core/app/ListText.h"
 #include "core/app/Settings.h"
+#include "core/app/Text.h"
 #include "core/ping/PingRun.h"
 #include "core/ping/RunLock.h"
 #include "core/ping/TooSoonGuard.h"
@@ -66,15 +68,17 @@ bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params, bool ask) {
     return true;
 }
 
-// The blogs whose feed or page could not be read, each with its reason: the
-// first kMaxListed, then how many more.
+// The blogs whose feed or page could not be read, each with its reason on
+// one line: the first kMaxListed, then how many more.
 QString NewsProblemsText(const std::vector<NewsProblem>& problems) {
     constexpr std::size_t kMaxListed = 10;
+    constexpr std::size_t kMaxLine = 200;
+    auto oneLine = [](const std::string& text) { return CollapseSpaces(ControlsToSpaces(text), kMaxLine); };
     const std::size_t n = problems.size();
     std::string text = std::to_string(n) + (n == 1 ? " blog could not be checked for news and was not pinged:"
                                                    : " blogs could not be checked for news and were not pinged:");
     for (std::size_t i = 0; i < n && i < kMaxListed; ++i)
-        text += "\n" + problems[i].blogUrl + ": " + problems[i].reason;
+        text += "\n" + oneLine(problems[i].blogUrl) + ": " + oneLine(problems[i].reason);
     if (n > kMaxListed) text += "\nand " + std::to_string(n - kMaxListed) + " more";
     return QString::fromStdString(text);
 }
