@@ -702,6 +702,7 @@ private slots:
         std::vector<std::pair<BlogEntry, std::string>> blogs;
         for (int i = 1; i <= 12; ++i)
             blogs.push_back({{"http://b" + std::to_string(i) + ".example/", "B"}, Feeds().BaseUrl() + "/bad/notxml"});
+        blogs[0].second = Feeds().BaseUrl() + "/bad/\nnotxml";  // a reason that names it stays on its line
         QVERIFY(SaveBlogsWithFeeds(dir.Path(), blogs));
         QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2"}));
         MainWindow w(dir.Path());
