@@ -16,6 +16,7 @@ PINGTIDE_DIALOG_TEMPLATE(135){
     8,
     {
         {-1, ControlKind::Static, "Select a URL to view results", 8, 4, 152, 8, SS_LEFT},
+        {1003, ControlKind::Static, "", 164, 4, 300, 8, SS_RIGHT},
         {5009, ControlKind::ListView, "", 7, 13, 457, 93, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
         {1046, ControlKind::Browser, "", 7, 109, 457, 199},
         {1002, ControlKind::LinkLabel, "Pingtide", 7, 311, 92, 10, SS_LEFT},

@@ -24,6 +24,7 @@ PINGTIDE_DIALOG_TEMPLATE(5005){
         {5010, ControlKind::XPButton, "&Add", 19, 180, 50, 16},
         {5011, ControlKind::XPButton, "&Remove", 74, 180, 50, 16},
         {1003, ControlKind::HyperLink, "Submit your RSS feeds with Feedcourier", 162, 178, 229, 8, SS_RIGHT},
+        {5012, ControlKind::CheckBox, "Only blogs with &news", 7, 205, 120, 10},
         {5007, ControlKind::XPButton, "&Ping All", 7, 217, 50, 16, BS_DEFPUSHBUTTON},
         {5005, ControlKind::XPButton, "&Edit Engines", 63, 217, 50, 16},
         {5006, ControlKind::XPButton, "&Import", 119, 217, 50, 16},

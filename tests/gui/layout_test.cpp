@@ -5,6 +5,7 @@
 // Also: the pictures at scale 2, and the windows in a dark palette.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMovie>
@@ -69,8 +70,14 @@ QString Name(const QWidget* w) {
 
 // Where a button may draw its caption: across, inside the drawn button's
 // outline, edge and 3-pixel hover frame; down, inside its outline and edge.
-// A styled button: inside its contents.
+// A check box: beside its box. A styled button: inside its contents.
 QRect CaptionRoom(const QAbstractButton* button) {
+    if (qobject_cast<const QCheckBox*>(button)) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        return button->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, button);
+    }
     if (qobject_cast<const CXPButton*>(button)) {
         const int clearX = 1 + CXPButton::kEdge + 3, clearY = 1 + CXPButton::kEdge;
         return button->contentsRect().adjusted(clearX, clearY, -clearX, -clearY);

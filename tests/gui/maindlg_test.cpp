@@ -2,6 +2,7 @@
 // limit, Help, About, Quit and the resize rules.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -378,6 +379,82 @@ private slots:
         for (int id : guarded) QVERIFY2(w.Enabled(id), qPrintable(QString::number(id)));
     }
 
+    // The box shows the stored setting; only "1" ticks it, and opening the
+    // window writes nothing.
+    void newsOnlyBoxShowsItsSetting_data() {
+        QTest::addColumn<QString>("stored");  // null: the setting is not there
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("not there") << QString() << false;
+        QTest::newRow("1") << QStringLiteral("1") << true;
+        QTest::newRow("0") << QStringLiteral("0") << false;
+        QTest::newRow("empty") << QStringLiteral("") << false;
+        QTest::newRow("yes") << QStringLiteral("yes") << false;
+    }
+    void newsOnlyBoxShowsItsSetting() {
+        QFETCH(QString, stored);
+        QFETCH(bool, ticked);
+        const QString key = QString::fromLatin1(CMainDlg::kOnlyBlogsWithNewsKey);
+        if (stored.isNull()) {
+            QVERIFY(QFile::remove(SettingsFilePath()));
+            QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
+        } else {
+            QVERIFY(WriteSetting(key, stored));
+        }
+        TempDir dir;
+        MainWindow w(dir.Path());
+        auto* box = w.dlg->Item<QCheckBox>(CMainDlg::IDC_NEWSONLY);
+        QVERIFY(box && box->isVisible() && box->isEnabled());
+        QCOMPARE(box->text(), QStringLiteral("Only blogs with &news"));
+        QCOMPARE(box->isChecked(), ticked);
+        QCOMPARE(w.dlg->OnlyBlogsWithNews(), ticked);
+        QCOMPARE(ReadSetting(key), stored);
+    }
+
+    // A click writes the setting at once; the next window shows it.
+    void newsOnlyBoxIsKeptForTheNextStart() {
+        const QString key = QString::fromLatin1(CMainDlg::kOnlyBlogsWithNewsKey);
+        QVERIFY(WriteSetting(key, QStringLiteral("0")));
+        TempDir dir;
+        for (const bool tick : {true, false}) {
+            {
+                MainWindow w(dir.Path());
+                auto* box = w.dlg->Item<QCheckBox>(CMainDlg::IDC_NEWSONLY);
+                QCOMPARE(box->isChecked(), !tick);
+                QTest::mouseClick(box, Qt::LeftButton);
+                QCOMPARE(box->isChecked(), tick);
+                QCOMPARE(w.dlg->OnlyBlogsWithNews(), tick);
+                QCOMPARE(ReadSetting(key), tick ? QStringLiteral("1") : QStringLiteral("0"));
+            }
+            MainWindow again(dir.Path());
+            QCOMPARE(again.dlg->Item<QCheckBox>(CMainDlg::IDC_NEWSONLY)->isChecked(), tick);
+            QCOMPARE(again.dlg->OnlyBlogsWithNews(), tick);
+        }
+    }
+
+    // A setting that cannot be written costs the next start the tick, not
+    // this window, and is not said (as with the program's other settings).
+    void newsOnlyTickOutlivesAFailedWrite() {
+        const QString key = QString::fromLatin1(CMainDlg::kOnlyBlogsWithNewsKey);
+        QVERIFY(WriteSetting(key, QStringLiteral("0")));
+        TempDir dir;
+        {
+            MainWindow w(dir.Path());
+            MessageBoxRecorder boxes;
+            auto* box = w.dlg->Item<QCheckBox>(CMainDlg::IDC_NEWSONLY);
+            {
+                FullDisk full;
+                QVERIFY(!WriteSetting(QStringLiteral("Probe"), QStringLiteral("1")));
+                QTest::mouseClick(box, Qt::LeftButton);
+            }
+            QVERIFY(box->isChecked());
+            QVERIFY(w.dlg->OnlyBlogsWithNews());
+            QVERIFY(boxes.boxes.empty());
+            QCOMPARE(ReadSetting(key), QStringLiteral("0"));
+        }
+        MainWindow again(dir.Path());
+        QVERIFY(!again.dlg->OnlyBlogsWithNews());
+    }
+
     void helpOpensOurPage() {
         TempDir dir;
         MainWindow w(dir.Path());
@@ -515,10 +592,11 @@ private slots:
         TempDir dir;
         MainWindow w(dir.Path());
         auto geo = [&w](int id) { return w.dlg->GetDlgItem(id)->geometry(); };
-        const QList<int> ids{CMainDlg::IDC_GROUP,  CMainDlg::IDC_INTRO,       CMainDlg::IDC_BLOGLIST,
-                             CMainDlg::IDC_ADD,    CMainDlg::IDC_REMOVE,      CMainDlg::IDC_PINGALL,
-                             CMainDlg::IDC_IMPORT, CMainDlg::IDC_EDITENGINES, CMainDlg::IDC_UPGRADE,
-                             CMainDlg::IDC_QUIT,   CMainDlg::IDC_HELP,        CMainDlg::IDC_FEEDLINK};
+        const QList<int> ids{CMainDlg::IDC_GROUP,   CMainDlg::IDC_INTRO,       CMainDlg::IDC_BLOGLIST,
+                             CMainDlg::IDC_ADD,     CMainDlg::IDC_REMOVE,      CMainDlg::IDC_PINGALL,
+                             CMainDlg::IDC_IMPORT,  CMainDlg::IDC_EDITENGINES, CMainDlg::IDC_UPGRADE,
+                             CMainDlg::IDC_QUIT,    CMainDlg::IDC_HELP,        CMainDlg::IDC_FEEDLINK,
+                             CMainDlg::IDC_NEWSONLY};
         QMap<int, QRect> before;
         for (int id : ids) before[id] = geo(id);
         const QSize size = w.dlg->size();
@@ -529,12 +607,13 @@ private slots:
             int id, dx, dy, dw, dh;
         };
         const Expect expects[] = {
-            {CMainDlg::IDC_GROUP, 0, 0, 120, 80}, {CMainDlg::IDC_BLOGLIST, 0, 0, 120, 80},
-            {CMainDlg::IDC_INTRO, 0, 0, 120, 0},  {CMainDlg::IDC_ADD, 0, 80, 0, 0},
-            {CMainDlg::IDC_REMOVE, 0, 80, 0, 0},  {CMainDlg::IDC_PINGALL, 0, 80, 0, 0},
-            {CMainDlg::IDC_IMPORT, 0, 80, 0, 0},  {CMainDlg::IDC_EDITENGINES, 0, 80, 0, 0},
-            {CMainDlg::IDC_UPGRADE, 0, 80, 0, 0}, {CMainDlg::IDC_QUIT, 120, 80, 0, 0},
-            {CMainDlg::IDC_HELP, 120, 80, 0, 0},  {CMainDlg::IDC_FEEDLINK, 120, 80, 0, 0},
+            {CMainDlg::IDC_GROUP, 0, 0, 120, 80},  {CMainDlg::IDC_BLOGLIST, 0, 0, 120, 80},
+            {CMainDlg::IDC_INTRO, 0, 0, 120, 0},   {CMainDlg::IDC_ADD, 0, 80, 0, 0},
+            {CMainDlg::IDC_REMOVE, 0, 80, 0, 0},   {CMainDlg::IDC_PINGALL, 0, 80, 0, 0},
+            {CMainDlg::IDC_IMPORT, 0, 80, 0, 0},   {CMainDlg::IDC_EDITENGINES, 0, 80, 0, 0},
+            {CMainDlg::IDC_UPGRADE, 0, 80, 0, 0},  {CMainDlg::IDC_QUIT, 120, 80, 0, 0},
+            {CMainDlg::IDC_HELP, 120, 80, 0, 0},   {CMainDlg::IDC_FEEDLINK, 120, 80, 0, 0},
+            {CMainDlg::IDC_NEWSONLY, 0, 80, 0, 0},
         };
         for (const Expect& e : expects) {
             const QRect was = before[e.id], now = geo(e.id);

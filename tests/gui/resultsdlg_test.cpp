@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -188,6 +189,36 @@ private slots:
         QVERIFY(ours.open(QIODevice::ReadOnly));
         QCOMPARE(loaded.toByteArray(), ours.readAll());
         QVERIFY(paths.size() == 1);
+        dlg.DestroyWindow();
+    }
+
+    // A run of the blogs with news says how many had news, in a line above
+    // the list beside its heading; any other run leaves that line empty.
+    void newsCountShowsAboveTheList() {
+        TempDir dir;
+        QVERIFY(!WritePages(dir.Path(), {{"blog.example", 1, "rpc.example"}}).isEmpty());
+        {
+            CResultsDlg plain(dir.Path());
+            plain.Create(nullptr);
+            QVERIFY(plain.NewsCount().isEmpty());
+            plain.DestroyWindow();
+        }
+        CResultsDlg dlg(dir.Path());
+        dlg.SetNewsCount(QStringLiteral("12 of 500 blogs have news"));
+        dlg.Create(nullptr);
+        dlg.show();
+        QCOMPARE(dlg.NewsCount(), QStringLiteral("12 of 500 blogs have news"));
+        auto* line = dlg.Item<QLabel>(CResultsDlg::IDC_NEWSCOUNT);
+        QVERIFY(line && line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("12 of 500 blogs have news"));
+        QVERIFY(line->width() >= line->fontMetrics().horizontalAdvance(line->text()));
+        QVERIFY(line->geometry().bottom() < dlg.PageList()->geometry().top());
+        const QLabel* heading = nullptr;
+        for (const QLabel* label : dlg.findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+            if (label->text() == QStringLiteral("Select a URL to view results")) heading = label;
+        QVERIFY(heading);
+        QVERIFY(!heading->geometry().intersects(line->geometry()));
+        QCOMPARE(dlg.PageList()->topLevelItemCount(), 1);
         dlg.DestroyWindow();
     }
 

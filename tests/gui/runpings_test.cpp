@@ -1,8 +1,10 @@
 // Ping runs from the main window against an engine on 127.0.0.1: the whole
 // run into the results window, Cancel, the double-click, the one-time tip,
-// the empty list, the commands held while a run is in progress and the run
-// lock shared with pingtide-cli.
+// the empty list, the commands held while a run is in progress, the run
+// lock shared with pingtide-cli, and runs of only the blogs with news
+// against blogs whose feeds a feed site on 127.0.0.1 serves.
 #include <QApplication>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 #include "LayerHooks.h"
 #include "MainWindow.h"
 #include "PeerProcess.h"
+#include "core/app/BlogData.h"
 #include "core/app/BlogList.h"
 #include "gui/app/CMainDlg.h"
 #include "core/app/ProgramDir.h"
@@ -28,6 +31,8 @@
 #include "core/ping/PingRun.h"
 #include "core/ping/ResultPages.h"
 #include "core/ping/RunLock.h"
+#include "core/feed/NewsState.h"
+#include "core/net/PageDownload.h"
 #include "gui/platform/Settings.h"
 #include "TestEnvironment.h"
 #include "WhenShown.h"
@@ -84,13 +89,17 @@ struct ResultsSeen {
     QStringList web, engines, files, pageTexts;
     bool previousEnabled = true, nextEnabled = false;
     QString label;
+    QString newsCount;
     QList<bool> mainCommandsEnabled;
+    int boxesBefore = -1;  // message boxes asked before it showed (with a recorder)
 };
 
 // Records the results window, then closes it with OK (true) or Escape.
-Watcher ReadResults(ResultsSeen& seen, CMainDlg* main, bool ok) {
-    return Watcher(WhenShown<CResultsDlg>([&seen, main, ok](CResultsDlg* dlg) {
+Watcher ReadResults(ResultsSeen& seen, CMainDlg* main, bool ok, const MessageBoxRecorder* boxes = nullptr) {
+    return Watcher(WhenShown<CResultsDlg>([&seen, main, ok, boxes](CResultsDlg* dlg) {
         seen.shown = true;
+        seen.newsCount = dlg->NewsCount();
+        if (boxes) seen.boxesBefore = static_cast<int>(boxes->boxes.size());
         QTreeWidget* list = dlg->PageList();
         for (int row = 0; row < list->topLevelItemCount(); ++row) {
             seen.web << list->topLevelItem(row)->text(CResultsDlg::kColWebUrl);
@@ -133,6 +142,38 @@ QStringList Params(const QJsonObject& request) {
     return params;
 }
 
+// The blogs' feeds: a site every test shares.
+PeerProcess& Feeds() { return pingtide::test::SharedPeer("feed_site.py"); }
+
+// Changes a feed of the feed site (/control/add/NAME?id=ID...).
+bool FeedControl(const std::string& path) {
+    const PageResult r = DownloadPage(PageRequest(Feeds().BaseUrl() + path));
+    return r.status == 200;
+}
+
+// Writes the blog list with each blog's feed (blogs.json).
+bool SaveBlogsWithFeeds(const std::string& dir, const std::vector<std::pair<BlogEntry, std::string>>& blogs) {
+    std::vector<BlogEntry> entries;
+    for (const auto& [blog, feed] : blogs) entries.push_back(blog);
+    if (!SaveBlogs(dir, entries)) return false;
+    for (const auto& [blog, feed] : blogs) {
+        BlogData data;
+        data.feed = feed;
+        if (!SetBlogData(dir, blog.url, data)) return false;
+    }
+    return true;
+}
+
+// Ticks "Only blogs with news" as the user does.
+void TickOnlyBlogsWithNews(const MainWindow& w) {
+    auto* box = w.dlg->Item<QCheckBox>(CMainDlg::IDC_NEWSONLY);
+    QVERIFY(box && !box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+}
+
+const char* kNothingPinged = ": nothing was pinged.";
+
 }  // namespace
 
 class RunPingsTest : public QObject {
@@ -147,6 +188,9 @@ private slots:
         QCoreApplication::setApplicationName(QStringLiteral("Pingtide"));
         QVERIFY(WriteSetting(QStringLiteral("VendorSite"), QStringLiteral("http://127.0.0.1:9")));
     }
+
+    // Each window starts with "Only blogs with news" cleared.
+    void init() { QVERIFY(WriteSetting(QString::fromLatin1(CMainDlg::kOnlyBlogsWithNewsKey), QStringLiteral("0"))); }
 
     void pingAllEndsInTheResultsWindow() {
         MarkTipShown();
@@ -512,6 +556,202 @@ private slots:
         for (const QJsonObject& request : requests)
             QCOMPARE(Params(request), (QStringList{"Two", "http://two.example/"}));
         QVERIFY(boxes.boxes.empty());
+    }
+
+    // With "Only blogs with news" ticked: a blog whose feed cannot be read is
+    // named and not pinged while the others go on; a second run without news
+    // opens no results window; new items are news again, and the guard holds
+    // back a ping accepted a short while ago without asking.
+    void onlyBlogsWithNewsPingsThoseWithNews() {
+        MarkTipShown();
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        QVERIFY(Feeds().Port() > 0);
+        QVERIFY(FeedControl("/control/add/win-a?id=a-1&link=/post/a-1"));
+        TempDir dir;
+        const std::string feeds = Feeds().BaseUrl();
+        QVERIFY(SaveBlogsWithFeeds(dir.Path(), {{{"http://one.example/", "One"}, feeds + "/rss/win-a"},
+                                                {{"http://two.example/", "Two"}, feeds + "/bad/notxml"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2"}));
+        MainWindow w(dir.Path());
+        TickOnlyBlogsWithNews(w);
+
+        const QString problemIntro = QStringLiteral("1 blog could not be checked for news and was not pinged:\n");
+        const QString problemLine = QStringLiteral("http://two.example/: ");
+        auto checkProblemBox = [&](const MessageBoxRequest& box) {
+            QCOMPARE(box.icon, MsgIcon::Exclamation);
+            QVERIFY2(box.text.startsWith(problemIntro + problemLine), qPrintable(box.text));
+            QVERIFY2(box.text.size() > problemIntro.size() + problemLine.size(), "the reason follows the blog");
+            QCOMPARE(box.text.count(QLatin1Char('\n')), 1);
+        };
+
+        // First run: the blog with a feed has news (a first check is news).
+        {
+            MessageBoxRecorder boxes;
+            ResultsSeen seen;
+            auto watch = ReadResults(seen, w.dlg.get(), true, &boxes);
+            QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_PINGALL), Qt::LeftButton);
+            watch.Stop();
+            QVERIFY(seen.shown);
+            QCOMPARE(seen.boxesBefore, 1);  // the problem is said before the results
+            QCOMPARE(boxes.boxes.size(), size_t(1));
+            checkProblemBox(boxes.boxes[0]);
+            QCOMPARE(seen.newsCount, QStringLiteral("1 of 2 blogs has news"));
+            QCOMPARE(seen.web, QStringList{"one.example"});
+            QVERIFY2(seen.pageTexts.value(0).contains(QStringLiteral("accepted: Thanks for the ping.")),
+                     qPrintable(seen.pageTexts.value(0)));
+            const QList<QJsonObject> requests = Requests(engine);
+            QCOMPARE(requests.size(), 1);
+            QCOMPARE(Params(requests[0]), (QStringList{"One", "http://one.example/"}));
+        }
+        QCOMPARE(LoadHistory(dir.Path()).size(), size_t(1));
+
+        // Second run, nothing new: no results window, no ping, no record.
+        {
+            MessageBoxRecorder boxes;
+            ResultsSeen seen;
+            auto watch = ReadResults(seen, w.dlg.get(), true);
+            w.dlg->OnPingAll();
+            watch.Stop();
+            QVERIFY(!seen.shown);
+            QCOMPARE(boxes.boxes.size(), size_t(2));
+            checkProblemBox(boxes.boxes[0]);
+            QCOMPARE(boxes.boxes[1].text,
+                     QStringLiteral("0 of 2 blogs have news") + QString::fromLatin1(kNothingPinged));
+            QCOMPARE(boxes.boxes[1].icon, MsgIcon::Information);
+            QCOMPARE(Requests(engine).size(), 1);
+            QCOMPARE(LoadHistory(dir.Path()).size(), size_t(1));
+            QVERIFY(!w.dlg->IsRunInProgress());
+            QVERIFY(w.dlg->GetDlgItem(CMainDlg::IDC_PINGALL)->isEnabled());
+        }
+
+        // A new item is news; the engine took this blog a moment ago, so the
+        // guard holds the ping back, and nobody is asked.
+        QVERIFY(FeedControl("/control/add/win-a?id=a-2&link=/post/a-2"));
+        {
+            MessageBoxRecorder boxes({IDYES});  // a question would be answered "send anyway"
+            ResultsSeen seen;
+            auto watch = ReadResults(seen, w.dlg.get(), true);
+            w.dlg->OnPingAll();
+            watch.Stop();
+            QCOMPARE(boxes.boxes.size(), size_t(1));
+            checkProblemBox(boxes.boxes[0]);
+            QVERIFY(seen.shown);
+            QCOMPARE(seen.newsCount, QStringLiteral("1 of 2 blogs has news"));
+            QCOMPARE(seen.web, QStringList{"one.example"});
+            QVERIFY2(seen.pageTexts.value(0).contains(QStringLiteral("skipped: not sent: accepted less than")),
+                     qPrintable(seen.pageTexts.value(0)));
+            QCOMPARE(Requests(engine).size(), 1);
+        }
+
+        // Cleared again: the run is the ordinary one, which asks.
+        QTest::mouseClick(w.dlg->Item<QCheckBox>(CMainDlg::IDC_NEWSONLY), Qt::LeftButton);
+        {
+            MessageBoxRecorder boxes({IDCANCEL});
+            w.dlg->OnPingAll();
+            QCOMPARE(boxes.boxes.size(), size_t(1));
+            QCOMPARE(boxes.boxes[0].icon, MsgIcon::Question);
+            QCOMPARE(Requests(engine).size(), 1);
+        }
+    }
+
+    // The double-click with the box ticked checks the selected blog only.
+    void doubleClickChecksThatBlogOnly() {
+        MarkTipShown();
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        QVERIFY(Feeds().Port() > 0);
+        QVERIFY(FeedControl("/control/add/win-b1?id=b1&link=/post/b1"));
+        QVERIFY(FeedControl("/control/add/win-b2?id=b2&link=/post/b2"));
+        TempDir dir;
+        const std::string feeds = Feeds().BaseUrl();
+        QVERIFY(SaveBlogsWithFeeds(dir.Path(), {{{"http://b1.example/", "B1"}, feeds + "/atom/win-b1"},
+                                                {{"http://b2.example/", "B2"}, feeds + "/atom/win-b2"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2"}));
+        MainWindow w(dir.Path());
+        TickOnlyBlogsWithNews(w);
+        Feeds().ForgetLines();
+        MessageBoxRecorder boxes;
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        QTreeWidget* list = w.dlg->BlogList();
+        const QRect second = list->visualItemRect(list->topLevelItem(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+        watch.Stop();
+        QVERIFY(boxes.boxes.empty());
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.newsCount, QStringLiteral("1 of 1 blog has news"));
+        QCOMPARE(seen.web, QStringList{"b2.example"});
+        const QList<QJsonObject> requests = Requests(engine);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(Params(requests[0]), (QStringList{"B2", "http://b2.example/"}));
+        QVERIFY(Feeds().Settle());
+        for (const std::string& line : Feeds().Lines())
+            QVERIFY2(line.find("win-b1") == std::string::npos, line.c_str());  // the other blog was not read
+    }
+
+    // More blogs whose feeds cannot be read than a box should list: the first
+    // ten and how many more; none had news, so nothing was pinged.
+    void manyUnreadableFeedsAreListedTenAtMost() {
+        MarkTipShown();
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        QVERIFY(Feeds().Port() > 0);
+        TempDir dir;
+        std::vector<std::pair<BlogEntry, std::string>> blogs;
+        for (int i = 1; i <= 12; ++i)
+            blogs.push_back({{"http://b" + std::to_string(i) + ".example/", "B"}, Feeds().BaseUrl() + "/bad/notxml"});
+        blogs[0].second = Feeds().BaseUrl() + "/bad/\nnotxml";  // a reason that names it stays on its line
+        QVERIFY(SaveBlogsWithFeeds(dir.Path(), blogs));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2"}));
+        MainWindow w(dir.Path());
+        TickOnlyBlogsWithNews(w);
+        MessageBoxRecorder boxes;
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        w.dlg->OnPingAll();
+        watch.Stop();
+        QVERIFY(!seen.shown);
+        QCOMPARE(boxes.boxes.size(), size_t(2));
+        const QStringList lines = boxes.boxes[0].text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines.front(), QStringLiteral("12 blogs could not be checked for news and were not pinged:"));
+        for (int i = 1; i <= 10; ++i)
+            QVERIFY2(lines[i].startsWith(QStringLiteral("http://b%1.example/: ").arg(i)), qPrintable(lines[i]));
+        QCOMPARE(lines.back(), QStringLiteral("and 2 more"));
+        QCOMPARE(boxes.boxes[1].text, QStringLiteral("0 of 12 blogs have news") + QString::fromLatin1(kNothingPinged));
+        QVERIFY(Requests(engine).isEmpty());
+    }
+
+    // A news state that cannot be read is said; every blog's check is then a
+    // first one, which is news, and the run goes on.
+    void unreadableNewsStateIsSaid() {
+        MarkTipShown();
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        QVERIFY(Feeds().Port() > 0);
+        QVERIFY(FeedControl("/control/add/win-c?id=c-1&link=/post/c-1"));
+        TempDir dir;
+        QVERIFY(SaveBlogsWithFeeds(dir.Path(), {{{"http://c.example/", "C"}, Feeds().BaseUrl() + "/rss/win-c"}}));
+        QVERIFY(SavePingSites(dir.Path(), {engine.BaseUrl() + "/RPC2"}));
+        pingtide::test::WriteFileBytes(JoinPath(dir.Path(), kNewsStateFile), "{\"http://c.example/\": ");
+        MainWindow w(dir.Path());
+        TickOnlyBlogsWithNews(w);
+        MessageBoxRecorder boxes;
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true, &boxes);
+        w.dlg->OnPingAll();
+        watch.Stop();
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(seen.boxesBefore, 1);
+        const QString text = boxes.boxes[0].text;
+        QVERIFY2(text.startsWith(QStringLiteral("news-state.json could not be read (")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("it was moved to news-state.json.bad")), qPrintable(text));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Exclamation);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.newsCount, QStringLiteral("1 of 1 blog has news"));
+        QCOMPARE(Requests(engine).size(), 1);
     }
 
     void tipIsShownUntilMarked_data() {

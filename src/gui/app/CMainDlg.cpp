@@ -1,5 +1,6 @@
 #include "gui/app/CMainDlg.h"
 
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QFileSystemWatcher>
 #include <QTimer>
@@ -65,6 +66,7 @@ CMainDlg::CMainDlg(QWidget* parent) : CResizableDlg(IDD, parent) {
     OnCommand(IDC_IMPORT, [this] { OnImport(); });
     OnCommand(IDC_UPGRADE, [this] { OnUpgrade(); });
     OnDoubleClick(IDC_BLOGLIST, [this] { OnListDoubleClick(); });
+    OnCommand(IDC_NEWSONLY, [this] { OnNewsOnlyToggled(); });
     // The keys a desktop program has; the buttons stay what they are.
     AddShortcut(QKeySequence(Qt::Key_Delete), IDC_REMOVE, BlogList());
     AddShortcut(QKeySequence(Qt::Key_F1), IDC_HELP);
@@ -92,6 +94,7 @@ bool CMainDlg::OnInitDialog() {
     AddResizeRule(IDC_QUIT, RESIZE_MOVE_X | RESIZE_MOVE_Y);
     AddResizeRule(IDC_HELP, RESIZE_MOVE_X | RESIZE_MOVE_Y);
     AddResizeRule(IDC_FEEDLINK, RESIZE_MOVE_X | RESIZE_MOVE_Y);
+    AddResizeRule(IDC_NEWSONLY, RESIZE_MOVE_Y);
 
     // The About entry lives in the window's context menu (contextMenuEvent):
     // the desktop gives the window no menu of the program's own.
@@ -123,9 +126,21 @@ bool CMainDlg::OnInitDialog() {
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setAllColumnsShowFocus(true);
 
+    // Set without a click, so reading the setting never writes it back.
+    m_bOnlyBlogsWithNews = ReadSetting(QString::fromLatin1(kOnlyBlogsWithNewsKey)) == QStringLiteral("1");
+    Item<QCheckBox>(IDC_NEWSONLY)->setChecked(m_bOnlyBlogsWithNews);
+
     RefreshBlogList();
     WatchBlogList();
     return true;
+}
+
+void CMainDlg::OnNewsOnlyToggled() {
+    m_bOnlyBlogsWithNews = Item<QCheckBox>(IDC_NEWSONLY)->isChecked();
+    // When this cannot be written the box is as it was at the next start;
+    // this session keeps the tick.
+    WriteSetting(QString::fromLatin1(kOnlyBlogsWithNewsKey),
+                 m_bOnlyBlogsWithNews ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void CMainDlg::showEvent(QShowEvent* event) {

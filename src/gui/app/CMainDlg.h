@@ -37,6 +37,7 @@ public:
     static constexpr int IDC_ADD = 5010;
     static constexpr int IDC_REMOVE = 5011;
     static constexpr int IDC_UPGRADE = 1019;
+    static constexpr int IDC_NEWSONLY = 5012;  // "Only blogs with news"
     static constexpr int IDC_QUIT = IDCANCEL;
 
     // The About entry of the window's menu (string 101, command 16).
@@ -45,6 +46,10 @@ public:
     // The Edit entry the menu gains over a blog's row.
     static constexpr int IDM_EDITBLOG = 0x0020;
     static constexpr const char* kEditBlogEntry = "&Edit...";
+
+    // The setting ([General] of Pingtide.conf) that keeps the "Only blogs
+    // with news" box ticked ("1") or not ("0") from one start to the next.
+    static constexpr const char* kOnlyBlogsWithNewsKey = "OnlyBlogsWithNews";
 
     // From this many blogs on, Add is disabled for the rest of the session.
     static constexpr int kMaxBlogs = 500;
@@ -67,6 +72,8 @@ public:
     void OnImport();   // MainDlgBlogs.cpp
     void OnUpgrade();  // MainDlgUpgrade.cpp
     void OnListDoubleClick();
+    // The "Only blogs with news" box was ticked or cleared.
+    void OnNewsOnlyToggled();
     // Window menu commands; IDM_ABOUTBOX runs the About dialog.
     void OnSysCommand(int id);
 
@@ -97,6 +104,9 @@ public:
     bool IsRunInProgress() const { return m_state != State::kIdle; }
 
     const std::string& ProgramDir() const { return m_sProgramDir; }
+
+    // Ping All and the double-click ping only the blogs with news.
+    bool OnlyBlogsWithNews() const { return m_bOnlyBlogsWithNews; }
 
     QTreeWidget* BlogList() const;
     CHyperLink* FeedLink() const;
@@ -161,6 +171,9 @@ private:
     CSplashDlg* m_pSplash = nullptr;
     State m_state = State::kIdle;
     bool m_bBlogLimitReached = false;
+    // What the box says; kept for the session even when the setting could
+    // not be written.
+    bool m_bOnlyBlogsWithNews = false;
     // The cancel token of the run or import in progress: raised by Cancel in
     // its progress or busy window, or by Quit.
     CancelToken m_cancel{false};

@@ -9,7 +9,9 @@
 #include "gui/ping/CResultsDlg.h"
 #include "gui/ping/GuiPingProgress.h"
 #include "gui/app/CMainDlg.h"
+#include "core/app/ListText.h"
 #include "core/app/Settings.h"
+#include "core/app/Text.h"
 #include "core/ping/PingRun.h"
 #include "core/ping/RunLock.h"
 #include "core/ping/TooSoonGuard.h"
@@ -41,8 +43,10 @@ void ShowFirstTimeTip(QWidget* owner) {
 }
 
 // Asks once before a run that would hold back pings an engine accepted a
-// short while ago. False: the user cancelled the run.
-bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params) {
+// short while ago. False: the user cancelled the run. Without ask they are
+// held back unasked: a run of the blogs with news would count pings of
+// blogs that may have none.
+bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params, bool ask) {
     const IntervalSetting setting = ReadMinPingInterval();
     static bool s_bReported = false;  // a bad setting is told once per session
     if (!setting.problem.empty() && !s_bReported) {
@@ -53,11 +57,30 @@ bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params) {
     const int interval = setting.minutes;
     std::vector<TooSoonPing> held = FindTooSoonPings(params, interval);
     if (held.empty()) return true;
+    if (!ask) {
+        params.tooSoon = std::move(held);
+        return true;
+    }
     const int answer = MessageBox(owner, QString::fromStdString(TooSoonQuestion(held.size(), interval)),
                                   QStringLiteral("Pingtide"), MsgIcon::Question, MsgButtons::YesNoCancel);
     if (answer == IDCANCEL) return false;
     if (answer == IDNO) params.tooSoon = std::move(held);  // Yes: send them all
     return true;
+}
+
+// The blogs whose feed or page could not be read, each with its reason on
+// one line: the first kMaxListed, then how many more.
+QString NewsProblemsText(const std::vector<NewsProblem>& problems) {
+    constexpr std::size_t kMaxListed = 10;
+    constexpr std::size_t kMaxLine = 200;
+    auto oneLine = [](const std::string& text) { return CollapseSpaces(ControlsToSpaces(text), kMaxLine); };
+    const std::size_t n = problems.size();
+    std::string text = std::to_string(n) + (n == 1 ? " blog could not be checked for news and was not pinged:"
+                                                   : " blogs could not be checked for news and were not pinged:");
+    for (std::size_t i = 0; i < n && i < kMaxListed; ++i)
+        text += "\n" + oneLine(problems[i].blogUrl) + ": " + oneLine(problems[i].reason);
+    if (n > kMaxListed) text += "\nand " + std::to_string(n - kMaxListed) + " more";
+    return QString::fromStdString(text);
 }
 
 }  // namespace
@@ -80,7 +103,8 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
     params.programDir = m_sProgramDir;
     params.selectedOnly = bSelectedOnly;
     if (bSelectedOnly) params.selectedUrls = SelectedUrls();
-    if (!AskAboutTooSoonPings(this, params)) {
+    params.changedOnly = m_bOnlyBlogsWithNews;
+    if (!AskAboutTooSoonPings(this, params, !params.changedOnly)) {
         if (EndWork()) EndDialog(IDOK);
         return;
     }
@@ -118,8 +142,26 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
                    QStringLiteral("Pingtide"), MsgIcon::Exclamation, MsgButtons::Ok);
     }
 
-    if (summary.resultsReady && m_state != State::kQuitWhenDone) {
+    if (!summary.newsProblems.empty()) {
+        MessageBox(this, NewsProblemsText(summary.newsProblems), QStringLiteral("Pingtide"), MsgIcon::Exclamation,
+                   MsgButtons::Ok);
+    }
+    if (!summary.newsStateProblem.empty()) {
+        MessageBox(this, QString::fromStdString(summary.newsStateProblem), QStringLiteral("Pingtide"),
+                   MsgIcon::Exclamation, MsgButtons::Ok);
+    }
+
+    const bool quitting = m_state == State::kQuitWhenDone;
+    if (summary.changedOnly && summary.blogsLoaded && summary.blogsWithNews == 0 && !summary.cancelled) {
+        // Nothing was pinged: an empty results window would say less than this.
+        if (!quitting) {
+            MessageBox(this, QString::fromStdString(NewsCountText(0, summary.blogsChecked) + ": nothing was pinged."),
+                       QStringLiteral("Pingtide"), MsgIcon::Information, MsgButtons::Ok);
+        }
+    } else if (summary.resultsReady && !quitting) {
         CResultsDlg results(m_sProgramDir, this);
+        if (summary.changedOnly)
+            results.SetNewsCount(QString::fromStdString(NewsCountText(summary.blogsWithNews, summary.blogsChecked)));
         results.DoModal();
     }
 

@@ -32,6 +32,10 @@ QTreeWidget* CResultsDlg::PageList() const { return Item<QTreeWidget>(IDC_PAGELI
 QTextBrowser* CResultsDlg::Browser() const { return Item<QTextBrowser>(IDC_BROWSER); }
 CLinkLabel* CResultsDlg::EngineLabel() const { return Item<CLinkLabel>(IDC_ENGINE); }
 
+void CResultsDlg::SetNewsCount(const QString& text) { SetDlgItemText(IDC_NEWSCOUNT, text); }
+
+QString CResultsDlg::NewsCount() const { return GetDlgItemText(IDC_NEWSCOUNT); }
+
 bool CResultsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     setWindowTitle(QStringLiteral("Blog Submission Complete!"));

@@ -23,6 +23,7 @@ public:
     static constexpr int IDC_ENGINE = 1002;
     static constexpr int IDC_NEXT = 1070;
     static constexpr int IDC_PREVIOUS = 1071;
+    static constexpr int IDC_NEWSCOUNT = 1003;
 
     // Columns of the page list.
     static constexpr int kColWebUrl = 0;
@@ -33,6 +34,10 @@ public:
     explicit CResultsDlg(std::string programDir, QWidget* parent = nullptr);
 
     const std::string& ProgramDir() const { return m_sProgramDir; }
+
+    // A line above the list, such as "2 of 12 blogs have news"; empty by default.
+    void SetNewsCount(const QString& text);
+    QString NewsCount() const;
 
     bool OnInitDialog() override;
     void OnOK() override;
