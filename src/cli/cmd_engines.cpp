@@ -9,8 +9,6 @@
 #include "core/app/EngineList.h"
 #include "core/app/ListLock.h"
 #include "core/net/EngineTest.h"
-#include "core/net/PageDownload.h"
-#include "core/net/Url.h"
 
 namespace pingtide::cli {
 
@@ -84,16 +82,12 @@ int ListEngines(const Context& ctx, bool json) {
 
 // indexnow and websub: the URL answers HTTP, whatever the status.
 bool ReportHttpTest(const std::string& url) {
-    const PageResult page = DownloadPage(PageRequest(url));
-    const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
-    const std::string host = parsed && !parsed->host.empty()
-                                 ? (parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port)
-                                 : url;
-    if (page.status == 0) {
-        Fail("Could not reach " + host + ": " + (page.error.empty() ? std::string("no reply") : page.error) + ".");
+    const HttpEngineTestResult answer = TestHttpEngine(url);
+    if (answer.status == 0) {
+        Fail(HttpEngineUnreachedText(answer));
         return false;
     }
-    std::cout << host << ": answered HTTP status " << page.status << "\n";
+    std::cout << answer.host << ": answered HTTP status " << answer.status << "\n";
     return true;
 }
 

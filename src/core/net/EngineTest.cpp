@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/net/FileHandle.h"
+#include "core/net/PageDownload.h"
 #include "core/net/PingTransfers.h"
 #include "core/net/Url.h"
 #include "core/app/ListText.h"
@@ -41,14 +42,23 @@ void WriteReplyFile(const std::string& path, const std::string& reply) {
     std::fwrite(out.data(), 1, out.size(), f.get());
 }
 
-// host[:port] of an engine URL, read as the transport reads it.
-std::string HostOf(const std::string& url) {
+}  // namespace
+
+std::string EngineHostOf(const std::string& url) {
     const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
     if (!parsed || parsed->host.empty()) return url;
     return parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
 }
 
-}  // namespace
+HttpEngineTestResult TestHttpEngine(const std::string& url) {
+    const PageResult page = DownloadPage(PageRequest(url));
+    return {page.status, EngineHostOf(url), page.error};
+}
+
+std::string HttpEngineUnreachedText(const HttpEngineTestResult& result) {
+    return "Could not reach " + result.host + ": " + (result.error.empty() ? std::string("no reply") : result.error) +
+           ".";
+}
 
 std::string EngineTestFailureText(const EngineTestResult& result) {
     if (!result.reached) {
@@ -65,7 +75,7 @@ EngineTestResult TestEngine(const std::string& programDir, const std::string& ur
     CPingTransfers transport(programDir);
     result.exchange = transport.Ping({url, BuildPingRequest(kTestBlogTitle, kTestBlogUrl)}).exchange;
     WriteReplyFile(file, result.exchange.reply);
-    result.host = HostOf(url);
+    result.host = EngineHostOf(url);
     // A status line, or any byte of a reply, shows that the server was there.
     result.reached = result.exchange.completed || result.exchange.httpStatus != 0 || !result.exchange.reply.empty();
     result.reply = ReadJoinedLines(file).substr(0, kMaxShownReply);

@@ -40,6 +40,22 @@ EngineTestResult TestEngine(const std::string& programDir, const std::string& ur
 // followed by the reply.
 std::string EngineTestFailureText(const EngineTestResult& result);
 
+// An IndexNow endpoint or a WebSub hub takes no XML-RPC: its test is that
+// the address answers HTTP at all (a GET), whatever the status.
+struct HttpEngineTestResult {
+    long status = 0;   // 0: no status line came; error says why
+    std::string host;  // host[:port] as the URL names it
+    std::string error;
+};
+HttpEngineTestResult TestHttpEngine(const std::string& url);
+
+// "Could not reach <host>: <reason>." for a test that got no reply.
+std::string HttpEngineUnreachedText(const HttpEngineTestResult& result);
+
+// host[:port] as an engine URL names it, read as the transport reads it;
+// the URL itself when it names no host.
+std::string EngineHostOf(const std::string& url);
+
 // Refuses a URL shorter than 3 characters; puts "http://" in front of one
 // that does not begin with "http" (case-sensitive). The Add Engine dialog's
 // own check, not WithDefaultScheme: "HTTP://x" gets "http://" in front too.

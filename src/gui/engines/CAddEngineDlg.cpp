@@ -5,8 +5,6 @@
 #include <QLineEdit>
 #include <utility>
 
-#include "core/net/PageDownload.h"
-#include "core/net/Url.h"
 #include "gui/controls/CBusyDlg.h"
 #include "gui/controls/CHyperLink.h"
 #include "gui/platform/Background.h"
@@ -31,13 +29,6 @@ QString UrlCaption(EngineKind kind) {
 
 // These kinds take no XML-RPC: their test is that the address answers HTTP.
 bool TestedByHttp(EngineKind kind) { return kind == EngineKind::IndexNow || kind == EngineKind::WebSub; }
-
-// host[:port] as the URL names it, else the URL itself.
-std::string HostOf(const std::string& url) {
-    const std::optional<ParsedUrl> parsed = ParseUrl(WithDefaultScheme(url));
-    if (!parsed || parsed->host.empty()) return url;
-    return parsed->port.empty() ? parsed->host : parsed->host + ":" + parsed->port;
-}
 
 }  // namespace
 
@@ -124,7 +115,7 @@ EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
     return result;
 }
 
-CAddEngineDlg::HttpAnswer CAddEngineDlg::TestHttp(const std::string& url) {
+HttpEngineTestResult CAddEngineDlg::TestHttp(const std::string& url) {
     CBusyDlg busy(this);
     busy.Create(this);
     busy.SetLabel(QString::fromLatin1(kBusyLabel));
@@ -132,21 +123,20 @@ CAddEngineDlg::HttpAnswer CAddEngineDlg::TestHttp(const std::string& url) {
 
     m_bTesting = true;
     setEnabled(false);
-    const PageResult page = RunAndWait([url] { return DownloadPage(PageRequest(url)); }, &busy);
+    const HttpEngineTestResult answer = RunAndWait([url] { return TestHttpEngine(url); }, &busy);
     setEnabled(true);
     m_bTesting = false;
 
     busy.DestroyWindow();
-    return {page.status, HostOf(url), page.error};
+    return answer;
 }
 
 bool CAddEngineDlg::RunKindTest(bool tellSuccess) {
     if (TestedByHttp(m_kind)) {
-        const HttpAnswer answer = TestHttp(m_strUrl);
+        const HttpEngineTestResult answer = TestHttp(m_strUrl);
         QString text;
         if (answer.status == 0) {
-            text = QString::fromStdString("Could not reach " + answer.host + ": " +
-                                          (answer.error.empty() ? std::string("no reply") : answer.error) + ".");
+            text = QString::fromStdString(HttpEngineUnreachedText(answer));
         } else if (tellSuccess) {
             text = QStringLiteral("%1 answers (HTTP status %2): it can be added as %3.")
                        .arg(QString::fromStdString(answer.host))

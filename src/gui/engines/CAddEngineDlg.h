@@ -47,13 +47,7 @@ public:
     EngineTestResult TestPing(const std::string& url);
 
     // An IndexNow or WebSub address: reads it while the busy window is shown.
-    // Any status line will do; status 0 and error say why none came.
-    struct HttpAnswer {
-        long status = 0;
-        std::string host;  // host[:port] as the URL names it
-        std::string error;
-    };
-    HttpAnswer TestHttp(const std::string& url);
+    HttpEngineTestResult TestHttp(const std::string& url);
 
     // The kind chosen (XML-RPC ping unless another is chosen).
     EngineKind Kind() const;
