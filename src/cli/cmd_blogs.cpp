@@ -92,17 +92,16 @@ std::string ReadOptions(const std::vector<std::string>& args, const std::vector<
 std::string CheckDataOptions(BlogOptions& options) {
     if (options.feed) {
         const std::string feed = UsableFeedUrl(*options.feed);
-        if (feed.empty()) return "The feed URL must be an http or https address: " + OneLineText(*options.feed);
+        if (feed.empty()) return BadFeedUrlText(*options.feed);
         options.feed = feed;
     }
     if (options.key) {
         if (const std::string problem = IndexNowKeyProblem(*options.key); !problem.empty())
-            return "The IndexNow key is refused: " + problem + ".";
+            return RefusedKeyText(problem);
     }
     if (options.keyLocation) {
         const std::string location = UsableFeedUrl(*options.keyLocation);
-        if (location.empty())
-            return "The key location must be an http or https address: " + OneLineText(*options.keyLocation);
+        if (location.empty()) return BadKeyLocationText(*options.keyLocation);
         options.keyLocation = location;
     }
     return {};

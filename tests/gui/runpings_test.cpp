@@ -377,6 +377,32 @@ private slots:
                                                      "again soon: history.jsonl is a symbolic link"));
     }
 
+    // A line of a kind a newer version wrote is named, not pinged; the rest go on.
+    void unknownEngineKindsAreNamed() {
+        MarkTipShown();
+        PeerProcess& engine = Engine();
+        QVERIFY(engine.Port() > 0);
+        TempDir dir;
+        QVERIFY(SaveBlogs(dir.Path(), {{"http://one.example/", "One"}}));
+        const std::string unknown = "carrierpigeon " + engine.BaseUrl() + "/pigeon";
+        QVERIFY(SavePingSites(dir.Path(), {unknown, engine.BaseUrl() + "/RPC2"}));
+        MainWindow w(dir.Path());
+        MessageBoxRecorder boxes;
+        ResultsSeen seen;
+        auto watch = ReadResults(seen, w.dlg.get(), true);
+        QTest::mouseClick(w.dlg->Item<QPushButton>(CMainDlg::IDC_PINGALL), Qt::LeftButton);
+        watch.Stop();
+        QVERIFY(seen.shown);
+        const QList<QJsonObject> requests = Requests(engine);
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].value("path").toString(), QStringLiteral("/RPC2"));
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QCOMPARE(boxes.boxes[0].text,
+                 QString::fromStdString("unknown engine kind \"carrierpigeon\" in pingsites.txt: " + unknown +
+                                        " (not pinged)"));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Exclamation);
+    }
+
     void escapeInResultsKeepsThePages() {
         MarkTipShown();
         PeerProcess& engine = Engine();

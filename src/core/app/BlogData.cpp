@@ -14,6 +14,7 @@
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
 #include "core/app/ListLock.h"
+#include "core/app/ListText.h"
 #include "core/app/ProgramDir.h"
 
 namespace pingtide {
@@ -236,6 +237,16 @@ void ForgetRemovedBlogData(const std::string& programDir) {
 std::string BlogDataNotWrittenMessage(const std::string& programDir, const std::string& why) {
     return "The blogs' feeds and IndexNow keys could not be written to " + JoinPath(programDir, kBlogDataFile) +
            (why.empty() ? "." : ": " + why + ".");
+}
+
+std::string BadFeedUrlText(const std::string& typed) {
+    return "The feed URL must be an http or https address: " + OneLineText(typed);
+}
+
+std::string RefusedKeyText(const std::string& problem) { return "The IndexNow key is refused: " + problem + "."; }
+
+std::string BadKeyLocationText(const std::string& typed) {
+    return "The key location must be an http or https address: " + OneLineText(typed);
 }
 
 }  // namespace pingtide

@@ -67,6 +67,15 @@ bool SetBlogData(const std::string& programDir, const std::string& url, const Bl
 // change, and a blog added again starts from its own data.
 void ForgetRemovedBlogData(const std::string& programDir);
 
+// Why a typed feed address, IndexNow key or key location is refused, for
+// the window and the command line alike.
+// "The feed URL must be an http or https address: <typed>"
+std::string BadFeedUrlText(const std::string& typed);
+// "The IndexNow key is refused: <problem>."
+std::string RefusedKeyText(const std::string& problem);
+// "The key location must be an http or https address: <typed>"
+std::string BadKeyLocationText(const std::string& typed);
+
 // "The blogs' feeds and IndexNow keys could not be written to <dir>/blogs.json: ..."
 std::string BlogDataNotWrittenMessage(const std::string& programDir, const std::string& why = {});
 

@@ -68,6 +68,9 @@ bool AskAboutTooSoonPings(QWidget* owner, PingRunParams& params, bool ask) {
     return true;
 }
 
+// One line of at most 200 characters.
+std::string OneLineExcerptOf(const std::string& text) { return CollapseSpaces(ControlsToSpaces(text), 200); }
+
 // The blogs whose feed or page could not be read, each with its reason on
 // one line: the first kMaxListed, then how many more.
 QString NewsProblemsText(const std::vector<NewsProblem>& problems) {
@@ -142,6 +145,14 @@ void CMainDlg::RunPings(bool bSelectedOnly) {
                    QStringLiteral("Pingtide"), MsgIcon::Exclamation, MsgButtons::Ok);
     }
 
+    // Lines a newer version wrote: this one does not ping them, and says so.
+    if (!summary.unknownEngines.empty()) {
+        std::string text;
+        for (const EngineLine& engine : summary.unknownEngines)
+            text += (text.empty() ? "" : "\n") + OneLineExcerptOf(UnknownEngineText(engine));
+        MessageBox(this, QString::fromStdString(text), QStringLiteral("Pingtide"), MsgIcon::Exclamation,
+                   MsgButtons::Ok);
+    }
     if (!summary.newsProblems.empty()) {
         MessageBox(this, NewsProblemsText(summary.newsProblems), QStringLiteral("Pingtide"), MsgIcon::Exclamation,
                    MsgButtons::Ok);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <limits>
 
+#include "core/app/BlogData.h"
 #include "core/app/Charset.h"
 #include "core/app/FeedLink.h"
 #include "core/app/IndexNowKey.h"
@@ -113,7 +114,7 @@ bool CAddBlogDlg::TakeFeedAndKey() {
     if (!m_strFeed.empty()) {
         const std::string feed = UsableFeedUrl(m_strFeed);
         if (feed.empty()) {
-            ShowError(this, "The feed URL must be an http or https address: " + OneLineText(m_strFeed));
+            ShowError(this, BadFeedUrlText(m_strFeed));
             FocusControl(IDC_FEED);
             return false;
         }
@@ -123,7 +124,7 @@ bool CAddBlogDlg::TakeFeedAndKey() {
     }
     if (!m_strIndexNowKey.empty()) {
         if (const std::string problem = IndexNowKeyProblem(m_strIndexNowKey); !problem.empty()) {
-            ShowError(this, "The IndexNow key is refused: " + problem + ".");
+            ShowError(this, RefusedKeyText(problem));
             FocusControl(IDC_INDEXNOW_KEY);
             return false;
         }
