@@ -144,10 +144,10 @@ void MainUpgradeTest::windowClosesWhileTheNewsIsOnItsWay() {
     clock.start();
     dlg.reset();
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    // Closing told the fetch to give up and did not wait for it to end: the
-    // fetch ends on its own afterwards.
+    // Closing told the fetch to give up and did not wait for it to end (the
+    // bound above): the fetch ends on its own afterwards. Whether it has
+    // ended already by now is a race with its thread, so it is not asked.
     QVERIFY(news->cancel);
-    QVERIFY(!news->done);
     QTRY_VERIFY_WITH_TIMEOUT(news->done, 60000);
     // Whatever the fetch handed to the window thread: deliver it now, with
     // the window gone.
