@@ -112,32 +112,15 @@ FetchResponse Perform(const FetchRequest& req) {
     return resp;
 }
 
-// The value of the first Location header of a response, its name matched in
-// any letter case (HTTP/2 sends header names in lower case).
-std::optional<std::string> LocationHeader(const std::string& rawHeaders) {
-    size_t start = 0;
-    while (start < rawHeaders.size()) {
-        size_t end = rawHeaders.find('\n', start);
-        if (end == std::string::npos) end = rawHeaders.size();
-        std::string line = rawHeaders.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        size_t colon = line.find(':');
-        if (colon == std::string::npos || AsciiLower(line.substr(0, colon)) != "location") continue;
-        return TrimSpace(line.substr(colon + 1));
-    }
-    return std::nullopt;
-}
-
 // The target of a redirect: its Location, resolved against the URL that
 // answered when it is relative, when it is a web URL that does not leave
 // https for http.
 std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, const std::string& requestUrl, bool fromSecure) {
-    auto location = LocationHeader(rawHeaders);
-    if (!location || location->empty()) return std::nullopt;
+    const std::string location = HeaderValue(rawHeaders, "location");
+    if (location.empty()) return std::nullopt;
     CurlUrl h(curl_url());
     if (!h || curl_url_set(h.get(), CURLUPART_URL, requestUrl.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(h.get(), CURLUPART_URL, location->c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+        curl_url_set(h.get(), CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
     std::optional<ParsedUrl> target = ParseUrl(UrlPart(h.get(), CURLUPART_URL));
     if (!target || !IsWebScheme(target->scheme)) return std::nullopt;
@@ -146,6 +129,20 @@ std::optional<ParsedUrl> RedirectTarget(const std::string& rawHeaders, const std
 }
 
 }  // namespace
+
+std::string HeaderValue(const std::string& rawHeaders, const std::string& name) {
+    size_t start = 0;
+    while (start < rawHeaders.size()) {
+        size_t end = rawHeaders.find('\n', start);
+        if (end == std::string::npos) end = rawHeaders.size();
+        std::string line = rawHeaders.substr(start, end - start);
+        start = end + 1;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || AsciiLower(line.substr(0, colon)) != name) continue;
+        return TrimSpace(line.substr(colon + 1));
+    }
+    return {};
+}
 
 FetchResult Fetch(const ParsedUrl& first, FetchRequest req, ICredentialPrompt* prompt,
                   const RedirectGuard::Rule& isPublic) {

@@ -17,6 +17,11 @@ namespace pingtide {
 // Only one page or file download runs at a time in the whole program.
 extern std::mutex DownloadMutex;
 
+// The value of the first header named name (in lower case) in a raw header
+// block, its name matched in any letter case (HTTP/2 sends lower case);
+// "" when there is none.
+std::string HeaderValue(const std::string& rawHeaders, const std::string& name);
+
 // One GET request and what to do with its body.
 struct FetchRequest {
     std::string sUrl;

@@ -22,21 +22,6 @@ std::vector<std::string> SplitLines(const std::string& body) {
     return lines;
 }
 
-// The value of the first header of that name in a raw header block.
-std::string HeaderValue(const std::string& rawHeaders, const std::string& name) {
-    size_t start = 0;
-    while (start < rawHeaders.size()) {
-        size_t end = rawHeaders.find('\n', start);
-        if (end == std::string::npos) end = rawHeaders.size();
-        std::string line = rawHeaders.substr(start, end - start);
-        start = end + 1;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos || AsciiLower(line.substr(0, colon)) != name) continue;
-        return TrimSpace(line.substr(colon + 1));
-    }
-    return {};
-}
-
 }  // namespace
 
 PageResult DownloadPage(const PageRequest& request) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/app/BlogRules.h"
-#include "core/app/Parallel.h"
 
 namespace pingtide {
 
@@ -17,18 +16,16 @@ std::string AcceptanceKey(const std::string& blogUrl, const std::string& engineU
 
 std::vector<std::optional<NewsCheck>> CheckBlogsForNews(const std::vector<BlogEntry>& blogs,
                                                         const std::vector<BlogData>& blogData,
-                                                        const NewsStateMap& stored, int jobs,
-                                                        const std::atomic<bool>* cancel,
+                                                        const NewsStateMap& stored, const std::atomic<bool>* cancel,
                                                         const std::function<void(std::size_t)>& checked) {
     std::vector<std::optional<NewsCheck>> checks(blogs.size());
-    RunSideBySide(
-        blogs.size(), std::clamp(jobs, 1, kMaxSideBySideFetches),
-        [&](std::size_t i) {
-            const auto it = stored.find(blogs[i].url);
-            checks[i] = CheckBlogForNews(blogs[i], blogData[i],
-                                         it == stored.end() ? std::nullopt : std::optional<NewsState>(it->second));
-        },
-        cancel, checked);
+    for (std::size_t i = 0; i < blogs.size(); ++i) {
+        if (cancel != nullptr && cancel->load()) break;
+        const auto it = stored.find(blogs[i].url);
+        checks[i] = CheckBlogForNews(blogs[i], blogData[i],
+                                     it == stored.end() ? std::nullopt : std::optional<NewsState>(it->second));
+        if (checked) checked(i + 1);
+    }
     return checks;
 }
 

@@ -18,14 +18,14 @@
 
 namespace pingtide {
 
-// Checks the blogs side by side, at most jobs at a time (blogData and the
-// result run parallel to blogs). A blog left unchecked because cancel became
-// true is none. checked is called on the calling thread as checks end, with
-// the number ended so far.
+// Checks the blogs one after the other (page downloads run one at a time;
+// blogData and the result run parallel to blogs). A blog left unchecked
+// because cancel became true is none. checked gets the number checked so
+// far after each.
 std::vector<std::optional<NewsCheck>> CheckBlogsForNews(const std::vector<BlogEntry>& blogs,
                                                         const std::vector<BlogData>& blogData,
-                                                        const NewsStateMap& stored, int jobs,
-                                                        const std::atomic<bool>* cancel,
+                                                        const NewsStateMap& stored,
+                                                        const std::atomic<bool>* cancel = nullptr,
                                                         const std::function<void(std::size_t)>& checked = {});
 
 // When each engine last accepted each blog, read once from the history.

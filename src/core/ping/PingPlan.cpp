@@ -47,7 +47,8 @@ PingPlan PlanPingRun(std::vector<BlogEntry> blogs, const std::vector<EngineLine>
     PingPlan plan;
     plan.blogs = std::move(blogs);
     plan.blogData.resize(plan.blogs.size());
-    plan.indexNowUrls.resize(plan.blogs.size());
+    plan.indexNowUrls.reserve(plan.blogs.size());
+    for (const BlogEntry& blog : plan.blogs) plan.indexNowUrls.push_back({blog.url});
     std::vector<EngineLine> engines;
     for (const EngineLine& line : lines)
         if (line.kind != EngineKind::Unknown) engines.push_back(line);

@@ -36,7 +36,8 @@ struct PlannedPing {
 struct PingPlan {
     std::vector<BlogEntry> blogs;    // each URL once
     std::vector<BlogData> blogData;  // per blog: its feed and IndexNow key ("" when none)
-    // Per blog, what an IndexNow request carries for it; empty: its URL alone.
+    // Per blog, what an IndexNow request carries for it: its URL unless a
+    // news check found more.
     std::vector<std::vector<std::string>> indexNowUrls;
     std::vector<PlannedEngine> engines;
     std::size_t lanes = 0;

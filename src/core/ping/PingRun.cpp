@@ -12,7 +12,6 @@
 
 #include "core/app/BlogList.h"
 #include "core/app/BlogRules.h"
-#include "core/app/Parallel.h"
 #include "core/net/PageDownload.h"
 #include "core/net/PingTransfers.h"
 #include "core/ping/EngineKinds.h"
@@ -71,14 +70,6 @@ struct IndexNowGroup {
     std::size_t urls = 0;  // the addresses its blogs bring, before duplicates go
 };
 
-// What an IndexNow request carries for a blog of the plan.
-const std::vector<std::string>& IndexNowUrlsOf(const PingPlan& plan, std::size_t blog,
-                                               std::vector<std::string>& alone) {
-    if (blog < plan.indexNowUrls.size() && !plan.indexNowUrls[blog].empty()) return plan.indexNowUrls[blog];
-    alone = {plan.blogs[blog].url};
-    return alone;
-}
-
 std::vector<IndexNowGroup> GroupIndexNowPings(const PingPlan& plan) {
     std::vector<IndexNowGroup> groups;
     std::map<std::tuple<std::size_t, std::string, std::string, std::string>, std::size_t> open;
@@ -88,8 +79,7 @@ std::vector<IndexNowGroup> GroupIndexNowPings(const PingPlan& plan) {
         const BlogData& data = plan.blogData[p.blog];
         if (data.indexNowKey.empty()) continue;
         const std::string host = IndexNowHost(plan.blogs[p.blog].url);
-        std::vector<std::string> alone;
-        const std::size_t urls = IndexNowUrlsOf(plan, p.blog, alone).size();
+        const std::size_t urls = plan.indexNowUrls[p.blog].size();
         auto key = std::make_tuple(p.engine, host, data.indexNowKey, data.keyLocation);
         auto it = open.find(key);
         if (it == open.end() || groups[it->second].urls + urls > kIndexNowMaxUrls) {
@@ -106,38 +96,23 @@ std::vector<IndexNowGroup> GroupIndexNowPings(const PingPlan& plan) {
 std::vector<std::string> GroupUrls(const PingPlan& plan, const IndexNowGroup& group) {
     std::vector<std::string> urls;
     std::set<std::string> listed;
-    for (std::size_t member : group.pings) {
-        std::vector<std::string> alone;
-        for (const std::string& url : IndexNowUrlsOf(plan, plan.pings[member].blog, alone))
+    for (std::size_t member : group.pings)
+        for (const std::string& url : plan.indexNowUrls[plan.pings[member].blog])
             if (listed.insert(url).second) urls.push_back(url);
-    }
     return urls;
 }
 
 // Fetches a key file once per run for each (host, key, location): "" when it
-// holds the key, else what was wrong. The run fetches them all side by side
-// before its first request (Prefetch), so no lane waits for one.
+// holds the key, else what was wrong. The run fetches them all before its
+// first request (Prefetch): a fetch among pings in flight would hold up
+// every lane while it lasts.
 class KeyFiles {
 public:
-    void Prefetch(const PingPlan& plan, const std::vector<IndexNowGroup>& groups, int jobs,
-                  const std::atomic<bool>* cancel) {
-        struct Fetch {
-            std::string cacheKey, url, key;
-            std::optional<std::string> problem;
-        };
-        std::vector<Fetch> fetches;
-        std::set<std::string> listed;
+    void Prefetch(const PingPlan& plan, const std::vector<IndexNowGroup>& groups, const std::atomic<bool>* cancel) {
         for (const IndexNowGroup& group : groups) {
-            const std::string cacheKey = CacheKey(group);
-            if (m_checked.contains(cacheKey) || !listed.insert(cacheKey).second) continue;
-            const std::string& blogUrl = plan.blogs[plan.pings[group.pings.front()].blog].url;
-            fetches.push_back({cacheKey, KeyFileUrl(blogUrl, group.key, group.location), group.key, std::nullopt});
+            if (cancel != nullptr && cancel->load()) return;
+            Problem(plan.blogs[plan.pings[group.pings.front()].blog].url, group);
         }
-        RunSideBySide(
-            fetches.size(), jobs, [&](std::size_t i) { fetches[i].problem = Check(fetches[i].url, fetches[i].key); },
-            cancel);
-        for (Fetch& fetch : fetches)
-            if (fetch.problem) m_checked.emplace(fetch.cacheKey, std::move(*fetch.problem));
     }
 
     std::string Problem(const std::string& blogUrl, const IndexNowGroup& group) {
@@ -377,7 +352,7 @@ NewsOfRun CheckNewsOfRun(const PingRunParams& params, const std::vector<BlogEntr
     }
     if (!blogs.empty()) progress.ShowStatus("Checking " + std::to_string(blogs.size()) + " blogs for news");
     std::vector<std::optional<NewsCheck>> checks =
-        CheckBlogsForNews(blogs, checkData, stored.blogs, params.jobs, params.cancel, [&](std::size_t done) {
+        CheckBlogsForNews(blogs, checkData, stored.blogs, params.cancel, [&](std::size_t done) {
             progress.ShowStatus("Checked " + std::to_string(done) + " of " + std::to_string(blogs.size()) +
                                 " blogs for news");
         });
@@ -512,7 +487,7 @@ PingRunSummary PingBlogs(const PingRunParams& params, IPingProgress& progress) {
     std::vector<bool> ended(plan.pings.size(), false);
     std::vector<Sent> sent(plan.pings.size(), Sent::Ping);
     KeyFiles keyFiles;
-    keyFiles.Prefetch(plan, requests.Groups(), std::clamp(params.jobs, 1, kMaxSideBySideFetches), params.cancel);
+    keyFiles.Prefetch(plan, requests.Groups(), params.cancel);
 
     std::vector<int> pingsLeft = plan.pingsOfBlog;  // per blog, pings not ended yet
     totals.blogs = static_cast<int>(plan.blogs.size());

@@ -95,39 +95,29 @@ bool CAddEngineDlg::ValidateUrl() {
     return true;
 }
 
-EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
-    const std::string dir = m_sProgramDir;
-
+void CAddEngineDlg::RunWhileBusy(const std::function<void()>& work) {
     CBusyDlg busy(this);
     busy.Create(this);
     busy.SetLabel(QString::fromLatin1(kBusyLabel));
     busy.SetCaption(QString::fromLatin1(kBusyCaption));
-
-    // The exchange may take until its time-outs: it runs aside while this
-    // dialog takes no input and its windows keep painting.
     m_bTesting = true;
     setEnabled(false);
-    const EngineTestResult result = RunAndWait([dir, url] { return TestEngine(dir, url); }, &busy);
+    RunAndWait(work, &busy);
     setEnabled(true);
     m_bTesting = false;
-
     busy.DestroyWindow();
+}
+
+EngineTestResult CAddEngineDlg::TestPing(const std::string& url) {
+    const std::string dir = m_sProgramDir;
+    EngineTestResult result;
+    RunWhileBusy([&result, dir, url] { result = TestEngine(dir, url); });
     return result;
 }
 
 HttpEngineTestResult CAddEngineDlg::TestHttp(const std::string& url) {
-    CBusyDlg busy(this);
-    busy.Create(this);
-    busy.SetLabel(QString::fromLatin1(kBusyLabel));
-    busy.SetCaption(QString::fromLatin1(kBusyCaption));
-
-    m_bTesting = true;
-    setEnabled(false);
-    const HttpEngineTestResult answer = RunAndWait([url] { return TestHttpEngine(url); }, &busy);
-    setEnabled(true);
-    m_bTesting = false;
-
-    busy.DestroyWindow();
+    HttpEngineTestResult answer;
+    RunWhileBusy([&answer, url] { answer = TestHttpEngine(url); });
     return answer;
 }
 

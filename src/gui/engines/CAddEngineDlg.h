@@ -3,6 +3,7 @@
 // test ping like an XML-RPC server, an IndexNow or WebSub address HTTP at all.
 #pragma once
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "core/app/EngineList.h"
@@ -48,6 +49,10 @@ public:
 
     // An IndexNow or WebSub address: reads it while the busy window is shown.
     HttpEngineTestResult TestHttp(const std::string& url);
+
+    // A test may take until its time-outs: it runs aside while this dialog
+    // takes no input, the busy window is shown and the windows keep painting.
+    void RunWhileBusy(const std::function<void()>& work);
 
     // The kind chosen (XML-RPC ping unless another is chosen).
     EngineKind Kind() const;
