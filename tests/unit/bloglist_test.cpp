@@ -17,6 +17,7 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
+#include "TestFiles.h"
 #include "core/app/BlogData.h"
 #include "core/app/BlogImport.h"
 #include "core/app/BlogList.h"
@@ -25,6 +26,7 @@
 using namespace pingtide;
 using pingtide::test::CliRun;
 using pingtide::test::FileExists;
+using pingtide::test::FileSizeLimit;
 using pingtide::test::ReadFileBytes;
 using pingtide::test::RunCliProcess;
 using pingtide::test::TempDir;
@@ -52,28 +54,6 @@ std::vector<std::pair<std::string, std::string>> Pairs(const std::string& dir) {
         pairs.emplace_back(blog.url, blog.hasTitleLine ? blog.title : "<none>");
     return pairs;
 }
-
-// While it lives, no file of this process may grow past limit bytes: a write
-// across it is cut short there and the next one fails, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
-        const rlimit tiny{limit, m_old.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-};
 
 }  // namespace
 

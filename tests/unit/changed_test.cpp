@@ -13,6 +13,7 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
+#include "TestFiles.h"
 #include "core/app/BlogData.h"
 #include "core/app/BlogList.h"
 #include "core/feed/NewsState.h"
@@ -89,18 +90,12 @@ protected:
         ASSERT_EQ(r.status, 200) << path << ": " << r.error;
     }
 
+    // Every blog has the title "Blog".
     void WriteLists(const std::vector<Blog>& blogs, const std::vector<std::string>& engines) {
-        std::string list;
-        for (const Blog& blog : blogs) list += blog.url + "\r\nBlog\r\n";
-        WriteFileBytes(home.File(kBlogListFile), list);
-        std::string sites;
-        for (const std::string& line : engines) sites += line + "\r\n";
-        WriteFileBytes(home.File(kPingSitesFile), sites);
-        for (const Blog& blog : blogs) {
-            if (blog.data.Empty()) continue;
-            std::string why;
-            ASSERT_TRUE(SetBlogData(home.Path(), blog.url, blog.data, &why)) << why;
-        }
+        std::vector<ListedBlog> listed;
+        for (const Blog& blog : blogs) listed.push_back({blog.url, "Blog", blog.data});
+        std::string why;
+        ASSERT_TRUE(WriteProgramLists(home.Path(), listed, engines, &why)) << why;
     }
 
     CliRun Ping(std::vector<std::string> args) {
@@ -326,6 +321,41 @@ TEST_F(ChangedRunTest, UnreadableFeedsAreReportedAndTheOthersGoOn) {
     ASSERT_EQ(summary.size(), 1u);
     EXPECT_EQ(summary[0]["news_failed"], 5);
     EXPECT_EQ(summary[0]["news"], 0);
+}
+
+// In the run itself: the command line's own output would meet the file size
+// limit too.
+TEST_F(ChangedRunTest, ANewsStateThatCannotBeWrittenIsSaidAndTheNewsIsNotLost) {
+    class QuietProgress : public IPingProgress {
+    public:
+        void ShowStatus(const std::string&) override {}
+        void PingStarted(const std::string&, const std::string&) override {}
+        void PingEnded(const PingRecord&) override {}
+        void TotalsChanged(const PingRunTotals&) override {}
+    } progress;
+    const std::string blog = Feed("/blog/c6/");
+    WriteLists({{blog, {Feed("/rss/c6"), "", ""}}}, {EngineUrl()});
+    PingRunParams params;
+    params.programDir = home.Path();
+    params.changedOnly = true;
+    engine.ForgetLines();
+    PingRunSummary full;
+    {
+        FileSizeLimit limit(16);  // a full disk for the run's writes
+        full = PingBlogs(params, progress);
+    }
+    EXPECT_EQ(full.newsStateProblem, "news-state.json could not be written: File too large");
+    EXPECT_EQ(full.blogsWithNews, 1);
+    EXPECT_EQ(Received(engine).size(), 1u) << "the blog is pinged all the same";
+    EXPECT_FALSE(FileExists(home.File(kNewsStateFile)));
+
+    // Nothing was stored: the next run finds the news again.
+    engine.ForgetLines();
+    const PingRunSummary next = PingBlogs(params, progress);
+    EXPECT_EQ(next.newsStateProblem, "");
+    EXPECT_EQ(next.blogsWithNews, 1);
+    EXPECT_EQ(Received(engine).size(), 1u);
+    EXPECT_TRUE(FileExists(home.File(kNewsStateFile)));
 }
 
 TEST(NewsCount, Text) {

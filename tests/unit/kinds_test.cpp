@@ -9,6 +9,7 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
+#include "TestFiles.h"
 #include "core/app/BlogData.h"
 #include "core/app/BlogList.h"
 #include "core/ping/EngineKinds.h"
@@ -28,11 +29,7 @@ public:
     void TotalsChanged(const PingRunTotals&) override {}
 };
 
-struct Blog {
-    std::string url;
-    std::string title;
-    BlogData data;
-};
+using Blog = ListedBlog;
 
 // What a peer received: one object per request.
 std::vector<nlohmann::json> Received(PeerProcess& peer) {
@@ -65,17 +62,8 @@ protected:
     }
 
     void WriteLists(const std::vector<Blog>& blogs, const std::vector<std::string>& engines) {
-        std::string list;
-        for (const Blog& blog : blogs) list += blog.url + "\r\n" + blog.title + "\r\n";
-        WriteFileBytes(home.File(kBlogListFile), list);
-        std::string sites;
-        for (const std::string& line : engines) sites += line + "\r\n";
-        WriteFileBytes(home.File(kPingSitesFile), sites);
-        for (const Blog& blog : blogs) {
-            if (blog.data.Empty()) continue;
-            std::string why;
-            ASSERT_TRUE(SetBlogData(home.Path(), blog.url, blog.data, &why)) << why;
-        }
+        std::string why;
+        ASSERT_TRUE(WriteProgramLists(home.Path(), blogs, engines, &why)) << why;
     }
 
     PingRunSummary Run() {
