@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "PeerProcess.h"
@@ -79,6 +81,21 @@ TEST(Url, ParseUrlReadsThePartsAsLibcurlDoes) {
     EXPECT_EQ(parsed->scheme, "ftp");
     EXPECT_FALSE(IsWebScheme(parsed->scheme));
     EXPECT_EQ(parsed->portOrDefault, "21");
+
+    // A host written with %XX reads as the host a connection goes to, and the
+    // canonical form reads back the same.
+    for (const auto& [written, host] :
+         std::vector<std::pair<std::string, std::string>>{{"http://%31%32%37.1/", "127.0.0.1"},
+                                                          {"http://@33%33333332", "19.222.67.84"},
+                                                          {"http://ex%41mple.com/", "exAmple.com"}}) {
+        parsed = ParseUrl(written);
+        ASSERT_TRUE(parsed.has_value()) << written;
+        EXPECT_EQ(parsed->host, host) << written;
+        const auto again = ParseUrl(parsed->url);
+        ASSERT_TRUE(again.has_value()) << written;
+        EXPECT_EQ(again->host, host) << written;
+        EXPECT_EQ(again->url, parsed->url) << written;
+    }
 
     for (const char* unreadable : {"", "example.com", "http://", "http://host:99999/", "http://a b/"}) {
         EXPECT_EQ(ParseUrl(unreadable), std::nullopt) << unreadable;

@@ -24,7 +24,9 @@ std::string WithDefaultScheme(const std::string& url) { return HasScheme(url) ? 
 
 bool IsWebScheme(const std::string& lowerScheme) { return lowerScheme == "http" || lowerScheme == "https"; }
 
-std::optional<ParsedUrl> ParseUrl(const std::string& url) {
+namespace {
+
+std::optional<ParsedUrl> ParseOnce(const std::string& url) {
     CurlUrl h(curl_url());
     if (!h || curl_url_set(h.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
         return std::nullopt;
@@ -37,6 +39,19 @@ std::optional<ParsedUrl> ParseUrl(const std::string& url) {
     p.portOrDefault = UrlPart(h.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     p.path = UrlPart(h.get(), CURLUPART_PATH);
     p.query = UrlPart(h.get(), CURLUPART_QUERY);
+    return p;
+}
+
+}  // namespace
+
+std::optional<ParsedUrl> ParseUrl(const std::string& url) {
+    std::optional<ParsedUrl> p = ParseOnce(url);
+    // libcurl decodes a host's %XX after it has read numeric hosts, so
+    // "http://%31%32%37.1/" would name 127.1 unread. Its canonical form read
+    // once more is what a connection goes to, and the same on every reading.
+    if (p && url.find('%') != std::string::npos) {
+        if (std::optional<ParsedUrl> again = ParseOnce(p->url)) return again;
+    }
     return p;
 }
 
