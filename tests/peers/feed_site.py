@@ -16,7 +16,6 @@ items), /bad/file-redirect (a redirect to file://), /bad/endless (a body
 that never ends)."""
 import email.utils
 import http.server
-import socketserver
 import threading
 import urllib.parse
 
@@ -157,15 +156,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_body(404, b"no such page\n")
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
 def main():
-    args = peerlib.base_args(__doc__).parse_args()
-    server = Server(("127.0.0.1", 0), Handler)
-    peerlib.wrap_tls(server, args.tls)
-    peerlib.announce_and_serve(server)
+    peerlib.serve_http(Handler, __doc__)
 
 
 if __name__ == "__main__":

@@ -13,9 +13,8 @@ status a "/status/N/" in its path names (200 otherwise).
 """
 import json
 import re
-import socketserver
 import threading
-from http.server import BaseHTTPRequestHandler, HTTPServer
+from http.server import BaseHTTPRequestHandler
 
 import peerlib
 
@@ -69,15 +68,8 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
 
-class Server(socketserver.ThreadingMixIn, HTTPServer):
-    daemon_threads = True
-
-
 def main():
-    options = peerlib.base_args(__doc__.splitlines()[0]).parse_args()
-    server = Server(("127.0.0.1", 0), Handler)
-    peerlib.wrap_tls(server, options.tls)
-    peerlib.announce_and_serve(server)
+    peerlib.serve_http(Handler, __doc__.splitlines()[0])
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 """Shared start-up for the test peers: bind 127.0.0.1 on a free port,
 optionally wrap the socket in TLS, print "PORT <n>" and serve until killed."""
 import argparse
+import http.server
 import signal
+import socketserver
 import ssl
 import sys
 
@@ -36,3 +38,16 @@ def announce_and_serve(server, more_ports=()):
         server.serve_forever()
     finally:
         server.server_close()
+
+
+class HttpServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    """An HTTP peer that answers each connection on its own thread."""
+    daemon_threads = True
+
+
+def serve_http(handler, description):
+    """The whole start-up of an HTTP peer that takes no options but --tls."""
+    args = base_args(description).parse_args()
+    server = HttpServer(("127.0.0.1", 0), handler)
+    wrap_tls(server, args.tls)
+    announce_and_serve(server)

@@ -7,7 +7,6 @@ import base64
 import hashlib
 import http.server
 import os
-import socketserver
 import urllib.parse
 
 import peerlib
@@ -132,10 +131,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(404, "unknown", "text/plain")
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
 def main():
     global INSTALLER
     parser = peerlib.base_args(__doc__)
@@ -144,7 +139,7 @@ def main():
     if args.installer:
         with open(args.installer, "rb") as f:
             INSTALLER = f.read()
-    server = Server(("127.0.0.1", 0), Handler)
+    server = peerlib.HttpServer(("127.0.0.1", 0), Handler)
     server.tls = bool(args.tls)
     peerlib.wrap_tls(server, args.tls)
     peerlib.announce_and_serve(server)

@@ -13,7 +13,6 @@ named references.
 /feed/<name>: pages that name their feed in a <link rel="alternate">; /feed/moved
 redirects to /feed/sub/page, whose feed address is relative to where it ended."""
 import http.server
-import socketserver
 import time
 
 import peerlib
@@ -125,15 +124,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_page(404, b"no such page\n")
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
 def main():
-    args = peerlib.base_args(__doc__).parse_args()
-    server = Server(("127.0.0.1", 0), Handler)
-    peerlib.wrap_tls(server, args.tls)
-    peerlib.announce_and_serve(server)
+    peerlib.serve_http(Handler, __doc__)
 
 
 if __name__ == "__main__":

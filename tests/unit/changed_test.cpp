@@ -13,6 +13,7 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
+#include "QuietProgress.h"
 #include "TestFiles.h"
 #include "core/app/BlogData.h"
 #include "core/app/BlogList.h"
@@ -326,13 +327,7 @@ TEST_F(ChangedRunTest, UnreadableFeedsAreReportedAndTheOthersGoOn) {
 // In the run itself: the command line's own output would meet the file size
 // limit too.
 TEST_F(ChangedRunTest, ANewsStateThatCannotBeWrittenIsSaidAndTheNewsIsNotLost) {
-    class QuietProgress : public IPingProgress {
-    public:
-        void ShowStatus(const std::string&) override {}
-        void PingStarted(const std::string&, const std::string&) override {}
-        void PingEnded(const PingRecord&) override {}
-        void TotalsChanged(const PingRunTotals&) override {}
-    } progress;
+    QuietProgress progress;
     const std::string blog = Feed("/blog/c6/");
     WriteLists({{blog, {Feed("/rss/c6"), "", ""}}}, {EngineUrl()});
     PingRunParams params;

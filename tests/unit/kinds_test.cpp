@@ -9,6 +9,7 @@
 
 #include "CliProcess.h"
 #include "PeerProcess.h"
+#include "QuietProgress.h"
 #include "TestFiles.h"
 #include "core/app/BlogData.h"
 #include "core/app/BlogList.h"
@@ -20,14 +21,6 @@ using namespace pingtide;
 using namespace pingtide::test;
 
 namespace {
-
-class QuietProgress : public IPingProgress {
-public:
-    void ShowStatus(const std::string&) override {}
-    void PingStarted(const std::string&, const std::string&) override {}
-    void PingEnded(const PingRecord&) override {}
-    void TotalsChanged(const PingRunTotals&) override {}
-};
 
 using Blog = ListedBlog;
 

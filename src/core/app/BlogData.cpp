@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app/BlogList.h"
+#include "core/app/JsonStore.h"
 #include "core/app/Charset.h"
 #include "core/app/ListLock.h"
 #include "core/app/ListText.h"
@@ -48,40 +49,17 @@ bool NestsTooDeep(const json& value) {
     return false;
 }
 
-// A string member, "" when absent or null; false when it is something else.
-bool ReadField(const json& entry, const char* name, std::string& out) {
-    const auto it = entry.find(name);
-    if (it == entry.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
-
 std::optional<json> ParseDocument(const std::string& bytes, std::string& why) {
-    json doc;
-    try {
-        doc = json::parse(bytes);
-    } catch (const json::parse_error& e) {
-        why = e.byte > bytes.size() ? "not JSON: it ends too early"
-                                    : "not JSON: a syntax error at byte " + std::to_string(e.byte);
-        return std::nullopt;
-    } catch (const json::exception&) {
-        // A number too large for any value (1e999) is refused by its own exception.
-        why = "not JSON: a number out of range";
-        return std::nullopt;
-    }
-    if (!doc.is_object()) {
-        why = "not a JSON object of blogs";
-        return std::nullopt;
-    }
-    for (const auto& [url, entry] : doc.items()) {
+    std::optional<json> doc = ParseStoreObject(bytes, why);
+    if (!doc) return std::nullopt;
+    for (const auto& [url, entry] : doc->items()) {
         if (!entry.is_object()) {
             why = "the entry of " + url + " is not an object";
             return std::nullopt;
         }
         std::string ignored;
         for (const char* name : {kFeed, kIndexNowKey, kKeyLocation}) {
-            if (!ReadField(entry, name, ignored)) {
+            if (!ReadTextMember(entry, name, ignored)) {
                 why = "the " + std::string(name) + " of " + url + " is not text";
                 return std::nullopt;
             }
@@ -98,9 +76,9 @@ BlogDataMap ToMap(const json& doc) {
     BlogDataMap blogs;
     for (const auto& [url, entry] : doc.items()) {
         BlogData data;
-        ReadField(entry, kFeed, data.feed);
-        ReadField(entry, kIndexNowKey, data.indexNowKey);
-        ReadField(entry, kKeyLocation, data.keyLocation);
+        ReadTextMember(entry, kFeed, data.feed);
+        ReadTextMember(entry, kIndexNowKey, data.indexNowKey);
+        ReadTextMember(entry, kKeyLocation, data.keyLocation);
         blogs[url] = data;
     }
     return blogs;

@@ -35,6 +35,18 @@ inline int HexDigit(char c) {
     return -1;
 }
 
+// Bytes as lower-case hexadecimal digits, two for each (digests as stated in hex).
+inline std::string LowerHex(const unsigned char* bytes, size_t size) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
 // Whether quotes become entities too. The ping request keeps them: they mean
 // nothing in element content, and engines have always read them as they are.
 enum class Quotes { Escape, Keep };

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/app/FeedLink.h"
+#include "core/app/Text.h"
 #include "core/feed/FeedReader.h"
 #include "core/net/PageDownload.h"
 #include "core/net/Url.h"
@@ -41,13 +42,7 @@ std::string Sha256Hex(const std::string& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out += hex[digest[i] >> 4];
-        out += hex[digest[i] & 15];
-    }
-    return out;
+    return LowerHex(digest, size);
 }
 
 std::vector<std::string> IndexNowUrls(const std::string& blogUrl, const std::vector<std::string>& links) {

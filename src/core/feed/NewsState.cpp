@@ -8,6 +8,7 @@
 
 #include "core/app/BlogList.h"
 #include "core/app/Charset.h"
+#include "core/app/JsonStore.h"
 #include "core/app/ListLock.h"
 #include "core/app/ProgramDir.h"
 #include "core/feed/FeedReader.h"
@@ -17,14 +18,6 @@ namespace pingtide {
 namespace {
 
 using json = nlohmann::json;
-
-bool ReadText(const json& entry, const char* name, std::string& out) {
-    const auto it = entry.find(name);
-    if (it == entry.end() || it->is_null()) return true;
-    if (!it->is_string()) return false;
-    out = it->get<std::string>();
-    return true;
-}
 
 bool ReadList(const json& entry, const char* name, std::vector<std::string>& out) {
     const auto it = entry.find(name);
@@ -40,8 +33,8 @@ bool ReadList(const json& entry, const char* name, std::vector<std::string>& out
 std::optional<NewsState> ReadEntry(const json& entry) {
     if (!entry.is_object()) return std::nullopt;
     NewsState s;
-    if (!ReadText(entry, "etag", s.etag) || !ReadText(entry, "lastModified", s.lastModified) ||
-        !ReadText(entry, "bodySha256", s.bodySha256) || !ReadText(entry, "lastNews", s.lastNews) ||
+    if (!ReadTextMember(entry, "etag", s.etag) || !ReadTextMember(entry, "lastModified", s.lastModified) ||
+        !ReadTextMember(entry, "bodySha256", s.bodySha256) || !ReadTextMember(entry, "lastNews", s.lastNews) ||
         !ReadList(entry, "ids", s.ids) || !ReadList(entry, "newLinks", s.newLinks))
         return std::nullopt;
     if (s.ids.size() > kMaxFeedItems) s.ids.resize(kMaxFeedItems);
@@ -89,25 +82,14 @@ NewsStateMap LoadLocked(const std::string& programDir, std::string* notice, bool
 }  // namespace
 
 std::optional<NewsStateMap> ParseNewsState(const std::string& bytes, std::string* why) {
-    json doc;
-    try {
-        doc = json::parse(bytes);
-    } catch (const json::parse_error& e) {
-        if (why) {
-            *why = e.byte > bytes.size() ? "not JSON: it ends too early"
-                                         : "not JSON: a syntax error at byte " + std::to_string(e.byte);
-        }
-        return std::nullopt;
-    } catch (const json::exception&) {
-        if (why) *why = "not JSON: a number out of range";
-        return std::nullopt;
-    }
-    if (!doc.is_object()) {
-        if (why) *why = "not a JSON object of blogs";
+    std::string reason;
+    const std::optional<json> doc = ParseStoreObject(bytes, reason);
+    if (!doc) {
+        if (why) *why = std::move(reason);
         return std::nullopt;
     }
     NewsStateMap blogs;
-    for (const auto& [url, entry] : doc.items()) {
+    for (const auto& [url, entry] : doc->items()) {
         std::optional<NewsState> state = ReadEntry(entry);
         if (!state) {
             if (why) *why = "the entry of " + url + " is not a news state";
