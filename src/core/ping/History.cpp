@@ -65,6 +65,23 @@ ssize_t ReadAt(int fd, char* buf, size_t size, off_t at) {
     }
 }
 
+// flock() on the history file while it lives. Appends share it; a writer
+// that looks at how the file ends takes it alone, so a line another program
+// is still writing is never taken for a torn one.
+class HistoryTurn {
+public:
+    HistoryTurn(int fd, int operation) : m_fd(fd) {
+        while (::flock(m_fd, operation) != 0 && errno == EINTR) {
+        }
+    }
+    ~HistoryTurn() { ::flock(m_fd, LOCK_UN); }
+    HistoryTurn(const HistoryTurn&) = delete;
+    HistoryTurn& operator=(const HistoryTurn&) = delete;
+
+private:
+    int m_fd;
+};
+
 // Calls line for every line of fd from where it stands, each at most
 // kHistoryMaxLine bytes (longer ones are dropped as they stream past).
 bool StreamLines(int fd, const std::function<void(const std::string&)>& line) {
@@ -412,6 +429,7 @@ bool HistoryWriter::Open() {
     }
     // Counted once, when the run starts; a torn last line (a crash of an
     // older version) must not swallow the first new record.
+    const HistoryTurn alone(m_fd, LOCK_EX);
     {
         std::vector<char> buf(kChunk);
         for (ssize_t n; (n = ReadSome(m_fd, buf.data(), buf.size())) > 0;)
@@ -434,6 +452,7 @@ bool HistoryWriter::Append(const HistoryRecord& record) {
     if (m_needsBreak) line.insert(line.begin(), '\n');
     // One write of the whole line; O_APPEND puts it at the end even when
     // another program appends too.
+    const HistoryTurn shared(m_fd, LOCK_SH);
     ssize_t n;
     do {
         n = ::write(m_fd, line.data(), line.size());
